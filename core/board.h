@@ -1,0 +1,78 @@
+// Board: everything one running board holds, handed to every subsystem. A
+// test builds as many boards as it likes, each over its own directory,
+// clock, screen, keyboard and machine; nothing of a board lives in statics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/call_state.h"
+#include "core/editor_state.h"
+#include "core/system_config.h"
+#include "core/user_state.h"
+#include "files/file_state.h"
+#include "line/console_state.h"
+#include "line/serial_state.h"
+#include "messages/message_state.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/text_screen.h"
+
+// The PC the board runs on.
+struct BoardPlatform {
+  platform::Clock& clock;
+  platform::TextScreen& screen;
+  platform::Keyboard& keyboard;
+  platform::Machine& machine;
+  platform::Printer& printer;
+};
+
+struct Board {
+  Board(BoardPlatform pc, std::string dir) : platform(pc), directory(std::move(dir)) {}
+  Board(const Board&) = delete;
+  Board& operator=(const Board&) = delete;
+
+  BoardPlatform platform;
+  // The board's current directory: DOS names without a directory of their
+  // own (ORBI.CNF, ORBI.DAT, and every configured prefix that is relative)
+  // are found here.
+  std::string directory;
+
+  // The host path of a DOS file name: relative names under the directory.
+  std::string Path(std::string_view dos_name) const {
+    if (!dos_name.empty() && dos_name.front() == '/') return std::string(dos_name);
+    return directory + "/" + std::string(dos_name);
+  }
+
+  SystemConfig config;
+  CallState call;
+  ConsoleFlags console;
+  CurrentDate date;
+  LineEditorState editor;
+  ScreenState screens;
+  UserFileState users;
+  SerialDriver serial;
+  SysopConsoleState sysop;
+  MessageBaseState messages;
+  FileBaseState files;
+
+  std::string Banner1;  // 80
+  std::string Banner2;  // 80
+  int16_t VisitorCount = 0;
+  uint16_t CommandLineSpeed = 0;
+
+  // Connects the line devices once the configuration is known (the program
+  // builds the configured devices, a test its simulated modem).
+  std::function<void(Board&)> ConnectLines;
+
+  // The program is ending (the sysop's exit key, or the harness tearing the
+  // board down): every wait returns, CarrierPresent is false, the call cycle
+  // ends with ExitCode.
+  std::atomic<bool> Ending{false};
+  int ExitCode = 0;
+};

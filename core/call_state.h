@@ -1,0 +1,62 @@
+// CallState: the one record of the call in progress, reset field by field at
+// every call start (StartCall, ResetCall). Strings hold at most the capacity
+// noted beside them; the code that sets a field cuts the text to it.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct CallState {
+  bool CommandLineCall = false;
+  bool LocalCall = false;
+  bool MaintenanceLogon = false;
+  uint16_t ConnectSpeed = 0;
+  bool NeedLogon = true;
+  bool LoggedOn = false;
+  std::string CallerName = " ";  // 26
+  uint16_t UserNumber = 0;
+  uint8_t AccessLevel = 1;
+  uint8_t ScreenType = 1;
+  bool HotKeys = true;
+  bool ExpertMode = false;
+  bool PromptBell = false;
+  uint8_t BackspaceChar = 8;
+  uint8_t LineFeedChar = 10;
+  std::string ClearScreenChars = "\n";  // 14 (4 when stored)
+  std::string Password;                 // 14
+  std::string Telephone;                // 14
+  std::string Street;                   // 25
+  std::string CityStateZip;             // 25
+  int16_t UploadCount = 0;
+  int16_t DownloadCount = 0;
+  int16_t MinutesToday = 0;
+  uint16_t LastCallDay = 0;
+  uint16_t LastReadMessage = 1;
+  uint16_t CallStartMinute = 0;
+  uint16_t MinutesThisCall = 0;
+  uint16_t SysopAddedMinutes = 0;
+  int16_t MinutesLeft = 0;
+  std::string LogonStamp;  // 14
+  bool PrinterEcho = false;
+  bool ChatColours = false;
+  bool WordWrap = false;
+};
+
+// Console flags: set at program start, toggled by the sysop's keys. The
+// serial driver's CTS, DSR and XONXOFF switches live with the driver.
+struct ConsoleFlags {
+  bool HowdyScreen = true;
+  bool SysopAvailable = false;
+  bool StatusWindow = true;
+};
+
+// CurrentDate: the DOS date and time as last read by UpdateCallClock.
+struct CurrentDate {
+  uint16_t Year = 1980;
+  uint8_t Month = 1;
+  uint8_t Day = 1;
+  uint8_t DayOfWeek = 0;
+  uint8_t Hour = 0;
+  uint8_t Minute = 0;
+  uint8_t Second = 0;
+};

@@ -1,0 +1,72 @@
+// SystemConfig: the values of ORBI.CNF, named by their seven-letter keys.
+// Filled once at start-up by ReadConfiguration and only read afterwards.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+inline constexpr size_t kConfigListEntries = 21;  // entries 0 to 20
+
+// The device behind a serial port (keys COM1DEV and COM2DEV).
+enum class LineDeviceKind { kTelnet, kRawTcp, kSerial, kNone };
+
+struct LineDeviceConfig {
+  LineDeviceKind kind = LineDeviceKind::kTelnet;
+  std::string host = "127.0.0.1";  // listening address of the virtual modem
+  uint16_t port = 2323;            // listening TCP port
+  std::string device;              // serial device path
+  bool operator==(const LineDeviceConfig&) const = default;
+};
+
+struct SystemConfig {
+  std::array<std::string, kConfigListEntries> MSDESCR{};  // 25 characters each
+  std::array<std::string, kConfigListEntries> FLDESCR{};
+  std::array<std::string, kConfigListEntries> SECDESC{};
+  uint16_t COMPORT = 0;
+  bool OPEN_BD = false;
+  std::string BBSNAME;  // 40
+  std::string MAINDRV;  // 52
+  std::string MENUDRV;  // 52
+  std::string MESSDRV;  // 52
+  std::string BULLDRV;  // 52
+  std::string USERDRV;  // 52
+  bool ANSISCR = false;
+  uint16_t TOPBAUD = 0;
+  uint16_t MINBAUD = 0;
+  std::string MODMSTR;  // 80
+  std::string MODMHNG;  // 80
+  std::string MODMRES;  // 80
+  std::string MODMOFF;  // 80
+  std::string MODMANS;  // 80
+  uint16_t MDMDELY = 0;
+  uint8_t AUTOVAL = 0;
+  uint16_t TFACTOR = 0;
+  uint8_t MESS_OK = 0;
+  uint8_t FILE_OK = 0;
+  uint8_t DOOR_OK = 0;
+  uint8_t UPLOADS = 0;
+  uint8_t PRIVATE = 0;
+  uint8_t TOTFILE = 0;
+  uint8_t MESSPRV = 0;
+  uint8_t TOTMESS = 0;
+  uint8_t PMSAREA = 0;
+  uint16_t DFACTOR = 0;
+
+  // Derived after every line read.
+  uint8_t UploadsSection = 0;  // TOTFILE - 1
+  uint8_t PrivateSection = 0;  // TOTFILE
+  uint16_t PortBase = 0;       // 0x3F8 for COMPORT 1, else 0x2F8
+  bool AutoValidate = false;   // the last AUTOVAL read lies in 1..8
+
+  // Fixed line settings.
+  char Parity = 'N';
+  uint8_t DataBits = 8;
+  uint8_t StopBits = 1;
+
+  // Keys of this system beyond the original set: the printer channel and
+  // the device behind each serial port, the speed the built-in modem reports.
+  std::string PRINTER;
+  std::array<LineDeviceConfig, 2> LineDevices{};  // COM1DEV, COM2DEV
+  uint16_t CONNECT = 2400;
+};

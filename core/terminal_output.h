@@ -1,0 +1,25 @@
+// Terminal output: everything the caller sees is written through here, to the
+// caller through the serial driver and to the local screen at once.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+struct Board;
+
+void SendText(Board& board, std::string_view text);
+void SendLine(Board& board, std::string_view text);
+void SendBlankLines(Board& board, int n);
+// Colour letters B, C, G, P, R, W, Y; any other letter sends nothing.
+void SetColour(Board& board, char letter);
+void ClearScreen(Board& board, bool with_status_window);
+void SendRemoteChar(Board& board, uint8_t character);
+void LocalPutChar(Board& board, uint8_t character);
+void SendRawText(Board& board, std::string_view text);
+void SendRawLine(Board& board, std::string_view text);
+void FlushLocalKeys(Board& board);
+// Writes a line on the local screen only (the sysop's wait screen, modem
+// progress lines, command echoes): the text, then CR LF.
+void LocalLine(Board& board, std::string_view text);
+// Clears the local screen only.
+void ClearLocalScreen(Board& board);

@@ -1,0 +1,19 @@
+// The user file of the call: opened by the first search, closed by FinishCall,
+// used through one record buffer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "platform/dos_file.h"
+
+inline constexpr size_t kUserRecordSize = 152;
+
+struct UserFileState {
+  std::string path;  // USERDRV + "USERIDS.BBS", named by ResetCall
+  platform::DosFile file;
+  std::array<uint8_t, kUserRecordSize> buffer{};  // the record last read or about to be written
+  bool buffer_read = false;                      // the buffer holds a record read from the file
+  bool EmptyAnswer = false;                      // flags of AskUserName
+  bool QuestionAnswer = false;
+};

@@ -1,0 +1,22 @@
+// The interrupt-driven driver for the 8250 UART: receive and transmit rings,
+// flow control by CTS, DSR and XON/XOFF, line set-up through the BIOS.
+#pragma once
+
+#include <cstdint>
+
+struct Board;
+
+void ComInit(Board& board, int16_t receive_size, int16_t transmit_size, int16_t high_mark,
+             int16_t nine_tenths_mark, int16_t low_mark);
+bool ComOpen(Board& board, int port, uint16_t speed, char parity, int data_bits, int stop_bits);
+void ComSetLine(Board& board, int port, uint16_t speed, char parity, int data_bits,
+                int stop_bits);
+void ComClose(Board& board, bool drop_dtr);
+void ComShutdown(Board& board);
+void ComSendByte(Board& board, uint8_t byte);
+bool ComByteReady(Board& board);
+bool ComReadByte(Board& board, uint8_t& byte);
+uint16_t ComReadTimed(Board& board, int seconds);
+void ComFlushInput(Board& board);
+void ComFlushOutput(Board& board);
+bool ComRinging(Board& board);

@@ -1,0 +1,175 @@
+#include "platform/clock.h"
+
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+constexpr uint64_t kMsPerDay = 24ull * 60 * 60 * 1000;
+
+bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+unsigned DaysInMonth(unsigned y, unsigned m) {
+  static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return m == 2 && IsLeap(y) ? 29 : kDays[m - 1];
+}
+
+uint64_t SteadyMs() {
+  using namespace std::chrono;
+  return static_cast<uint64_t>(
+      duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+}  // namespace
+
+uint8_t DayOfWeek(uint16_t year, uint8_t month, uint8_t day) {
+  // Sakamoto's rule.
+  static constexpr int kOffsets[12] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+  int y = year;
+  if (month < 3) y -= 1;
+  return static_cast<uint8_t>((y + y / 4 - y / 100 + y / 400 + kOffsets[month - 1] + day) % 7);
+}
+
+DosDateTime RealClock::Now() {
+  using namespace std::chrono;
+  const auto now = system_clock::now();
+  const std::time_t t = system_clock::to_time_t(now);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  const auto ms = duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000;
+  DosDateTime d;
+  d.year = static_cast<uint16_t>(tm.tm_year + 1900);
+  d.month = static_cast<uint8_t>(tm.tm_mon + 1);
+  d.day = static_cast<uint8_t>(tm.tm_mday);
+  d.day_of_week = static_cast<uint8_t>(tm.tm_wday);
+  d.hour = static_cast<uint8_t>(tm.tm_hour);
+  d.minute = static_cast<uint8_t>(tm.tm_min);
+  d.second = static_cast<uint8_t>(tm.tm_sec);
+  d.hundredths = static_cast<uint8_t>(ms / 10);
+  return d;
+}
+
+void RealClock::Delay(uint32_t delay_ms) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+}
+
+uint32_t RealClock::BiosTicks() {
+  const DosDateTime d = Now();
+  const uint64_t ms = ((d.hour * 60ull + d.minute) * 60 + d.second) * 1000 + d.hundredths * 10ull;
+  return static_cast<uint32_t>(ms * 1193180 / 65536 / 1000);
+}
+
+uint64_t RealClock::MonotonicMs() {
+  static const uint64_t start = SteadyMs();
+  return SteadyMs() - start;
+}
+
+VirtualClock::VirtualClock(DosDateTime start) { Set(start); }
+
+void VirtualClock::Set(DosDateTime when) {
+  std::lock_guard lock(mutex_);
+  year_ = when.year;
+  month_ = when.month;
+  day_ = when.day;
+  day_base_ms_ = now_ms_;
+  time_of_day_ms_ = ((when.hour * 60ull + when.minute) * 60 + when.second) * 1000 +
+                    when.hundredths * 10ull;
+}
+
+DosDateTime VirtualClock::Now() {
+  std::lock_guard lock(mutex_);
+  uint64_t tod = time_of_day_ms_ + (now_ms_ - day_base_ms_);
+  unsigned y = year_, m = month_, d = day_;
+  while (tod >= kMsPerDay) {
+    tod -= kMsPerDay;
+    if (++d > DaysInMonth(y, m)) {
+      d = 1;
+      if (++m > 12) {
+        m = 1;
+        ++y;
+      }
+    }
+  }
+  DosDateTime out;
+  out.year = static_cast<uint16_t>(y);
+  out.month = static_cast<uint8_t>(m);
+  out.day = static_cast<uint8_t>(d);
+  out.day_of_week = DayOfWeek(out.year, out.month, out.day);
+  out.hour = static_cast<uint8_t>(tod / 3600000);
+  out.minute = static_cast<uint8_t>(tod / 60000 % 60);
+  out.second = static_cast<uint8_t>(tod / 1000 % 60);
+  out.hundredths = static_cast<uint8_t>(tod / 10 % 100);
+  return out;
+}
+
+void VirtualClock::Delay(uint32_t delay_ms) {
+  std::function<void()> settle;
+  {
+    std::unique_lock lock(mutex_);
+    if (!running_ && !released_) {
+      blocked_delays_.fetch_add(1);
+      cv_.wait(lock, [this] { return running_ || released_; });
+    }
+    if (released_) return;
+    settle = settle_;
+  }
+  if (settle) settle();
+  std::vector<std::function<void(uint64_t)>> listeners;
+  uint64_t now = 0;
+  {
+    std::lock_guard lock(mutex_);
+    AdvanceLocked(delay_ms);
+    now = now_ms_;
+    listeners = listeners_;
+  }
+  for (auto& l : listeners) l(now);
+}
+
+void VirtualClock::AdvanceLocked(uint32_t ms) { now_ms_ += ms; }
+
+uint32_t VirtualClock::BiosTicks() {
+  const DosDateTime d = Now();
+  const uint64_t ms = ((d.hour * 60ull + d.minute) * 60 + d.second) * 1000 + d.hundredths * 10ull;
+  return static_cast<uint32_t>(ms * 1193180 / 65536 / 1000);
+}
+
+uint64_t VirtualClock::MonotonicMs() {
+  std::lock_guard lock(mutex_);
+  return now_ms_;
+}
+
+void VirtualClock::SetRunning(bool running) {
+  {
+    std::lock_guard lock(mutex_);
+    running_ = running;
+  }
+  cv_.notify_all();
+}
+
+bool VirtualClock::Running() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+void VirtualClock::Release() {
+  {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+  }
+  cv_.notify_all();
+}
+
+void VirtualClock::SetSettleHook(std::function<void()> hook) {
+  std::lock_guard lock(mutex_);
+  settle_ = std::move(hook);
+}
+
+void VirtualClock::AddAdvanceListener(std::function<void(uint64_t)> listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+}  // namespace platform

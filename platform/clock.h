@@ -1,0 +1,95 @@
+// The PC's clock: DOS date and time, millisecond delays and the BIOS tick
+// count. The board only ever waits through Delay, so a virtual clock can run a
+// six-minute silence in no wall time at all.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace platform {
+
+struct DosDateTime {
+  uint16_t year = 1980;
+  uint8_t month = 1;        // 1-12
+  uint8_t day = 1;          // 1-31
+  uint8_t day_of_week = 2;  // 0 = Sunday
+  uint8_t hour = 0;
+  uint8_t minute = 0;
+  uint8_t second = 0;
+  uint8_t hundredths = 0;
+};
+
+// Day of week (0 = Sunday) of a Gregorian date.
+uint8_t DayOfWeek(uint16_t year, uint8_t month, uint8_t day);
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual DosDateTime Now() = 0;
+  virtual void Delay(uint32_t delay_ms) = 0;
+  // The BIOS timer count at 0040:006C: about 18.2 ticks a second since midnight.
+  virtual uint32_t BiosTicks() = 0;
+  // Milliseconds since the clock was made; never goes backwards.
+  virtual uint64_t MonotonicMs() = 0;
+};
+
+class RealClock final : public Clock {
+ public:
+  DosDateTime Now() override;
+  void Delay(uint32_t delay_ms) override;
+  uint32_t BiosTicks() override;
+  uint64_t MonotonicMs() override;
+};
+
+// A clock whose time moves only inside Delay, and only while the test that
+// owns it lets time run (SetRunning). A Delay made while time is held blocks
+// until the test lets it go on, so a call script is deterministic however
+// slow the machine is: the board can only get ahead of the script where the
+// script waits for it.
+class VirtualClock final : public Clock {
+ public:
+  explicit VirtualClock(DosDateTime start = {});
+
+  DosDateTime Now() override;
+  void Delay(uint32_t delay_ms) override;
+  uint32_t BiosTicks() override;
+  uint64_t MonotonicMs() override;
+
+  // Sets the date and time of day; the monotonic count is not changed.
+  void Set(DosDateTime when);
+  void SetRunning(bool running);
+  // Ends every present and future Delay at once (the board is being torn down).
+  void Release();
+  // Called before time moves on, with the clock's lock not held: the harness
+  // uses it to let the line deliver what is in flight.
+  void SetSettleHook(std::function<void()> hook);
+  // Called after time has moved on, with the new monotonic time.
+  void AddAdvanceListener(std::function<void(uint64_t now_ms)> listener);
+  // How many Delay calls have waited for time to be let run; tests use it to
+  // tell that the board has reached a wait.
+  uint64_t BlockedDelays() const { return blocked_delays_.load(); }
+  bool Running() const;
+
+ private:
+  void AdvanceLocked(uint32_t ms);
+
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  bool running_ = false;
+  bool released_ = false;
+  uint64_t now_ms_ = 0;          // monotonic
+  uint64_t day_base_ms_ = 0;     // monotonic time at which time_of_day_ms_ was set
+  uint64_t time_of_day_ms_ = 0;  // milliseconds since midnight at day_base_ms_
+  uint16_t year_ = 1980;
+  uint8_t month_ = 1;
+  uint8_t day_ = 1;
+  std::function<void()> settle_;
+  std::vector<std::function<void(uint64_t)>> listeners_;
+  std::atomic<uint64_t> blocked_delays_{0};
+};
+
+}  // namespace platform

@@ -1,0 +1,248 @@
+#include "platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+void (*g_cleanup)() = nullptr;
+
+}  // namespace
+
+void SetFatalCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+
+void RunFatalCleanup() {
+  if (g_cleanup) g_cleanup();
+}
+
+void FileErrorStop(std::string_view path, std::string_view operation) {
+  const int err = errno;
+  RunFatalCleanup();
+  std::fprintf(stderr, "orbinex: file error: could not %.*s %.*s%s%s\n",
+               static_cast<int>(operation.size()), operation.data(),
+               static_cast<int>(path.size()), path.data(), err ? ": " : "",
+               err ? std::strerror(err) : "");
+  std::fflush(stderr);
+  std::_Exit(2);
+}
+
+DosStamp PackDosStamp(int year, int month, int day, int hour, int minute, int second) {
+  DosStamp s;
+  s.date = static_cast<uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
+  s.time = static_cast<uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
+  return s;
+}
+
+UnpackedStamp UnpackDosStamp(DosStamp stamp) {
+  return UnpackedStamp{1980 + (stamp.date >> 9), (stamp.date >> 5) & 0x0F, stamp.date & 0x1F,
+                       stamp.time >> 11,         (stamp.time >> 5) & 0x3F, (stamp.time & 0x1F) * 2};
+}
+
+std::optional<DosStamp> FileStamp(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  std::tm tm{};
+  localtime_r(&st.st_mtime, &tm);
+  if (tm.tm_year < 80) return PackDosStamp(1980, 1, 1, 0, 0, 0);
+  return PackDosStamp(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                      tm.tm_sec);
+}
+
+bool SetFileStamp(const std::string& path, DosStamp stamp) {
+  const UnpackedStamp u = UnpackDosStamp(stamp);
+  std::tm tm{};
+  tm.tm_year = u.year - 1900;
+  tm.tm_mon = u.month - 1;
+  tm.tm_mday = u.day;
+  tm.tm_hour = u.hour;
+  tm.tm_min = u.minute;
+  tm.tm_sec = u.second;
+  tm.tm_isdst = -1;
+  struct utimbuf times {};
+  times.actime = times.modtime = std::mktime(&tm);
+  return utime(path.c_str(), &times) == 0;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void EraseFile(const std::string& path) {
+  if (std::remove(path.c_str()) != 0) FileErrorStop(path, "erase");
+}
+
+void RenameFile(const std::string& from, const std::string& to) {
+  if (std::rename(from.c_str(), to.c_str()) != 0) FileErrorStop(from, "rename");
+}
+
+void ReplaceFileAtomically(const std::string& path, std::string_view content) {
+  const std::string temp = path + ".NEW";
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) FileErrorStop(temp, "create");
+  size_t done = 0;
+  while (done < content.size()) {
+    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) FileErrorStop(temp, "write");
+    done += static_cast<size_t>(n);
+  }
+  if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
+  if (::close(fd) != 0) FileErrorStop(temp, "close");
+  RenameFile(temp, path);
+}
+
+DosFile::~DosFile() { Close(); }
+
+DosFile::DosFile(DosFile&& other) noexcept
+    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)) {}
+
+DosFile& DosFile::operator=(DosFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    file_ = std::exchange(other.file_, nullptr);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+bool DosFile::Open(const std::string& path, Mode mode, bool owner_only) {
+  Close();
+  int flags = O_CLOEXEC;
+  const char* fmode = "rb";
+  switch (mode) {
+    case Mode::kRead:
+      flags |= O_RDONLY;
+      fmode = "rb";
+      break;
+    case Mode::kReadWrite:
+      flags |= O_RDWR;
+      fmode = "r+b";
+      break;
+    case Mode::kCreate:
+      flags |= O_WRONLY | O_CREAT | O_TRUNC;
+      fmode = "wb";
+      break;
+    case Mode::kAppend:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      fmode = "ab";
+      break;
+    case Mode::kUpdate:
+      flags |= O_RDWR | O_CREAT;
+      fmode = "r+b";
+      break;
+  }
+  const int fd = ::open(path.c_str(), flags, owner_only ? 0600 : 0644);
+  if (fd < 0) return false;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
+  file_ = fdopen(fd, fmode);
+  if (!file_) {
+    ::close(fd);
+    return false;
+  }
+  path_ = path;
+  return true;
+}
+
+void DosFile::Close() {
+  if (!file_) return;
+  std::FILE* f = std::exchange(file_, nullptr);
+  if (std::fclose(f) != 0) FileErrorStop(path_, "close");
+}
+
+std::optional<std::string> DosFile::ReadLine() {
+  std::string line;
+  bool any = false;
+  for (;;) {
+    const int c = std::getc(file_);
+    if (c == EOF) {
+      if (std::ferror(file_)) FileErrorStop(path_, "read");
+      if (!any) return std::nullopt;
+      break;
+    }
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+  return line;
+}
+
+void DosFile::Write(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    FileErrorStop(path_, "write");
+}
+
+void DosFile::WriteLine(std::string_view line) {
+  Write(line);
+  Write("\r\n");
+}
+
+std::optional<uint8_t> DosFile::ReadByte() {
+  const int c = std::getc(file_);
+  if (c == EOF) {
+    if (std::ferror(file_)) FileErrorStop(path_, "read");
+    return std::nullopt;
+  }
+  return static_cast<uint8_t>(c);
+}
+
+bool DosFile::AtEnd() {
+  const int c = std::getc(file_);
+  if (c == EOF) {
+    if (std::ferror(file_)) FileErrorStop(path_, "read");
+    return true;
+  }
+  std::ungetc(c, file_);
+  return false;
+}
+
+bool DosFile::ReadRecord(uint32_t index, std::span<uint8_t> record) {
+  if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
+    FileErrorStop(path_, "seek in");
+  const size_t n = std::fread(record.data(), 1, record.size(), file_);
+  if (n != record.size()) {
+    if (std::ferror(file_)) FileErrorStop(path_, "read");
+    return false;
+  }
+  return true;
+}
+
+void DosFile::WriteRecord(uint32_t index, std::span<const uint8_t> record) {
+  if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
+    FileErrorStop(path_, "seek in");
+  if (std::fwrite(record.data(), 1, record.size(), file_) != record.size())
+    FileErrorStop(path_, "write");
+  if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+}
+
+uint64_t DosFile::Size() {
+  if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+  struct stat st {};
+  if (fstat(fileno(file_), &st) != 0) FileErrorStop(path_, "read the size of");
+  return static_cast<uint64_t>(st.st_size);
+}
+
+uint32_t DosFile::RecordCount(size_t record_size) {
+  return static_cast<uint32_t>(Size() / record_size);
+}
+
+void DosFile::Flush() {
+  if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+}
+
+}  // namespace platform

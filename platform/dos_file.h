@@ -1,0 +1,97 @@
+// DOS-style files over the Linux file system: text files of CR LF lines
+// (reading accepts a bare LF too), fixed-size records, DOS date stamps and the
+// general file-error stop. Paths are host paths; the board turns its DOS names
+// into them (core/board_paths.h).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The general file-error stop: an unexpected failure on a data file (a failed
+// create, write, rename, erase or close, or a read error in an open file).
+// Restores the terminal, reports the file and the operation on standard error
+// and ends the program with exit code 2.
+[[noreturn]] void FileErrorStop(std::string_view path, std::string_view operation);
+
+// Run before FileErrorStop reports (the console terminal restores itself here).
+void SetFatalCleanup(void (*cleanup)());
+void RunFatalCleanup();
+
+// A DOS packed date-time: date word (year-1980 << 9 | month << 5 | day) in the
+// high 16 bits, time word (hour << 11 | minute << 5 | second / 2) in the low.
+struct DosStamp {
+  uint16_t date = 0;
+  uint16_t time = 0;
+};
+DosStamp PackDosStamp(int year, int month, int day, int hour, int minute, int second);
+struct UnpackedStamp {
+  int year, month, day, hour, minute, second;
+};
+UnpackedStamp UnpackDosStamp(DosStamp stamp);
+
+// The modification time of a file as a DOS stamp (local time), if it exists.
+std::optional<DosStamp> FileStamp(const std::string& path);
+bool SetFileStamp(const std::string& path, DosStamp stamp);
+
+bool FileExists(const std::string& path);
+// Erase and rename stop on failure, as every unexpected file error does.
+void EraseFile(const std::string& path);
+void RenameFile(const std::string& from, const std::string& to);
+// Writes the whole content to a temporary file beside the path, flushes it to
+// disk and renames it over the path, so a crash leaves the old or the new file.
+void ReplaceFileAtomically(const std::string& path, std::string_view content);
+
+// One open file. Opening is a probe (false when it cannot be opened); every
+// later failure is the file-error stop. Closed by Close or the destructor.
+class DosFile {
+ public:
+  enum class Mode {
+    kRead,       // existing file, read only
+    kReadWrite,  // existing file, read and write at any position
+    kCreate,     // created or truncated, write
+    kAppend,     // created when missing, writes go to the end
+    kUpdate,     // read and write, created empty when missing
+  };
+
+  DosFile() = default;
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+  DosFile(DosFile&& other) noexcept;
+  DosFile& operator=(DosFile&& other) noexcept;
+
+  // owner_only creates a new file readable and writable by its owner alone.
+  bool Open(const std::string& path, Mode mode, bool owner_only = false);
+  bool IsOpen() const { return file_ != nullptr; }
+  void Close();
+  const std::string& path() const { return path_; }
+
+  // Text: one line without its CR LF (or LF); nullopt at the end of the file.
+  std::optional<std::string> ReadLine();
+  void WriteLine(std::string_view line);  // adds CR LF
+  void Write(std::string_view bytes);
+  // One byte; nullopt at the end of the file.
+  std::optional<uint8_t> ReadByte();
+  bool AtEnd();
+
+  // Records: whole records only; false at or past the end (a short tail is
+  // not a record).
+  bool ReadRecord(uint32_t index, std::span<uint8_t> record);
+  void WriteRecord(uint32_t index, std::span<const uint8_t> record);
+  // Number of whole records of this size.
+  uint32_t RecordCount(size_t record_size);
+  uint64_t Size();
+  void Flush();
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string path_;
+};
+
+}  // namespace platform

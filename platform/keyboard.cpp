@@ -1,0 +1,58 @@
+#include "platform/keyboard.h"
+
+namespace platform {
+
+void Keyboard::SetSource(KeySource* source) {
+  std::lock_guard lock(mutex_);
+  source_ = source;
+}
+
+void Keyboard::Push(uint8_t character, uint8_t scan_code) {
+  std::lock_guard lock(mutex_);
+  if (keys_.size() < kCapacity) keys_.push_back({character, scan_code});
+}
+
+void Keyboard::Poll() {
+  KeySource* source = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    source = source_;
+  }
+  if (source) source->PollKeys();
+}
+
+bool Keyboard::KeyWaiting() {
+  Poll();
+  std::lock_guard lock(mutex_);
+  return scan_pending_ || !keys_.empty();
+}
+
+uint8_t Keyboard::ReadKey() {
+  Poll();
+  std::lock_guard lock(mutex_);
+  if (scan_pending_) {
+    scan_pending_ = false;
+    return pending_scan_;
+  }
+  if (keys_.empty()) return 0;
+  const Entry e = keys_.front();
+  keys_.pop_front();
+  if (e.character == 0) {
+    scan_pending_ = true;
+    pending_scan_ = e.scan_code;
+  }
+  return e.character;
+}
+
+void Keyboard::Flush() {
+  std::lock_guard lock(mutex_);
+  keys_.clear();
+  scan_pending_ = false;
+}
+
+size_t Keyboard::Waiting() {
+  std::lock_guard lock(mutex_);
+  return keys_.size() + (scan_pending_ ? 1 : 0);
+}
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// The PC BIOS keyboard buffer: (character, scan code) pairs in arrival order.
+// Reading works as the DOS console read does: a key with character 0 (a
+// function or Alt key) is read as two bytes, 0 and then its scan code.
+// Keys are put in by the console terminal or by a test; both may run on
+// another thread than the board, so every operation takes the lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <mutex>
+
+namespace platform {
+
+// PC scan codes of the keys the board acts on.
+namespace scan {
+inline constexpr uint8_t kAltT = 0x14;
+inline constexpr uint8_t kAltD = 0x20;
+inline constexpr uint8_t kAltX = 0x2D;
+inline constexpr uint8_t kAltC = 0x2E;
+inline constexpr uint8_t kF1 = 0x3B;  // F1..F10 are 0x3B..0x44
+inline constexpr uint8_t kF10 = 0x44;
+inline constexpr uint8_t kEnter = 0x1C;
+inline constexpr uint8_t kBackspace = 0x0E;
+}  // namespace scan
+
+// Something that feeds the buffer when the board looks at it (the console
+// terminal reads the real keyboard then, on the board's own thread).
+class KeySource {
+ public:
+  virtual ~KeySource() = default;
+  virtual void PollKeys() = 0;
+};
+
+class Keyboard {
+ public:
+  // The BIOS buffer holds 15 keys; more are dropped, as the BIOS beeps and drops them.
+  static constexpr size_t kCapacity = 15;
+
+  void SetSource(KeySource* source);
+  void Push(uint8_t character, uint8_t scan_code);
+  // A function or Alt key: character 0 and its scan code.
+  void PushExtended(uint8_t scan_code) { Push(0, scan_code); }
+  bool KeyWaiting();
+  // The next byte: the character, or 0 and then the scan code for an extended
+  // key. 0 when nothing waits (callers test KeyWaiting first).
+  uint8_t ReadKey();
+  // FlushLocalKeys: the buffer's tail set to its head.
+  void Flush();
+  size_t Waiting();
+
+ private:
+  struct Entry {
+    uint8_t character;
+    uint8_t scan_code;
+  };
+  void Poll();
+
+  std::mutex mutex_;
+  std::deque<Entry> keys_;
+  bool scan_pending_ = false;  // the 0 of an extended key was read, its scan code is next
+  uint8_t pending_scan_ = 0;
+  KeySource* source_ = nullptr;
+};
+
+}  // namespace platform

@@ -1,0 +1,65 @@
+// The parts of the PC that the serial driver programs directly: port I/O, the
+// 8259 interrupt controller (mask at 0x21/0xA1, end of interrupt at 0x20/0xA0),
+// the interrupt vector table, the CPU's interrupt flag, the BIOS serial
+// initialisation (interrupt 14h function 0) and an 8250 UART on COM1 (0x3F8,
+// IRQ 4, vector 0x0C) and COM2 (0x2F8, IRQ 3, vector 0x0B), each with a line
+// device behind it.
+//
+// A platform thread plays the interrupt line: whenever an unmasked UART has an
+// enabled cause pending, OUT2 is set and interrupts are enabled, it calls the
+// handler installed at the IRQ's vector, as the CPU would.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/line_device.h"
+
+namespace platform {
+
+struct InterruptVector {
+  void (*handler)(void* context) = nullptr;
+  void* context = nullptr;
+  bool operator==(const InterruptVector&) const = default;
+};
+
+class Machine {
+ public:
+  Machine();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  uint8_t In(uint16_t port);
+  void Out(uint16_t port, uint8_t value);
+
+  InterruptVector GetVector(uint8_t number);
+  void SetVector(uint8_t number, InterruptVector vector);
+
+  // CLI and STI. While the main code has interrupts disabled no handler is
+  // started (one already running finishes first).
+  void DisableInterrupts();
+  void EnableInterrupts();
+
+  // Interrupt 14h function 0: port_index 0 is COM1; parameter as the BIOS
+  // takes it (speed code in bits 7-5, parity bits 4-3, stop bit 2, length 1-0).
+  void BiosSerialInit(uint8_t port_index, uint8_t parameter);
+
+  // Puts a UART with this device behind it on COM1 or COM2 (com 1 or 2);
+  // nullptr leaves the port without a UART, so the presence test fails there.
+  // The device must outlive the machine or be disconnected first.
+  void ConnectLine(int com, LineDevice* device);
+
+  // Waits until every pending interrupt cause has been handled and every line
+  // device is idle (used by the test harness before virtual time moves on).
+  void Settle();
+
+  // Stops the interrupt thread; called by the destructor.
+  void Stop();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+// The PC's 80 x 25 text screen: a buffer of character and attribute cells, the
+// "video memory" the status window and the pop-up boxes write into and read
+// back from. Characters written through PutChar (the DOS character output)
+// pass an interpreter that behaves as the DOS ANSI console driver does, so the
+// sysop sees the caller's colours; nothing written here ever reaches the real
+// terminal except as cells drawn by the console terminal.
+//
+// Columns and rows count from 1, as the board's drawing operations do. The
+// screen is read by the console terminal and by tests on other threads, so
+// every operation takes the lock.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace platform {
+
+struct Cell {
+  uint8_t character = ' ';
+  uint8_t attribute = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+class TextScreen {
+ public:
+  static constexpr int kColumns = 80;
+  static constexpr int kRows = 25;
+
+  TextScreen();
+
+  // One character through the console driver (LocalPutChar).
+  void PutChar(uint8_t character);
+  void PutText(std::string_view text);
+  // Clears the screen to blanks of attribute 0x07 and homes the cursor.
+  void Clear();
+  // Direct cell access, cursor untouched; a cell outside the screen is ignored
+  // (written) or blank (read).
+  void WriteCell(int column, int row, uint8_t character, uint8_t attribute);
+  Cell ReadCell(int column, int row) const;
+  // A row's characters, trailing blanks removed (tests compare rows as text).
+  std::string RowText(int row) const;
+  int CursorColumn() const;
+  int CursorRow() const;
+  uint8_t CurrentAttribute() const;
+  // How many bells (byte 7) were written.
+  uint64_t Bells() const;
+
+  // Change tracking for the console terminal: a counter raised by every change
+  // and a per-cell mark, taken and cleared in one step.
+  uint64_t Generation() const;
+  using DirtyMap = std::array<bool, kColumns * kRows>;
+  // Copies the cells and the change marks out, clearing the marks.
+  void TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap& dirty);
+
+ private:
+  struct Interpreter;
+  void PutCharLocked(uint8_t c);
+  void PlainCharLocked(uint8_t c);
+  void ScrollLocked();
+  void SetCellLocked(int column, int row, Cell cell);
+
+  mutable std::mutex mutex_;
+  std::array<Cell, kColumns * kRows> cells_{};
+  DirtyMap dirty_{};
+  uint64_t generation_ = 0;
+  uint64_t bells_ = 0;
+  int column_ = 1;
+  int row_ = 1;
+  uint8_t attribute_ = 0x07;
+  // ANSI parser state
+  int state_ = 0;
+  std::string params_;
+  int saved_column_ = 1;
+  int saved_row_ = 1;
+};
+
+}  // namespace platform
