@@ -106,26 +106,35 @@ DosDateTime VirtualClock::Now() {
 }
 
 void VirtualClock::Delay(uint32_t delay_ms) {
-  std::function<void()> settle;
-  {
-    std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex_);
+  for (;;) {
     if (!running_ && !released_) {
       blocked_delays_.fetch_add(1);
+      waiting_ = true;
+      cv_.notify_all();
       cv_.wait(lock, [this] { return running_ || released_; });
+      waiting_ = false;
     }
     if (released_) return;
-    settle = settle_;
+    std::function<bool()> settle = settle_;
+    lock.unlock();
+    const bool may_move = settle ? settle() : true;
+    lock.lock();
+    if (may_move || released_) break;
+    running_ = false;
   }
-  if (settle) settle();
-  std::vector<std::function<void(uint64_t)>> listeners;
-  uint64_t now = 0;
-  {
-    std::lock_guard lock(mutex_);
-    AdvanceLocked(delay_ms);
-    now = now_ms_;
-    listeners = listeners_;
-  }
+  if (released_) return;
+  AdvanceLocked(delay_ms);
+  const uint64_t now = now_ms_;
+  std::vector<std::function<void(uint64_t)>> listeners = listeners_;
+  lock.unlock();
   for (auto& l : listeners) l(now);
+}
+
+bool VirtualClock::WaitUntilHeld(uint32_t timeout_ms) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                      [this] { return (waiting_ && !running_) || released_; });
 }
 
 void VirtualClock::AdvanceLocked(uint32_t ms) { now_ms_ += ms; }
@@ -145,6 +154,7 @@ void VirtualClock::SetRunning(bool running) {
   {
     std::lock_guard lock(mutex_);
     running_ = running;
+    if (running) waiting_ = false;
   }
   cv_.notify_all();
 }
@@ -162,7 +172,7 @@ void VirtualClock::Release() {
   cv_.notify_all();
 }
 
-void VirtualClock::SetSettleHook(std::function<void()> hook) {
+void VirtualClock::SetSettleHook(std::function<bool()> hook) {
   std::lock_guard lock(mutex_);
   settle_ = std::move(hook);
 }

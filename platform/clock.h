@@ -65,8 +65,13 @@ class VirtualClock final : public Clock {
   // Ends every present and future Delay at once (the board is being torn down).
   void Release();
   // Called before time moves on, with the clock's lock not held: the harness
-  // uses it to let the line deliver what is in flight.
-  void SetSettleHook(std::function<void()> hook);
+  // lets the line deliver what is in flight, then decides whether time may
+  // move on. When the hook says no, the clock stops running there and the
+  // Delay waits for the next SetRunning(true), as if the test had held time.
+  void SetSettleHook(std::function<bool()> hook);
+  // Waits (in real time, up to timeout_ms) until the board is blocked in a
+  // Delay with time held; false on time-out.
+  bool WaitUntilHeld(uint32_t timeout_ms);
   // Called after time has moved on, with the new monotonic time.
   void AddAdvanceListener(std::function<void(uint64_t now_ms)> listener);
   // How many Delay calls have waited for time to be let run; tests use it to
@@ -87,7 +92,8 @@ class VirtualClock final : public Clock {
   uint16_t year_ = 1980;
   uint8_t month_ = 1;
   uint8_t day_ = 1;
-  std::function<void()> settle_;
+  std::function<bool()> settle_;
+  bool waiting_ = false;  // a Delay is blocked with time held
   std::vector<std::function<void(uint64_t)>> listeners_;
   std::atomic<uint64_t> blocked_delays_{0};
 };

@@ -1,0 +1,104 @@
+// The call-script harness: one board over a temporary directory with the
+// virtual clock, the text screen, a scripted keyboard and the simulated modem
+// behind the emulated UART on the configured port. The board's start-up and
+// call cycle run on a thread of their own; the test plays the caller, the
+// modem and the sysop.
+//
+// Virtual time moves only while the test waits for the board (Expect...,
+// RunFor, WaitForExit), and stops at the first Delay after what the test waits
+// for has happened, so a script runs the same however slow the machine is.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "core/board.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/sim_modem.h"
+#include "platform/text_screen.h"
+#include "tests/harness/temp_dir.h"
+
+struct HarnessOptions {
+  platform::DosDateTime start{1993, 3, 5, 5, 9, 7, 0, 0};  // 5 March 1993, 9:07
+  // ORBI.CNF lines (written with CR LF); without them no ORBI.CNF is written.
+  std::vector<std::string> config = DefaultConfig();
+  static std::vector<std::string> DefaultConfig();
+};
+
+class BoardHarness {
+ public:
+  explicit BoardHarness(HarnessOptions options = {});
+  ~BoardHarness();
+  BoardHarness(const BoardHarness&) = delete;
+  BoardHarness& operator=(const BoardHarness&) = delete;
+
+  TempDir& dir() { return dir_; }
+  Board& board() { return *board_; }
+  platform::VirtualClock& clock() { return clock_; }
+  platform::TextScreen& screen() { return screen_; }
+  platform::Keyboard& keyboard() { return keyboard_; }
+  platform::SimModem& modem() { return modem_; }
+
+  // Runs RunBoard with these arguments on the board's thread.
+  void Start(std::vector<std::string> arguments = {});
+  // Lets time run until the program ends; its exit code, or -1 when it has
+  // not ended within the virtual time given.
+  int WaitForExit(uint32_t virtual_ms = 600'000);
+  bool Exited() const;
+
+  // A whole incoming call on the simulated modem: rings until the board
+  // answers, sends the connect result for the speed (2400 "10", 1200 "5",
+  // 300 "1" and a CR) and raises the carrier; then the caller's output so far
+  // is dropped. False when the board did not answer.
+  bool Call(uint16_t speed = 2400);
+  // The caller's bytes.
+  void Send(std::string_view bytes);
+  // The caller hangs up (carrier down).
+  void DropCarrier();
+
+  // Lets time run until the board's output to the caller, since the last
+  // Expect, holds the text; consumes it up to and including the text. On
+  // failure records a test failure showing what was seen, and returns false.
+  bool Expect(std::string_view text, uint32_t virtual_ms = 120'000);
+  // Output the caller got that no Expect has consumed yet (after letting the
+  // board reach its next wait).
+  std::string Pending();
+  // Everything the caller got in this harness's life.
+  std::string AllOutput() const;
+  // Lets time run for this long (or until the program ends).
+  void RunFor(uint32_t virtual_ms);
+  // Lets time run until the board waits with nothing left to do now (it is
+  // blocked in a key wait), at most virtual_ms.
+  void Settle(uint32_t virtual_ms = 50);
+
+  // The sysop's keyboard.
+  void PressKey(uint8_t character, uint8_t scan_code = 0);
+  void PressFunctionKey(uint8_t scan_code);
+  void TypeAtConsole(std::string_view text);
+
+  // The local screen.
+  std::string ScreenRow(int row) const { return screen_.RowText(row); }
+  platform::Cell Cell(int column, int row) const { return screen_.ReadCell(column, row); }
+  // Lets time run until some row of the local screen holds the text.
+  bool ExpectScreen(std::string_view text, uint32_t virtual_ms = 120'000);
+
+ private:
+  TempDir dir_;
+  platform::VirtualClock clock_;
+  platform::TextScreen screen_;
+  platform::Keyboard keyboard_;
+  platform::Machine machine_;
+  platform::Printer printer_;
+  platform::SimModem modem_;
+  std::unique_ptr<Board> board_;
+  std::thread thread_;
+  struct Shared;
+  std::unique_ptr<Shared> shared_;
+};
