@@ -1,0 +1,27 @@
+# Shared by the run and test commands: makes sure the Debian packages the
+# build needs are installed, installing them when we may, or stopping with
+# the exact command to run.
+orbinex_need_packages() {
+  missing=""
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" = 0 ]; then
+    echo "Installing:$missing"
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || {
+      echo "Could not install:$missing" >&2
+      exit 1
+    }
+  elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
+    echo "Installing:$missing"
+    sudo apt-get update -qq && sudo DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing >/dev/null || exit 1
+  else
+    echo "Missing Debian packages. Install them with:" >&2
+    echo "  sudo apt-get install$missing" >&2
+    exit 1
+  fi
+}
+
+ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libgtest-dev libgmock-dev"
+ORBINEX_TEST_PACKAGES="libbenchmark-dev lrzsz telnet tmux"

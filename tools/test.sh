@@ -1,0 +1,12 @@
+#!/bin/sh
+# Builds everything and runs the whole test suite (the first argument, if
+# given, is the build directory; further arguments go to CMake).
+set -e
+top=$(cd "$(dirname "$0")/.." && pwd)
+. "$top/tools/deps.sh"
+orbinex_need_packages $ORBINEX_BUILD_PACKAGES $ORBINEX_TEST_PACKAGES
+build=${1:-"$top/build"}
+[ $# -gt 0 ] && shift
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
