@@ -234,7 +234,7 @@ TEST(AskKey, WithHotKeysOffTakesALineAndItsFirstLetter) {
   EXPECT_EQ(AskKey(b.board, "Sure? "), kCr);
 }
 
-TEST(AskNumber, ReturnsTheNumberOrTheValuesForItsSpecialAnswers) {
+TEST(AskNumber, ReturnsTheNumberOrTheValueGivenForItsOtherAnswers) {
   struct Case {
     const char* typed;
     int16_t result;
