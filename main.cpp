@@ -22,9 +22,12 @@ int main(int argc, char** argv) {
   platform::ConsoleTerminal console(screen, keyboard);
   const bool one_call = arguments.size() == 3;
   if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
-                            : platform::ConsoleTerminal::Where::kStandardStreams))
+                            : platform::ConsoleTerminal::Where::kStandardStreams)) {
     keyboard.SetSource(&console);
+    clock.SetIdleWork([&console] { console.PollKeys(); });
+  }
   const int exit_code = RunBoard(board, arguments);
+  clock.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
   return exit_code;

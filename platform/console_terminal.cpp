@@ -238,6 +238,7 @@ bool ConsoleTerminal::Open(Where where) {
   SetFatalCleanup(RestoreTerminalNow);
 
   curses_ = std::move(curses);
+  owner_ = std::this_thread::get_id();
   Draw(true);
   return true;
 }
@@ -299,7 +300,7 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 }
 
 void ConsoleTerminal::PollKeys() {
-  if (!curses_) return;
+  if (!curses_ || std::this_thread::get_id() != owner_) return;
   bool any = false;
   ReadKeys(any);
   const bool cursor_moved = screen_.CursorColumn() != curses_->cursor_column ||
@@ -321,7 +322,7 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
 }
 
 void ConsoleTerminal::Draw(bool force) {
-  if (!curses_) return;
+  if (!curses_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
   if (force) {
     clearok(stdscr, TRUE);
