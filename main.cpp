@@ -13,27 +13,27 @@
 
 namespace {
 
-platform::LineDeviceSpec SpecFor(const LineDeviceConfig& config, uint16_t connect_speed) {
-  platform::LineDeviceSpec spec;
+platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t connect_speed) {
+  platform::LineDeviceSetup setup;
   switch (config.kind) {
     case LineDeviceKind::kTelnet:
-      spec.kind = platform::LineDeviceSpec::Kind::kTelnet;
+      setup.kind = platform::LineDeviceSetup::Kind::kTelnet;
       break;
     case LineDeviceKind::kRawTcp:
-      spec.kind = platform::LineDeviceSpec::Kind::kRawTcp;
+      setup.kind = platform::LineDeviceSetup::Kind::kRawTcp;
       break;
     case LineDeviceKind::kSerial:
-      spec.kind = platform::LineDeviceSpec::Kind::kSerial;
+      setup.kind = platform::LineDeviceSetup::Kind::kSerial;
       break;
     case LineDeviceKind::kNone:
-      spec.kind = platform::LineDeviceSpec::Kind::kNone;
+      setup.kind = platform::LineDeviceSetup::Kind::kNone;
       break;
   }
-  spec.host = config.host;
-  spec.port = config.port;
-  spec.device = config.device;
-  spec.connect_speed = connect_speed;
-  return spec;
+  setup.host = config.host;
+  setup.port = config.port;
+  setup.device = config.device;
+  setup.connect_speed = connect_speed;
+  return setup;
 }
 
 }  // namespace
@@ -66,10 +66,10 @@ int main(int argc, char** argv) {
   board.ConnectLines = [&](Board& b) {
     if (line != nullptr) return;
     line_com = b.config.COMPORT <= 1 ? 1 : 2;
-    platform::LineDeviceSpec spec =
-        SpecFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT);
-    line = one_call ? platform::MakeStdioLineDevice(spec, &line_error)
-                    : platform::MakeLineDevice(spec, &line_error);
+    platform::LineDeviceSetup setup =
+        SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT);
+    line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
+                    : platform::MakeLineDevice(setup, &line_error);
     if (line != nullptr) machine.ConnectLine(line_com, line.get());
   };
   const int exit_code = RunBoard(board, arguments);

@@ -21,34 +21,34 @@ std::unique_ptr<LineDevice> StartModem(VirtualModemOptions options, std::string*
 
 }  // namespace
 
-std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSpec& spec, std::string* error) {
-  switch (spec.kind) {
-    case LineDeviceSpec::Kind::kTelnet:
-    case LineDeviceSpec::Kind::kRawTcp: {
+std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error) {
+  switch (setup.kind) {
+    case LineDeviceSetup::Kind::kTelnet:
+    case LineDeviceSetup::Kind::kRawTcp: {
       VirtualModemOptions options;
-      options.telnet = spec.kind == LineDeviceSpec::Kind::kTelnet;
-      options.host = spec.host;
-      options.port = spec.port;
-      options.connect_speed = ReportedSpeed(spec.connect_speed);
+      options.telnet = setup.kind == LineDeviceSetup::Kind::kTelnet;
+      options.host = setup.host;
+      options.port = setup.port;
+      options.connect_speed = ReportedSpeed(setup.connect_speed);
       return StartModem(std::move(options), error);
     }
-    case LineDeviceSpec::Kind::kSerial: {
-      auto device = std::make_unique<SerialDevice>(spec.device);
+    case LineDeviceSetup::Kind::kSerial: {
+      auto device = std::make_unique<SerialDevice>(setup.device);
       if (!device->Start(error)) return nullptr;
       return device;
     }
-    case LineDeviceSpec::Kind::kNone:
+    case LineDeviceSetup::Kind::kNone:
       break;
   }
   return nullptr;
 }
 
-std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSpec& spec, std::string* error) {
+std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSetup& setup, std::string* error) {
   VirtualModemOptions options;
-  options.telnet = spec.kind != LineDeviceSpec::Kind::kRawTcp;
+  options.telnet = setup.kind != LineDeviceSetup::Kind::kRawTcp;
   options.in_fd = STDIN_FILENO;
   options.out_fd = STDOUT_FILENO;
-  options.connect_speed = ReportedSpeed(spec.connect_speed);
+  options.connect_speed = ReportedSpeed(setup.connect_speed);
   return StartModem(std::move(options), error);
 }
 

@@ -17,7 +17,7 @@
 
 namespace platform {
 
-struct LineDeviceSpec {
+struct LineDeviceSetup {
   enum class Kind : uint8_t { kTelnet, kRawTcp, kSerial, kNone };
   Kind kind = Kind::kTelnet;
   std::string host = "127.0.0.1";
@@ -27,10 +27,10 @@ struct LineDeviceSpec {
 };
 
 // The started device, or nullptr with a reason (nullptr and no reason for NONE).
-std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSpec& spec, std::string* error);
+std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error);
 
 // The one-call mode: the virtual modem with its call connected on standard
 // input and output, telnet unless the port's device is RAW.
-std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSpec& spec, std::string* error);
+std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSetup& setup, std::string* error);
 
 }  // namespace platform
