@@ -1,8 +1,56 @@
 #include "platform/text_screen.h"
 
+#include <algorithm>
+
 namespace platform {
 
-TextScreen::TextScreen() { Clear(); }
+namespace {
+
+constexpr uint8_t kEsc = 27;
+// Parameter bytes kept per sequence; enough for any real one.
+constexpr size_t kMaxParamBytes = 64;
+constexpr int kMaxParam = 9999;
+// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white)
+// to the PC's (black, blue, green, cyan, red, magenta, brown, white).
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+int Index(int column, int row) {
+  return (row - 1) * TextScreen::kColumns + (column - 1);
+}
+
+// The numbers of a parameter text "n;n;...": an empty place counts as 0.
+std::vector<int> ParseParams(const std::string& text) {
+  std::vector<int> values{0};
+  for (char c : text) {
+    if (c == ';') {
+      values.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      values.back() = std::min(kMaxParam, values.back() * 10 + (c - '0'));
+    }
+  }
+  return values;
+}
+
+// A count parameter: missing or 0 means 1.
+int Count(const std::vector<int>& params, size_t i) {
+  const int n = i < params.size() ? params[i] : 0;
+  return n == 0 ? 1 : n;
+}
+
+}  // namespace
+
+const TextScreen::SequenceAction TextScreen::kSequenceActions[] = {
+    {'A', &TextScreen::CursorUp},        {'B', &TextScreen::CursorDown},
+    {'C', &TextScreen::CursorForward},   {'D', &TextScreen::CursorBack},
+    {'H', &TextScreen::CursorPosition},  {'f', &TextScreen::CursorPosition},
+    {'J', &TextScreen::EraseDisplay},    {'K', &TextScreen::EraseLine},
+    {'m', &TextScreen::SelectRendition}, {'s', &TextScreen::SaveCursor},
+    {'u', &TextScreen::RestoreCursor},
+};
+
+TextScreen::TextScreen() {
+  Clear();
+}
 
 void TextScreen::PutChar(uint8_t character) {
   std::lock_guard lock(mutex_);
@@ -11,20 +59,22 @@ void TextScreen::PutChar(uint8_t character) {
 
 void TextScreen::PutText(std::string_view text) {
   std::lock_guard lock(mutex_);
-  for (char c : text) PutCharLocked(static_cast<uint8_t>(c));
+  for (char c : text)
+    PutCharLocked(static_cast<uint8_t>(c));
 }
 
 void TextScreen::Clear() {
   std::lock_guard lock(mutex_);
   for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kColumns; ++c) SetCellLocked(c, r, Cell{});
+    for (int c = 1; c <= kColumns; ++c)
+      SetCellLocked(c, r, Cell{});
   column_ = 1;
   row_ = 1;
 }
 
 void TextScreen::SetCellLocked(int column, int row, Cell cell) {
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
-  const size_t i = static_cast<size_t>((row - 1) * kColumns + (column - 1));
+  const size_t i = static_cast<size_t>(Index(column, row));
   if (cells_[i] == cell) return;
   cells_[i] = cell;
   dirty_[i] = true;
@@ -39,7 +89,7 @@ void TextScreen::WriteCell(int column, int row, uint8_t character, uint8_t attri
 Cell TextScreen::ReadCell(int column, int row) const {
   std::lock_guard lock(mutex_);
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return Cell{};
-  return cells_[static_cast<size_t>((row - 1) * kColumns + (column - 1))];
+  return cells_[static_cast<size_t>(Index(column, row))];
 }
 
 std::string TextScreen::RowText(int row) const {
@@ -47,8 +97,9 @@ std::string TextScreen::RowText(int row) const {
   std::string out;
   if (row < 1 || row > kRows) return out;
   for (int c = 1; c <= kColumns; ++c)
-    out.push_back(static_cast<char>(cells_[static_cast<size_t>((row - 1) * kColumns + c - 1)].character));
-  while (!out.empty() && out.back() == ' ') out.pop_back();
+    out.push_back(static_cast<char>(cells_[static_cast<size_t>(Index(c, row))].character));
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
   return out;
 }
 
@@ -72,6 +123,11 @@ uint64_t TextScreen::Bells() const {
   return bells_;
 }
 
+uint64_t TextScreen::Scrolls() const {
+  std::lock_guard lock(mutex_);
+  return scrolls_;
+}
+
 uint64_t TextScreen::Generation() const {
   std::lock_guard lock(mutex_);
   return generation_;
@@ -84,11 +140,39 @@ void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap
   dirty_.fill(false);
 }
 
+// The rows move up one; the new bottom row is blank in the current colour, as
+// the BIOS scroll fills it.
 void TextScreen::ScrollLocked() {
   for (int r = 1; r < kRows; ++r)
     for (int c = 1; c <= kColumns; ++c)
-      SetCellLocked(c, r, cells_[static_cast<size_t>(r * kColumns + c - 1)]);
-  for (int c = 1; c <= kColumns; ++c) SetCellLocked(c, kRows, Cell{' ', attribute_});
+      SetCellLocked(c, r, cells_[static_cast<size_t>(Index(c, r + 1))]);
+  for (int c = 1; c <= kColumns; ++c)
+    SetCellLocked(c, kRows, Cell{' ', attribute_});
+  ++scrolls_;
+}
+
+void TextScreen::LineFeedLocked() {
+  if (++row_ > kRows) {
+    row_ = kRows;
+    ScrollLocked();
+  }
+}
+
+// A character into the cell under the cursor; the cursor moves on, to the next
+// line after column 80.
+void TextScreen::GlyphLocked(uint8_t c) {
+  SetCellLocked(column_, row_, Cell{c, attribute_});
+  if (++column_ > kColumns) {
+    column_ = 1;
+    LineFeedLocked();
+  }
+}
+
+// Blanks the cells from one index to another (both included) in the current
+// colour.
+void TextScreen::BlankLocked(int from_index, int to_index) {
+  for (int i = from_index; i <= to_index; ++i)
+    SetCellLocked(i % kColumns + 1, i / kColumns + 1, Cell{' ', attribute_});
 }
 
 void TextScreen::PlainCharLocked(uint8_t c) {
@@ -99,30 +183,184 @@ void TextScreen::PlainCharLocked(uint8_t c) {
     case 8:
       if (column_ > 1) --column_;
       return;
+    case 9:
+      // DOS expands a tab into blanks up to the next multiple-of-8 column.
+      do {
+        GlyphLocked(' ');
+      } while ((column_ - 1) % 8 != 0);
+      return;
     case 10:
-      if (++row_ > kRows) {
-        row_ = kRows;
-        ScrollLocked();
-      }
+      LineFeedLocked();
       return;
     case 13:
       column_ = 1;
       return;
+    case kEsc:
+      state_ = ParseState::kEscape;
+      return;
     default:
-      break;
+      // Every other byte, control characters included, is shown as its glyph.
+      GlyphLocked(c);
+      return;
   }
-  SetCellLocked(column_, row_, Cell{c, attribute_});
-  if (++column_ > kColumns) {
-    column_ = 1;
-    if (++row_ > kRows) {
-      row_ = kRows;
-      ScrollLocked();
+}
+
+void TextScreen::PutCharLocked(uint8_t c) {
+  switch (state_) {
+    case ParseState::kText:
+      PlainCharLocked(c);
+      return;
+    case ParseState::kEscape:
+      if (c == '[') {
+        state_ = ParseState::kSequence;
+        params_.clear();
+        ignore_sequence_ = false;
+      } else if (c == kEsc) {
+        // still after an ESC
+      } else if (c < 0x20) {
+        state_ = ParseState::kText;
+        PlainCharLocked(c);
+      } else {
+        state_ = ParseState::kText;  // a two-byte escape: dropped
+      }
+      return;
+    case ParseState::kQuoted:
+      if (c == '"') state_ = ParseState::kSequence;
+      return;
+    case ParseState::kSequence:
+      if (c == '"') {
+        ignore_sequence_ = true;
+        state_ = ParseState::kQuoted;
+      } else if (c >= 0x40 && c <= 0x7E) {
+        state_ = ParseState::kText;
+        FinishSequenceLocked(static_cast<char>(c));
+      } else if (c >= 0x20 && c <= 0x3F) {
+        if ((c >= '0' && c <= '9') || c == ';') {
+          if (params_.size() < kMaxParamBytes) params_.push_back(static_cast<char>(c));
+        } else {
+          ignore_sequence_ = true;
+        }
+      } else {
+        // A control character or a high byte breaks the sequence off; it is
+        // then written as text.
+        state_ = ParseState::kText;
+        PlainCharLocked(c);
+      }
+      return;
+  }
+}
+
+void TextScreen::FinishSequenceLocked(char final_byte) {
+  if (ignore_sequence_) return;
+  for (const SequenceAction& action : kSequenceActions) {
+    if (action.final_byte == final_byte) {
+      (this->*action.act)(ParseParams(params_));
+      return;
     }
   }
 }
 
-// The ANSI interpreter is a stand-in until the console driver lands: plain
-// characters only.
-void TextScreen::PutCharLocked(uint8_t c) { PlainCharLocked(c); }
+void TextScreen::UpdateAttributeLocked() {
+  uint8_t fg = rendition_.foreground;
+  uint8_t bg = rendition_.background;
+  if (rendition_.reverse) std::swap(fg, bg);
+  if (rendition_.concealed) fg = bg;
+  attribute_ = static_cast<uint8_t>(fg | (rendition_.bold ? 0x08 : 0) | bg << 4 |
+                                    (rendition_.blink ? 0x80 : 0));
+}
+
+void TextScreen::CursorUp(const std::vector<int>& params) {
+  row_ = std::max(1, row_ - Count(params, 0));
+}
+
+void TextScreen::CursorDown(const std::vector<int>& params) {
+  row_ = std::min(kRows, row_ + Count(params, 0));
+}
+
+void TextScreen::CursorForward(const std::vector<int>& params) {
+  column_ = std::min(kColumns, column_ + Count(params, 0));
+}
+
+void TextScreen::CursorBack(const std::vector<int>& params) {
+  column_ = std::max(1, column_ - Count(params, 0));
+}
+
+void TextScreen::CursorPosition(const std::vector<int>& params) {
+  row_ = std::min(kRows, Count(params, 0));
+  column_ = std::min(kColumns, Count(params, 1));
+}
+
+// 0 (or none): cursor to the end of the screen; 1: start of the screen to the
+// cursor; 2: the whole screen, and the cursor goes home as the DOS driver does.
+void TextScreen::EraseDisplay(const std::vector<int>& params) {
+  const int cursor = Index(column_, row_);
+  switch (params[0]) {
+    case 0:
+      BlankLocked(cursor, kColumns * kRows - 1);
+      break;
+    case 1:
+      BlankLocked(0, cursor);
+      break;
+    case 2:
+      BlankLocked(0, kColumns * kRows - 1);
+      column_ = 1;
+      row_ = 1;
+      break;
+    default:
+      break;
+  }
+}
+
+// 0 (or none): cursor to the end of the line; 1: start of the line to the
+// cursor; 2: the whole line. The cursor stays.
+void TextScreen::EraseLine(const std::vector<int>& params) {
+  const int start = Index(1, row_);
+  const int cursor = Index(column_, row_);
+  const int end = Index(kColumns, row_);
+  switch (params[0]) {
+    case 0:
+      BlankLocked(cursor, end);
+      break;
+    case 1:
+      BlankLocked(start, cursor);
+      break;
+    case 2:
+      BlankLocked(start, end);
+      break;
+    default:
+      break;
+  }
+}
+
+void TextScreen::SelectRendition(const std::vector<int>& params) {
+  for (int p : params) {
+    if (p == 0) {
+      rendition_ = Rendition{};
+    } else if (p == 1) {
+      rendition_.bold = true;
+    } else if (p == 5) {
+      rendition_.blink = true;
+    } else if (p == 7) {
+      rendition_.reverse = true;
+    } else if (p == 8) {
+      rendition_.concealed = true;
+    } else if (p >= 30 && p <= 37) {
+      rendition_.foreground = kAnsiToPc[p - 30];
+    } else if (p >= 40 && p <= 47) {
+      rendition_.background = kAnsiToPc[p - 40];
+    }
+  }
+  UpdateAttributeLocked();
+}
+
+void TextScreen::SaveCursor(const std::vector<int>&) {
+  saved_column_ = column_;
+  saved_row_ = row_;
+}
+
+void TextScreen::RestoreCursor(const std::vector<int>&) {
+  column_ = saved_column_;
+  row_ = saved_row_;
+}
 
 }  // namespace platform

@@ -5,15 +5,24 @@
 // sysop sees the caller's colours; nothing written here ever reaches the real
 // terminal except as cells drawn by the console terminal.
 //
-// Columns and rows count from 1, as the board's drawing operations do. The
-// screen is read by the console terminal and by tests on other threads, so
-// every operation takes the lock.
+// The interpreter is a three-state machine (plain text, after ESC, inside a
+// control sequence) whose control sequences are dispatched on their final
+// byte by a table. What the driver does not know is read to its end and
+// dropped; above all a key redefinition (ESC [ ... p, quoted strings
+// included) never changes anything.
+//
+// Attribute bytes are the PC's: bits 0-2 foreground, bit 3 bright, bits 4-6
+// background, bit 7 blink. Columns and rows count from 1, as the board's
+// drawing operations do. The screen is read by the console terminal and by
+// tests on other threads, so every operation takes the lock.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -46,6 +55,8 @@ class TextScreen {
   uint8_t CurrentAttribute() const;
   // How many bells (byte 7) were written.
   uint64_t Bells() const;
+  // How many times the text scrolled up a line at the bottom row.
+  uint64_t Scrolls() const;
 
   // Change tracking for the console terminal: a counter raised by every change
   // and a per-cell mark, taken and cleared in one step.
@@ -55,23 +66,60 @@ class TextScreen {
   void TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap& dirty);
 
  private:
-  struct Interpreter;
+  enum class ParseState { kText, kEscape, kSequence, kQuoted };
+  // The graphic rendition the driver keeps; the attribute is made from it.
+  struct Rendition {
+    uint8_t foreground = 7;  // PC colour numbers 0-7
+    uint8_t background = 0;
+    bool bold = false;
+    bool blink = false;
+    bool reverse = false;
+    bool concealed = false;
+  };
+  struct SequenceAction {
+    char final_byte;
+    void (TextScreen::*act)(const std::vector<int>& params);
+  };
+  static const SequenceAction kSequenceActions[];
+
   void PutCharLocked(uint8_t c);
   void PlainCharLocked(uint8_t c);
+  void GlyphLocked(uint8_t c);
+  void LineFeedLocked();
   void ScrollLocked();
   void SetCellLocked(int column, int row, Cell cell);
+  void BlankLocked(int from_index, int to_index);
+  void FinishSequenceLocked(char final_byte);
+  void UpdateAttributeLocked();
+
+  void CursorUp(const std::vector<int>& params);
+  void CursorDown(const std::vector<int>& params);
+  void CursorForward(const std::vector<int>& params);
+  void CursorBack(const std::vector<int>& params);
+  void CursorPosition(const std::vector<int>& params);
+  void EraseDisplay(const std::vector<int>& params);
+  void EraseLine(const std::vector<int>& params);
+  void SelectRendition(const std::vector<int>& params);
+  void SaveCursor(const std::vector<int>& params);
+  void RestoreCursor(const std::vector<int>& params);
 
   mutable std::mutex mutex_;
   std::array<Cell, kColumns * kRows> cells_{};
   DirtyMap dirty_{};
   uint64_t generation_ = 0;
   uint64_t bells_ = 0;
+  uint64_t scrolls_ = 0;
   int column_ = 1;
   int row_ = 1;
   uint8_t attribute_ = 0x07;
-  // ANSI parser state
-  int state_ = 0;
+  Rendition rendition_;
+  ParseState state_ = ParseState::kText;
+  // The parameter bytes of the sequence being read (bounded: a longer run is
+  // still read to its end, only not kept).
   std::string params_;
+  // The sequence is one the driver reads and drops whatever its final byte
+  // (mode settings ESC [ = and ESC [ ?, quoted key redefinition strings).
+  bool ignore_sequence_ = false;
   int saved_column_ = 1;
   int saved_row_ = 1;
 };

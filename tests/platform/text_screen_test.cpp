@@ -1,0 +1,269 @@
+#include "platform/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::Cell;
+using platform::TextScreen;
+
+struct AttributeAt {
+  int column;
+  int row;
+  uint8_t attribute;
+};
+
+struct ScreenCase {
+  const char* name;
+  std::string input;
+  std::vector<std::string> rows;  // rows 1.. as text; rows after them must be empty
+  int cursor_column;
+  int cursor_row;
+  std::vector<AttributeAt> attributes;
+};
+
+const std::string E = "\x1b";
+
+std::vector<ScreenCase> Cases() {
+  return {
+      {"plain text and CR LF", "Hello\r\nWorld", {"Hello", "World"}, 6, 2, {}},
+      {"cursor down keeps the column",
+       "Hello\n" + E + "[2BWorld",
+       {"Hello", "", "", "     World"},
+       11,
+       4,
+       {}},
+      {"cursor up right left",
+       "abc" + E + "[B" + E + "[2Cx" + E + "[Ay" + E + "[3Dz",
+       {"abc z y", "     x"},
+       6,
+       1,
+       {}},
+      {"moves clamp at the edges",
+       E + "[99A" + E + "[99D*" + E + "[200C!" + E + "[99B" + E + "[A#",
+       {"*" + std::string(78, ' ') + "!",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "",
+        "#"},
+       2,
+       24,
+       {}},
+      {"position is row then column, 1-based",
+       E + "[3;5HX" + E + "[2fY" + E + "[;7fZ",
+       {"      Z", "Y", "    X"},
+       8,
+       1,
+       {}},
+      {"position defaults home and clamps",
+       "ab" + E + "[Hc" + E + "[0;0fd" + E + "[30;99H",
+       {"db"},
+       80,
+       25,
+       {}},
+      {"0 and missing counts move one", "abc" + E + "[0D" + E + "[Dx", {"axc"}, 3, 1, {}},
+      {"2J clears and homes", "one\r\ntwo" + E + "[2Jz", {"z"}, 2, 1, {}},
+      {"0J clears from the cursor on",
+       "aaaa\r\nbbbb\r\ncc" + E + "[1;3H" + E + "[J",
+       {"aa"},
+       3,
+       1,
+       {}},
+      {"1J clears up to the cursor",
+       "aaaa\r\nbbbb" + E + "[2;2H" + E + "[1J",
+       {"", "  bb"},
+       2,
+       2,
+       {}},
+      {"K clears to the end of the line", "abcdef" + E + "[1;3H" + E + "[K", {"ab"}, 3, 1, {}},
+      {"1K and 2K",
+       "abcdef\r\nghijk" + E + "[1;3H" + E + "[1K" + E + "[2;2H" + E + "[2K",
+       {"   def"},
+       2,
+       2,
+       {}},
+      {"save and restore the cursor",
+       "ab" + E + "[s" + E + "[10;10Hx" + E + "[uc",
+       {"abc", "", "", "", "", "", "", "", "", "         x"},
+       4,
+       1,
+       {}},
+      {"tab goes to the next multiple of 8", "a\tb\t\tc", {"a       b               c"}, 26, 1, {}},
+      {"backspace stops at column 1", "ab\b\b\bc", {"cb"}, 2, 1, {}},
+      {"line wraps after column 80",
+       std::string(80, 'x') + "y",
+       {std::string(80, 'x'), "y"},
+       2,
+       2,
+       {}},
+      {"bell is counted, not shown", "a\ab", {"ab"}, 3, 1, {}},
+      {"key redefinition is swallowed",
+       E + "[0;68;\"dir\";13p" + E + "[65;\"Hello;m\"pA",
+       {"A"},
+       2,
+       1,
+       {}},
+      {"unknown and mode sequences are swallowed",
+       "a" + E + "[=7h" + E + "[?25l" + E + "[6n" + E + "[1;2;3zb" + E + "7c",
+       {"abc"},
+       4,
+       1,
+       {}},
+      {"a control byte breaks a sequence off", "a" + E + "[12\rb", {"b"}, 2, 1, {}},
+      {"low bytes are shown as glyphs", std::string("\x01\x03\x1a", 3), {"\x01\x03\x1a"}, 4, 1, {}},
+      {"colours: bold cyan on blue",
+       E + "[0;1;36;44mA" + E + "[0mB",
+       {"AB"},
+       3,
+       1,
+       {{1, 1, 0x1B}, {2, 1, 0x07}}},
+      {"colours: each SetColour letter",
+       E + "[0;1;34;40mB" + E + "[0;1;31;40mR" + E + "[0;1;33;40mY" + E + "[0;1;37;40mW",
+       {"BRYW"},
+       5,
+       1,
+       {{1, 1, 0x09}, {2, 1, 0x0C}, {3, 1, 0x0E}, {4, 1, 0x0F}}},
+      {"colours: blink, reverse, concealed",
+       E + "[5;32mA" + E + "[0;7mB" + E + "[0;31;8mC",
+       {"ABC"},
+       4,
+       1,
+       {{1, 1, 0x82}, {2, 1, 0x70}, {3, 1, 0x00}}},
+      {"colours: reverse then colours swaps them", E + "[7;31;42mA", {"A"}, 2, 1, {{1, 1, 0x42}}},
+      {"m without parameters resets",
+       E + "[1;31mA" + E + "[mB",
+       {"AB"},
+       3,
+       1,
+       {{1, 1, 0x0C}, {2, 1, 0x07}}},
+      {"erase uses the current colour",
+       E + "[44m" + E + "[2J",
+       {},
+       1,
+       1,
+       {{1, 1, 0x17}, {80, 25, 0x17}}},
+  };
+}
+
+TEST(TextScreen, InterpretsTheConsoleDriverSequences) {
+  for (const ScreenCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    TextScreen screen;
+    screen.PutText(c.input);
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+      const std::string expected =
+          row <= static_cast<int>(c.rows.size()) ? c.rows[static_cast<size_t>(row - 1)] : "";
+      EXPECT_EQ(screen.RowText(row), expected) << "row " << row;
+    }
+    EXPECT_EQ(screen.CursorColumn(), c.cursor_column);
+    EXPECT_EQ(screen.CursorRow(), c.cursor_row);
+    for (const AttributeAt& a : c.attributes)
+      EXPECT_EQ(screen.ReadCell(a.column, a.row).attribute, a.attribute)
+          << "cell " << a.column << "," << a.row;
+  }
+}
+
+TEST(TextScreen, BellsAreCounted) {
+  TextScreen screen;
+  screen.PutText("\a\a" + E + "[1m\a");
+  EXPECT_EQ(screen.Bells(), 3u);
+}
+
+TEST(TextScreen, LineFeedOnTheBottomRowScrollsInTheCurrentColour) {
+  TextScreen screen;
+  for (int i = 1; i <= 25; ++i)
+    screen.PutText("line " + std::to_string(i) + "\r\n");
+  EXPECT_EQ(screen.RowText(1), "line 2");
+  EXPECT_EQ(screen.RowText(24), "line 25");
+  EXPECT_EQ(screen.RowText(25), "");
+  EXPECT_EQ(screen.Scrolls(), 1u);
+  screen.PutText(E + "[41m\n");
+  EXPECT_EQ(screen.RowText(1), "line 3");
+  EXPECT_EQ(screen.ReadCell(1, 25), (Cell{' ', 0x47}));
+  EXPECT_EQ(screen.ReadCell(1, 24), (Cell{' ', 0x07}));
+}
+
+TEST(TextScreen, TheLastCellOfTheScreenScrollsAsTheBiosDoes) {
+  TextScreen screen;
+  screen.PutText(E + "[25;80HZ");
+  EXPECT_EQ(screen.RowText(24), std::string(79, ' ') + "Z");
+  EXPECT_EQ(screen.CursorColumn(), 1);
+  EXPECT_EQ(screen.CursorRow(), 25);
+}
+
+TEST(TextScreen, SequenceSplitAcrossWritesStillWorks) {
+  TextScreen screen;
+  for (char c : E + "[1;33mX")
+    screen.PutChar(static_cast<uint8_t>(c));
+  EXPECT_EQ(screen.ReadCell(1, 1), (Cell{'X', 0x0E}));
+}
+
+TEST(TextScreen, DirectCellWritesLeaveTheCursorAndAreTracked) {
+  TextScreen screen;
+  std::array<Cell, TextScreen::kColumns * TextScreen::kRows> cells{};
+  TextScreen::DirtyMap dirty{};
+  screen.TakeChanges(cells, dirty);
+  screen.PutText("ab");
+  screen.WriteCell(10, 23, 0xCD, 0x09);
+  screen.WriteCell(81, 1, 'x', 0x07);  // off the screen: ignored
+  EXPECT_EQ(screen.CursorColumn(), 3);
+  EXPECT_EQ(screen.ReadCell(10, 23), (Cell{0xCD, 0x09}));
+  EXPECT_EQ(screen.ReadCell(0, 1), (Cell{' ', 0x07}));
+  screen.TakeChanges(cells, dirty);
+  EXPECT_TRUE(dirty[0]);
+  EXPECT_TRUE(dirty[1]);
+  EXPECT_FALSE(dirty[2]);
+  EXPECT_TRUE(dirty[22 * 80 + 9]);
+  EXPECT_EQ(cells[22 * 80 + 9], (Cell{0xCD, 0x09}));
+  screen.TakeChanges(cells, dirty);
+  for (bool d : dirty)
+    ASSERT_FALSE(d);
+}
+
+TEST(TextScreen, RandomBytesNeverPutTheCursorOffTheScreen) {
+  std::mt19937 random(20261220);
+  // Bytes weighted towards the ones the interpreter acts on.
+  const std::string interesting = "\x1b[;0123456789ABCDHJKfmsupz\"=?\r\n\b\t\a";
+  for (int round = 0; round < 200; ++round) {
+    TextScreen screen;
+    for (int i = 0; i < 2000; ++i) {
+      const uint32_t r = random();
+      const uint8_t byte = (r & 1)
+                               ? static_cast<uint8_t>(interesting[(r >> 1) % interesting.size()])
+                               : static_cast<uint8_t>(r >> 8);
+      screen.PutChar(byte);
+      ASSERT_GE(screen.CursorColumn(), 1);
+      ASSERT_LE(screen.CursorColumn(), TextScreen::kColumns);
+      ASSERT_GE(screen.CursorRow(), 1);
+      ASSERT_LE(screen.CursorRow(), TextScreen::kRows);
+    }
+    // Whatever came before, the driver still understands a fresh sequence.
+    screen.PutText("\x18\r\n" + E + "[1;1H" + E + "[0;1;32mQ");
+    EXPECT_EQ(screen.ReadCell(1, 1).character, 'Q') << "round " << round;
+  }
+}
+
+}  // namespace
