@@ -124,9 +124,12 @@ void SetConnectSpeed(Board& board, uint16_t speed) {
   ComSetLine(board, board.config.COMPORT, speed, 'N', 8, 1);
 }
 
+// Without an open port there is no line to have a carrier on (a port
+// without a UART reads all ones, which would look like one).
 bool CarrierPresent(Board& board) {
   if (board.Ending) return false;
   if (board.call.LocalCall) return true;
+  if (!board.serial.open) return false;
   const uint16_t msr = static_cast<uint16_t>(board.serial.base + kModemStatus);
   return (board.platform.machine.In(msr) & kCarrierDetect) != 0;
 }
