@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/board.h"
 #include "line/modem.h"
 #include "platform/dos_file.h"

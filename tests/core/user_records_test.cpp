@@ -26,6 +26,23 @@ struct BareBoard {
     board.users.path = dir.File("USERIDS.BBS");
   }
   ~BareBoard() { CloseUserFile(board); }
+  // The sysop's typing in a local call, one key whenever the board's clock
+  // moves on and the keyboard buffer is empty.
+  void Type(std::string_view text) {
+    board.call.LocalCall = true;
+    typed.append(text);
+    if (!listening) {
+      listening = true;
+      clock.AddAdvanceListener([this](uint64_t) {
+        if (next < typed.size() && !keyboard.KeyWaiting()) {
+          keyboard.Push(static_cast<uint8_t>(typed[next++]), 0);
+        }
+      });
+    }
+  }
+  std::string typed;
+  size_t next = 0;
+  bool listening = false;
   TempDir dir;
   platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
   platform::TextScreen screen;
@@ -236,6 +253,113 @@ TEST(FindFreeUserSlot, AppendsAfterTheLastRecordOtherwise) {
   EXPECT_EQ(FindFreeUserSlot(b.board), 3);
 }
 
+// The call of the sample record's caller, 10 minutes into the call with 30
+// used earlier today.
+void SetSampleCall(CallState& c) {
+  c.CallerName = "JOHN SMITH";
+  c.AccessLevel = 5;
+  c.HotKeys = true;
+  c.ExpertMode = false;
+  c.LastReadMessage = 258;
+  c.Password = "SECRET";
+  c.ClearScreenChars = "\x1b[2J";
+  c.BackspaceChar = 8;
+  c.LineFeedChar = 10;
+  c.UploadCount = -2;
+  c.DownloadCount = 300;
+  c.MinutesToday = 30;
+  c.CallStartMinute = 9 * 60 + 7;
+  c.MinutesThisCall = 10;
+  c.PromptBell = true;
+  c.Telephone = "555-123-4567";
+  c.Street = "12 MAIN STREET";
+  c.CityStateZip = "SPRINGFIELD, IL 62701";
+  c.ScreenType = 2;
+}
+
+// The sample image as a new record at a position: tails and reserved byte 0.
+std::vector<uint8_t> NewRecordImage(uint16_t user_number) {
+  std::vector<uint8_t> image = kImage;
+  for (uint8_t& byte : image) {
+    if (byte == kCanary) byte = 0;
+  }
+  image[32] = static_cast<uint8_t>(user_number);
+  image[82] = 0;
+  return image;
+}
+
+std::vector<uint8_t> RecordOfFile(const std::string& file, uint16_t user_number) {
+  const size_t at = (user_number - 1u) * kUserRecordSize;
+  if (file.size() < at + kUserRecordSize) return {};
+  return std::vector<uint8_t>(file.begin() + static_cast<long>(at),
+                              file.begin() + static_cast<long>(at + kUserRecordSize));
+}
+
+TEST(SaveUser, GivesTheFirstNewUserPositionOneAndWritesEveryField) {
+  BareBoard b;
+  SetSampleCall(b.board.call);
+  SaveUser(b.board);
+  EXPECT_EQ(b.board.call.UserNumber, 1);
+  EXPECT_EQ(b.board.call.LastCallDay, 7734);
+  CloseUserFile(b.board);
+  const std::string file = b.dir.Read("USERIDS.BBS");
+  ASSERT_EQ(file.size(), kUserRecordSize);
+  EXPECT_EQ(RecordOfFile(file, 1), NewRecordImage(1));
+}
+
+TEST(SaveUser, RewritesAStoredRecordKeepingItsReservedByteAndTextTails) {
+  BareBoard b;
+  std::array<uint8_t, kUserRecordSize> stored;
+  std::copy(kImage.begin(), kImage.end(), stored.begin());
+  b.dir.Write("USERIDS.BBS", FileOf({Stored("A B C D", 1), Stored("E F G H", 1), stored}));
+  SetSampleCall(b.board.call);
+  b.board.call.UserNumber = 3;
+  SaveUser(b.board);
+  CloseUserFile(b.board);
+  EXPECT_EQ(RecordOfFile(b.dir.Read("USERIDS.BBS"), 3), kImage);
+}
+
+TEST(SaveUser, StoresExpertModeAsNoviceZeroAndFlagsOff) {
+  BareBoard b;
+  SetSampleCall(b.board.call);
+  b.board.call.ExpertMode = true;
+  b.board.call.HotKeys = false;
+  b.board.call.PromptBell = false;
+  SaveUser(b.board);
+  CloseUserFile(b.board);
+  const std::vector<uint8_t> record = RecordOfFile(b.dir.Read("USERIDS.BBS"), 1);
+  ASSERT_EQ(record.size(), kUserRecordSize);
+  EXPECT_EQ(record[35], 0);
+  EXPECT_EQ(record[36], 0);
+  EXPECT_EQ(record[83], 0);
+}
+
+TEST(SaveUser, ANewUserTakesTheFirstInactivePosition) {
+  BareBoard b;
+  b.dir.Write("USERIDS.BBS",
+              FileOf({Stored("A B C D", 1), Stored("E F G H", 1), Stored("I J K L", 0),
+                      Stored("M N O P", 1), Stored("Q R S T", 1)}));
+  SetSampleCall(b.board.call);
+  SaveUser(b.board);
+  EXPECT_EQ(b.board.call.UserNumber, 3);
+  CloseUserFile(b.board);
+  const std::string file = b.dir.Read("USERIDS.BBS");
+  ASSERT_EQ(file.size(), 5 * kUserRecordSize);
+  EXPECT_EQ(RecordOfFile(file, 3), NewRecordImage(3));
+}
+
+TEST(SaveUser, ANewUserReusesTheThreeStarRecordWhenNoneIsInactive) {
+  BareBoard b;
+  b.dir.Write("USERIDS.BBS",
+              FileOf({Stored("A B C D", 1), Stored("E F G H", 1), Stored("I J K L", 1),
+                      Stored("***", 1), Stored("Q R S T", 1)}));
+  SetSampleCall(b.board.call);
+  SaveUser(b.board);
+  EXPECT_EQ(b.board.call.UserNumber, 4);
+  CloseUserFile(b.board);
+  EXPECT_EQ(RecordOfFile(b.dir.Read("USERIDS.BBS"), 4), NewRecordImage(4));
+}
+
 TEST(DamagedUserFile, IsSearchedUpToItsLastWholeRecord) {
   BareBoard b;
   const auto tail = Stored("TAIL NAME", 1);
@@ -275,6 +399,33 @@ TEST(ReadUserName, ReadsTheNameAndLevelWithoutTouchingTheRecordBuffer) {
   EXPECT_EQ(ReadUserLevel(b.board, 2), 9);
   EXPECT_EQ(ReadUserLevel(b.board, 1), 3);
   EXPECT_EQ(DecodeUserRecord(b.board.users.buffer).Name, "ANN LEE");
+}
+
+TEST(AskUserName, FindsTheUpperCasedAnswer) {
+  BareBoard b;
+  b.dir.Write("USERIDS.BBS", FileOf({Stored("ANN LEE", 1), Stored("BOB RAY", 1)}));
+  b.Type("bob ray\r");
+  EXPECT_EQ(AskUserName(b.board, "To? "), 2);
+  EXPECT_FALSE(b.board.users.EmptyAnswer);
+  EXPECT_FALSE(b.board.users.QuestionAnswer);
+}
+
+TEST(AskUserName, AQuestionMarkGivesZeroAndItsFlag) {
+  BareBoard b;
+  b.dir.Write("USERIDS.BBS", FileOf({Stored("?", 1)}));
+  b.Type("?\r");
+  EXPECT_EQ(AskUserName(b.board, "To? "), 0);
+  EXPECT_TRUE(b.board.users.QuestionAnswer);
+  EXPECT_FALSE(b.board.users.EmptyAnswer);
+}
+
+TEST(AskUserName, AnEmptyAnswerGivesZeroAndItsFlag) {
+  BareBoard b;
+  b.board.users.QuestionAnswer = true;
+  b.Type("\r");
+  EXPECT_EQ(AskUserName(b.board, "To? "), 0);
+  EXPECT_TRUE(b.board.users.EmptyAnswer);
+  EXPECT_FALSE(b.board.users.QuestionAnswer);
 }
 
 TEST(LoadUserIntoCall, TakesTheStoredFieldsIntoTheCall) {

@@ -25,6 +25,22 @@ struct BareBoard {
     board.call.LogonStamp = "3-5-93 9:7";
     board.files.CurrentProtocolName = "ZMODEM";
   }
+  // The sysop's typing, one key whenever the board's clock moves on and the
+  // keyboard buffer is empty (the buffer holds only a few keys).
+  void Type(std::string_view text) {
+    typed.append(text);
+    if (!listening) {
+      listening = true;
+      clock.AddAdvanceListener([this](uint64_t) {
+        if (next < typed.size() && !keyboard.KeyWaiting()) {
+          keyboard.Push(static_cast<uint8_t>(typed[next++]), 0);
+        }
+      });
+    }
+  }
+  std::string typed;
+  size_t next = 0;
+  bool listening = false;
   std::string Log() const { return dir.Read("LOGS/BOARDREC.BBS"); }
   TempDir dir;
   platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
@@ -110,6 +126,77 @@ TEST(WriteLog, CutsALongLineToEightyCharacters) {
       "_3-5-93  :  ABCDEFGHIJKLMNOPQRSTUVWXYZ UPLOADED FILENAME-ONE-TWO-THREE-45 - YMODEM-BATCH12";
   ASSERT_EQ(full.size(), 90u);
   EXPECT_EQ(b.Log(), full.substr(0, 80) + "\r\n");
+}
+
+TEST(WriteLog, WritesTheLogOnLogOffLineWithDotsAndBlanks) {
+  BareBoard b;
+  b.clock.Set({1993, 3, 5, 5, 9, 41, 0, 0});
+  WriteLog(b.board, 2, "IGNORED");
+  EXPECT_EQ(b.Log(),
+            "* LOG *  :  JOHN SMITH................ ON: 3-5-93 9:7       OFF: 3-5-93 9:41\r\n");
+}
+
+TEST(WriteLog, GivesAFullLengthNameNoDots) {
+  BareBoard b;
+  b.board.call.CallerName = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  b.board.call.LogonStamp = "12-15-93 23:59";
+  b.clock.Set({1993, 12, 16, 4, 23, 59, 0, 0});
+  WriteLog(b.board, 2, "");
+  const std::string line =
+      "* LOG *  :  ABCDEFGHIJKLMNOPQRSTUVWXYZ ON: 12-15-93 23:59   OFF: 12-16-93 23:59";
+  EXPECT_EQ(b.Log(), line + "\r\n");
+  EXPECT_EQ(line.size(), 79u);
+}
+
+// TakeComment in a local call: the keys come from the sysop's keyboard.
+struct CommentBoard : BareBoard {
+  CommentBoard() { board.call.LocalCall = true; }
+};
+
+TEST(TakeComment, AnEmptyFirstLineGivesTheHeaderAndSevenDots) {
+  CommentBoard b;
+  b.Type("\r");
+  TakeComment(b.board);
+  EXPECT_EQ(b.Log(),
+            ".JOHN SMITH  LEFT A COMMENT [ 3-5-93 9:7 ]\r\n"
+            ".\r\n.\r\n.\r\n.\r\n.\r\n.\r\n.\r\n");
+  EXPECT_FALSE(b.board.call.WordWrap);
+}
+
+TEST(TakeComment, SixTypedLinesEndTheCommentWithOneDot) {
+  CommentBoard b;
+  b.Type("one\rtwo\rthree\rfour\rfive\rsix\rseven\r");
+  TakeComment(b.board);
+  EXPECT_EQ(b.Log(),
+            ".JOHN SMITH  LEFT A COMMENT [ 3-5-93 9:7 ]\r\n"
+            ".  one\r\n.  two\r\n.  three\r\n.  four\r\n.  five\r\n.  six\r\n"
+            ".\r\n");
+  EXPECT_LT(b.next, b.typed.size());  // the seventh line was never read
+}
+
+TEST(TakeComment, AWordThatDoesNotFitStartsTheNextLine) {
+  CommentBoard b;
+  b.Type(std::string(65, 'x') + " abcdefgh\r\r");
+  TakeComment(b.board);
+  EXPECT_EQ(b.Log(),
+            ".JOHN SMITH  LEFT A COMMENT [ 3-5-93 9:7 ]\r\n"
+            ".  " +
+                std::string(65, 'x') +
+                " \r\n"
+                ".  abcdefgh\r\n"
+                ".\r\n.\r\n.\r\n.\r\n.\r\n");
+}
+
+TEST(TakeComment, AppendsAfterWhatTheLogHolds) {
+  CommentBoard b;
+  b.dir.Write("LOGS/BOARDREC.BBS", "_OLD LINE\r\n");
+  b.Type("hello\r\r");
+  TakeComment(b.board);
+  EXPECT_EQ(b.Log(),
+            "_OLD LINE\r\n"
+            ".JOHN SMITH  LEFT A COMMENT [ 3-5-93 9:7 ]\r\n"
+            ".  hello\r\n"
+            ".\r\n.\r\n.\r\n.\r\n.\r\n.\r\n");
 }
 
 }  // namespace
