@@ -197,6 +197,10 @@ bool ConsoleTerminal::Open(Where where) {
     return false;
   }
   ChooseUtf8Locale();
+  // The program's own handling of the ending signals, given back by Close
+  // (ncurses puts handlers of its own in place while it starts).
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
   curses->screen = newterm(term, curses->out, curses->in);
   if (curses->screen == nullptr || Capability("cup").empty()) {
     if (curses->screen) {
@@ -233,7 +237,7 @@ bool ConsoleTerminal::Open(Where where) {
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(kSignals[i], &action, &g_previous_actions[i]);
+    sigaction(kSignals[i], &action, nullptr);
   }
   SetFatalCleanup(RestoreTerminalNow);
 
