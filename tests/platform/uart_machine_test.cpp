@@ -103,7 +103,7 @@ TEST_F(UartMachine, AnIrqInServiceWaitsForItsEndOfInterrupt) {
   machine.Out(0x20, 0x20);
   machine.Settle();
   EXPECT_EQ(handler.bytes, "hi");
-  machine.Out(0x20, 0x64);  // specific end of interrupt for IRQ 4
+  machine.Out(0x20, 0x64);  // end of interrupt naming IRQ 4
   EXPECT_EQ(machine.In(0x20), 0x00);
 }
 
