@@ -202,6 +202,8 @@ bool ConsoleTerminal::Open(Where where) {
   for (size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
   curses->screen = newterm(term, curses->out, curses->in);
+  if (curses->screen != nullptr) set_term(curses->screen);
+  // A terminal that cannot put the cursor anywhere cannot show the screen.
   if (curses->screen == nullptr || Capability("cup").empty()) {
     if (curses->screen) {
       endwin();
@@ -213,7 +215,6 @@ bool ConsoleTerminal::Open(Where where) {
     }
     return false;
   }
-  set_term(curses->screen);
   raw();
   noecho();
   nonl();

@@ -189,6 +189,23 @@ TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
     EXPECT_EQ(row.find("\u2550"), std::string::npos);
 }
 
+TEST(ConsoleTerminal, WithoutATerminalTheProgramRunsHeadless) {
+  TempDir dir;
+  const std::string run =
+      std::string("cd ") + TmuxPane::Quote(dir.path()) + " && " + CONSOLE_PROBE + " keys.log";
+  EXPECT_EQ(WEXITSTATUS(std::system((run + " < /dev/null > /dev/null").c_str())), 3);
+  EXPECT_EQ(dir.Read("keys.log"), "headless\n");
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  // A terminal type that cannot address the cursor.
+  TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && TERM=dumb " + CONSOLE_PROBE +
+                " dumb.log; echo $? > rc; exec sleep 600");
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("rc"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "3\n");
+  EXPECT_EQ(dir.Read("dumb.log"), "headless\n");
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
 TEST(ConsoleTerminal, SigtermRestoresTheTerminal) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
