@@ -1,7 +1,124 @@
+// Display screens and paged text files. A screen is sent unchanged, a byte at
+// a time, to the caller and the local screen; a text file goes line by line
+// through SendLine, filtered by its lines' first character and paged.
 #include "core/display_screens.h"
 
-#include "core/board.h"
+#include <string>
 
-// Stand-ins until the display screens land.
-void ShowScreen(Board&, std::string_view, char, bool) {}
-void ShowTextFile(Board&, std::string_view, bool, char) {}
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "line/modem.h"
+#include "line/serial_driver.h"
+#include "line/sysop_console.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr uint8_t kEndOfText = 26;  // Ctrl-Z
+constexpr char kCarriageReturn = 13;
+constexpr int kLinesPerPage = 16;
+constexpr size_t kTextLineWidth = 80;
+constexpr std::string_view kColourLetters = "BCGPRWY";
+
+// A console key during a display: a function or Alt key goes to the sysop
+// console, any other key is dropped.
+void TakeConsoleKey(Board& board) {
+  platform::Keyboard& keyboard = board.platform.keyboard;
+  if (!keyboard.KeyWaiting()) return;
+  if (keyboard.ReadKey() == 0) PollSysopKeys(board);
+}
+
+struct Filter {
+  char letter;
+  char mark;  // 0: every line
+};
+constexpr Filter kFilters[] = {{'G', 0}, {'L', '*'}, {'C', '.'}, {'B', '_'}};
+
+bool LineShown(char filter, std::string_view line) {
+  for (const Filter& f : kFilters) {
+    if (f.letter != filter) continue;
+    return f.mark == 0 || (!line.empty() && line.front() == f.mark);
+  }
+  return false;
+}
+
+}  // namespace
+
+void ShowScreen(Board& board, std::string_view name, char colour, bool pause) {
+  const uint8_t type = board.call.ScreenType;
+  const std::string extension = type == 2 ? ".ANS" : ".ASC";
+  if (type == 3 && kColourLetters.find(colour) != std::string_view::npos) {
+    SetColour(board, colour);
+  }
+  const std::string file_name = std::string(name) + extension;
+  platform::DosFile file;
+  if (!file.Open(board.Path(board.config.MENUDRV + file_name), platform::DosFile::Mode::kRead)) {
+    SendLine(board, file_name + " Non-existent");
+    Pause(board, 3000);
+    return;
+  }
+  if (name != "PROTOCOL") ClearScreen(board, board.console.StatusWindow);
+  while (CarrierPresent(board)) {
+    TakeConsoleKey(board);
+    // A key held down at the console keeps the buffer filled: no byte goes
+    // out in such a pass, which slows the screen.
+    if (board.platform.keyboard.KeyWaiting()) continue;
+    const std::optional<uint8_t> byte = file.ReadByte();
+    if (!byte || *byte == kEndOfText) break;
+    if (!board.call.LocalCall) ComSendByte(board, *byte);
+    LocalPutChar(board, *byte);
+  }
+  file.Close();
+  if (pause) {
+    SendBlankLines(board, 1);
+    if (type > 1) SetColour(board, 'Y');
+    AskKey(board, "Press Enter To Continue ");
+  }
+}
+
+void ShowTextFile(Board& board, std::string_view path, bool non_stop, char filter) {
+  platform::DosFile file;
+  if (!file.Open(board.Path(path), platform::DosFile::Mode::kRead)) {
+    ClearScreen(board, board.console.StatusWindow);
+    SendBlankLines(board, 1);
+    SendLine(board, "File Non-existent");
+    Pause(board, 1000);
+    SendBlankLines(board, 1);
+    return;
+  }
+  int lines_shown = 0;
+  bool quit = false;
+  while (!quit && CarrierPresent(board)) {
+    TakeConsoleKey(board);
+    const std::optional<std::string> line = file.ReadLine();
+    if (!line) break;
+    const std::string text = CutTo(*line, kTextLineWidth);
+    if (LineShown(filter, text)) {
+      SendLine(board, text);
+      ++lines_shown;
+    }
+    if (non_stop || lines_shown != kLinesPerPage) continue;
+    lines_shown = 0;
+    SendBlankLines(board, 1);
+    // Without carrier the answer is Enter and the read loop then ends.
+    for (;;) {
+      const char answer = AskKey(board, "Press Enter To Continue OR (Q) = QUIT -> ");
+      if (answer == kCarriageReturn) {
+        ClearScreen(board, board.console.StatusWindow);
+        break;
+      }
+      if (answer == 'Q') {
+        quit = true;
+        break;
+      }
+      if (!CarrierPresent(board)) break;
+    }
+  }
+  file.Close();
+  FlushLocalKeys(board);
+  SendBlankLines(board, 1);
+  if (!quit && !board.screens.NoFinalPause) AskKey(board, "Press Enter To Continue ");
+}

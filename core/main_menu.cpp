@@ -1,7 +1,150 @@
+// The main menu: the log-on on the first pass, then one key after another
+// dispatched by a table until the carrier is gone. Commands whose subsystems
+// are not part of the board yet show the menu again.
 #include "core/main_menu.h"
 
-#include "core/board.h"
-#include "line/modem.h"
+#include <string>
 
-// Stand-in until the main menu lands: the call is hung up at once.
-void MainMenu(Board& board) { HangUp(board); }
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/display_screens.h"
+#include "core/logon.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "line/activity_log.h"
+#include "line/modem.h"
+#include "messages/message_base.h"
+
+namespace {
+
+void Colour(Board& board, char letter) {
+  if (board.call.ScreenType > 1) SetColour(board, letter);
+}
+
+// The MAINMENU screen, the time line and the prompt.
+char AskFromMenuScreen(Board& board) {
+  Colour(board, 'C');
+  ShowScreen(board, "MAINMENU", 'C', false);
+  Colour(board, 'Y');
+  SendText(board, " ");
+  if (board.call.AccessLevel != 9) ShowTimeRemaining(board);
+  Colour(board, 'W');
+  return AskKey(board, " Select Option: ");
+}
+
+// The two built-in lines of expert mode, the time line and the prompt.
+char AskFromExpertLines(Board& board) {
+  ClearScreen(board, board.console.StatusWindow);
+  Colour(board, 'C');
+  SendBlankLines(board, 5);
+  SendLine(board, "(B)ulletins (C)hange Data (D)oor (F)iles (G)oodbye");
+  SendLine(board, "(Help)  (L)og  (M)essages (P)age (U)sers (W)elcome");
+  SendBlankLines(board, 1);
+  Colour(board, 'Y');
+  if (board.call.AccessLevel != 9) ShowTimeRemaining(board);
+  SendBlankLines(board, 1);
+  Colour(board, 'W');
+  return AskKey(board, "Select Option: ");
+}
+
+// The refusal of a command below its configured level.
+void RefuseBelow(Board& board, uint8_t level, std::string_view what) {
+  DenyAccess(board);
+  SendLine(board, "You Must Have An Access Level Of At Least " + DecimalCut(level, 1) +
+                      " To Enter " + std::string(what));
+  Pause(board, 4000);
+}
+
+void Doors(Board& board) {
+  if (board.call.AccessLevel < board.config.DOOR_OK)
+    RefuseBelow(board, board.config.DOOR_OK, "The Doors");
+}
+
+void Files(Board& board) {
+  if (board.call.AccessLevel < board.config.FILE_OK) {
+    RefuseBelow(board, board.config.FILE_OK, "The File System");
+  }
+}
+
+void ActivityLog(Board& board) {
+  board.screens.NoFinalPause = false;
+  ClearScreen(board, board.console.StatusWindow);
+  ShowTextFile(board, board.Path(board.config.USERDRV + "BOARDREC.BBS"), false, 'L');
+  WriteLog(board, 19, "USERLOG");
+}
+
+void Messages(Board& board) {
+  MessageMenu(board);
+}
+
+void Page(Board& board) {
+  board.sysop.BreakIn = false;
+  if (!board.console.SysopAvailable) {
+    ShowScreen(board, "NOCHAT", 'G', false);
+    SendBlankLines(board, 1);
+    Colour(board, 'P');
+    if (AskKey(board, "Leave a comment (Y/N)? ") == 'Y') TakeComment(board);
+  } else {
+    Colour(board, 'G');
+    SendBlankLines(board, 1);
+    if (!board.call.ExpertMode) SendText(board, "  ");
+    SendText(board, "PAGING THE SYSOP  ");
+  }
+  WriteLog(board, 10, "");
+}
+
+void Welcome(Board& board) {
+  ShowScreen(board, "WELCOME", 'C', true);
+  ShowScreen(board, "RULES", 'R', true);
+  if (board.console.HowdyScreen) ShowScreen(board, "HOWDY", 'Y', true);
+}
+
+struct MenuCommand {
+  char key;
+  void (*action)(Board&);
+};
+
+// B, C, G, U and # reach subsystems that are not part of the board yet;
+// they show the menu again like any other key.
+constexpr MenuCommand kCommands[] = {
+    {'D', Doors}, {'F', Files}, {'L', ActivityLog}, {'M', Messages}, {'P', Page}, {'W', Welcome},
+};
+
+void Dispatch(Board& board, char key) {
+  if (!CarrierPresent(board)) return;
+  for (const MenuCommand& command : kCommands) {
+    if (command.key == key) {
+      command.action(board);
+      return;
+    }
+  }
+}
+
+void SaveDirtyMessageIndex(Board& board) {
+  if (board.messages.index.Dirty) SaveMessageIndex(board);
+}
+
+}  // namespace
+
+void MainMenu(Board& board) {
+  CallState& call = board.call;
+  if (call.NeedLogon) {
+    LogOn(board);
+    UpdateCallClock(board, 1);
+    call.NeedLogon = false;
+  }
+  if (call.MaintenanceLogon) {
+    SaveDirtyMessageIndex(board);
+    HangUp(board);
+    return;
+  }
+  while (CarrierPresent(board)) {
+    char key = call.ExpertMode ? AskFromExpertLines(board) : AskFromMenuScreen(board);
+    // H in expert mode shows the menu screen once and takes its key.
+    while (call.ExpertMode && key == 'H' && CarrierPresent(board))
+      key = AskFromMenuScreen(board);
+    Dispatch(board, key);
+  }
+  SaveDirtyMessageIndex(board);
+}

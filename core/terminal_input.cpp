@@ -1,13 +1,234 @@
+// Terminal input. Keys come from the caller (the serial receive ring) and
+// from the sysop's keyboard alike; every wait is a poll with 2 ms pauses on
+// the board's clock, and every wait ends at once when the carrier is gone.
 #include "core/terminal_input.h"
 
 #include "core/board.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "line/modem.h"
+#include "line/serial_driver.h"
+#include "line/sysop_console.h"
 
-// Stand-ins until the terminal input lands.
-bool KeyWaiting(Board&) { return false; }
-bool WaitKeyWindow(Board&) { return false; }
-uint8_t GetKey(Board&, bool) { return 13; }
-std::string ReadLine(Board&, bool) { return {}; }
-std::string PromptLine(Board&, std::string_view, int, bool) { return {}; }
-char AskKey(Board&, std::string_view) { return 13; }
-int16_t AskNumber(Board&, std::string_view, int16_t, int16_t) { return 0; }
-std::string UpperCase(std::string_view text) { return std::string(text); }
+namespace {
+
+constexpr uint8_t kBell = 7;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kDelete = 127;
+constexpr int kStepMs = 2;
+constexpr int kStepsPerWindow = 1000;
+// 181 empty windows of about 2 seconds: about six minutes of silence.
+constexpr int kSilentWindowsBeforeHangUp = 180;
+constexpr size_t kCarriedWordCapacity = 30;
+constexpr size_t kLineLimit = 72;
+// A blank typed once the line is longer than this ends the line.
+constexpr size_t kLineBreakColumn = 68;
+
+// The keys GetKey returns: 1, 2, 4 to 122, and 127 (never 0, Ctrl-C or "{|}~").
+bool Accepted(uint8_t key) {
+  return key == 1 || key == 2 || (key >= 4 && key <= 122) || key == kDelete;
+}
+
+bool Printable(uint8_t key) {
+  return key >= 32 && key <= 126;
+}
+
+void SendLineEnd(Board& board) {
+  const char end[2] = {static_cast<char>(kCarriageReturn), Byte(board.call.LineFeedChar)};
+  SendText(board, std::string_view(end, 2));
+}
+
+// The caller's destructive backspace: back, blank, back.
+void SendRubOut(Board& board) {
+  const char bs = Byte(board.call.BackspaceChar);
+  const char rub[3] = {bs, ' ', bs};
+  SendText(board, std::string_view(rub, 3));
+}
+
+bool ChatColoursShown(const Board& board) {
+  return board.call.ScreenType > 1 && board.call.ChatColours;
+}
+
+// A whole number as the answer of AskNumber reads it: leading blanks, an
+// optional sign, then digits to the end.
+bool ReadWholeNumber(std::string_view text, long& value) {
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ')
+    ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return false;
+  long n = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    n = n * 10 + (text[i] - '0');
+  }
+  value = negative ? -n : n;
+  return true;
+}
+
+}  // namespace
+
+bool KeyWaiting(Board& board) {
+  return board.platform.keyboard.KeyWaiting() || ComByteReady(board);
+}
+
+bool WaitKeyWindow(Board& board) {
+  for (int step = 0; step < kStepsPerWindow; ++step) {
+    if (KeyWaiting(board) || !CarrierPresent(board)) break;
+    board.platform.clock.Delay(kStepMs);
+  }
+  return KeyWaiting(board) && CarrierPresent(board);
+}
+
+uint8_t GetKey(Board& board, bool echo) {
+  platform::Keyboard& keyboard = board.platform.keyboard;
+  uint8_t key = 0;
+  int empty_windows = 0;
+  do {
+    if (ChatColoursShown(board)) SetColour(board, 'W');
+    if (WaitKeyWindow(board)) {
+      uint8_t byte = 0;
+      key = ComReadByte(board, byte) ? byte : 0;
+    } else {
+      ++empty_windows;
+    }
+    if (keyboard.KeyWaiting()) {
+      // The sysop's key replaces a caller's byte read in the same pass.
+      key = keyboard.ReadKey();
+      if (ChatColoursShown(board)) SetColour(board, 'R');
+      // Only the second byte of a function or Alt key is the sysop console's:
+      // a plain key typed next must stay a key, not be taken for a function
+      // key whose code it shares.
+      if (key == 0) PollSysopKeys(board);
+    }
+    if (empty_windows > kSilentWindowsBeforeHangUp) HangUp(board);
+    if (!CarrierPresent(board)) {
+      HangUp(board);
+      key = kCarriageReturn;
+    }
+    if (key != board.call.BackspaceChar) key &= 0x7F;
+  } while (!Accepted(key));
+  if (key == kDelete) key = board.call.BackspaceChar;
+  if (echo) {
+    const char c = Byte(key);
+    SendText(board, std::string_view(&c, 1));
+    if (key == board.call.BackspaceChar) {
+      const char rest[2] = {' ', Byte(board.call.BackspaceChar)};
+      SendText(board, std::string_view(rest, 2));
+    }
+  }
+  return key;
+}
+
+std::string ReadLine(Board& board, bool echo) {
+  LineEditorState& editor = board.editor;
+  std::string line;
+  if (editor.WrapPending && board.call.WordWrap) {
+    if (!editor.CarriedWord.empty()) {
+      line = editor.CarriedWord;
+      SendText(board, editor.CarriedWord);
+    }
+    editor.WrapPending = false;
+    editor.CarriedWord.clear();
+  }
+  uint8_t key = 0;
+  for (;;) {
+    board.call.ChatColours = false;
+    key = GetKey(board, false);
+    if (key == board.call.BackspaceChar) {
+      if (!line.empty()) {
+        line.pop_back();
+        if (!editor.CarriedWord.empty()) editor.CarriedWord.pop_back();
+        SendRubOut(board);
+      }
+    } else if (key != kCarriageReturn && Printable(key)) {
+      line.push_back(Byte(key));
+      if (key == ' ') {
+        editor.CarriedWord.clear();
+      } else if (editor.CarriedWord.size() < kCarriedWordCapacity) {
+        editor.CarriedWord.push_back(Byte(key));
+      }
+      const char shown = echo ? Byte(key) : '*';
+      SendText(board, std::string_view(&shown, 1));
+    } else if (key != kCarriageReturn) {
+      ComSendByte(board, kBell);
+    }
+    if (key == kCarriageReturn) break;
+    if (key == ' ' && line.size() > kLineBreakColumn) break;
+    if (line.size() >= kLineLimit) break;
+  }
+  if (key == kCarriageReturn || key == ' ') editor.CarriedWord.clear();
+  if (board.call.WordWrap && key != kCarriageReturn && key != ' ') {
+    // The word the limit cut goes to the next line: the characters after the
+    // line's last blank. A word longer than the carried word can hold (or a
+    // line without any blank) is not wrapped; the line keeps it whole.
+    const size_t blank = line.rfind(' ');
+    const size_t word_start = blank == std::string::npos ? 0 : blank + 1;
+    const size_t word_length = line.size() - word_start;
+    if (word_start > 0 && word_length <= kCarriedWordCapacity) {
+      editor.CarriedWord = line.substr(word_start);
+      line.resize(word_start);
+      for (size_t i = 0; i < word_length; ++i)
+        SendRubOut(board);
+    } else {
+      editor.CarriedWord.clear();
+    }
+  }
+  SendLineEnd(board);
+  return line;
+}
+
+std::string PromptLine(Board& board, std::string_view prompt, int maximum_length, bool echo) {
+  SendText(board, CutTo(prompt, 80));
+  if (board.call.PromptBell) ComSendByte(board, kBell);
+  const std::string answer = ReadLine(board, echo);
+  if (maximum_length == 1) {
+    return answer.empty() ? std::string(1, static_cast<char>(kCarriageReturn))
+                          : answer.substr(0, 1);
+  }
+  const std::string_view before = std::string_view(answer).substr(0, answer.find(';'));
+  return CutTo(before, maximum_length < 0 ? 0 : static_cast<size_t>(maximum_length));
+}
+
+char AskKey(Board& board, std::string_view prompt) {
+  if (!board.call.HotKeys) return UpperCase(PromptLine(board, prompt, 1, true))[0];
+  FlushLocalKeys(board);
+  SendText(board, prompt);
+  if (board.call.PromptBell) ComSendByte(board, kBell);
+  const char key = Byte(GetKey(board, false));
+  SendLineEnd(board);
+  return UpperCase(std::string_view(&key, 1))[0];
+}
+
+int16_t AskNumber(Board& board, std::string_view prompt, int16_t maximum, int16_t star_value) {
+  const std::string maximum_text = RightAlign(std::to_string(maximum), 4);
+  std::string answer;
+  long value = 0;
+  bool number = false;
+  for (;;) {
+    answer = PromptLine(board, prompt, 4, true);
+    number = ReadWholeNumber(answer, value);
+    if (number && value > maximum) {
+      SendLine(board, " Number Too Large: " + maximum_text + " Maximum.");
+    }
+    if (number && value >= 0 && value <= maximum) break;
+    if (answer == "*" || answer == "?" || answer.empty()) break;
+    if (!CarrierPresent(board)) break;
+  }
+  if (answer == "?") return -1;
+  if (answer == "*") return star_value;
+  if (number && value >= 0 && value <= maximum) return static_cast<int16_t>(value);
+  return 0;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out = CutTo(text, 65);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}

@@ -1,13 +1,246 @@
+// USERIDS.BBS: opened (created empty, owner-only, when missing) by the first
+// search of a call and kept open until FinishCall closes it. Every read and
+// write goes through whole 152-byte records at (n - 1) x 152.
+//
+// A damaged file whose size is not a multiple of 152 is used up to its last
+// whole record: the tail is not a record, so searches stop before it and the
+// record count leaves it out. A new user appended to such a file is written
+// at the position after the last whole record, over the tail, so the file is
+// whole records again and every stored record keeps its position; appending
+// after the tail instead would shift every later record off its boundary.
 #include "core/user_records.h"
 
 #include "core/board.h"
+#include "core/clock_time.h"
+#include "core/record_codec.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "platform/dos_file.h"
 
-// Stand-ins until the user records land.
-uint16_t FindUser(Board&, std::string_view) { return 0; }
-uint16_t FindInactiveSlot(Board&) { return 0; }
-uint16_t FindFreeUserSlot(Board&) { return 1; }
-void SaveUser(Board&) {}
-uint16_t AskUserName(Board&, std::string_view) { return 0; }
-std::string ReadUserName(Board&, uint16_t) { return {}; }
-uint8_t ReadUserLevel(Board&, uint16_t) { return 0; }
-void CloseUserFile(Board& board) { board.users.file.Close(); }
+namespace {
+
+// Field offsets of the 152-byte record.
+namespace at {
+constexpr size_t kName = 0;
+constexpr size_t kAccessLevel = 27;
+constexpr size_t kLastCallDay = 28;
+constexpr size_t kUserNumber = 32;
+constexpr size_t kActive = 34;
+constexpr size_t kHotKeys = 35;
+constexpr size_t kNovice = 36;
+constexpr size_t kLastCallText = 37;
+constexpr size_t kLastReadMessage = 52;
+constexpr size_t kPassword = 54;
+constexpr size_t kClearScreenChars = 69;
+constexpr size_t kBackspaceChar = 74;
+constexpr size_t kLineFeedChar = 75;
+constexpr size_t kUploads = 76;
+constexpr size_t kDownloads = 78;
+constexpr size_t kMinutesToday = 80;
+constexpr size_t kReserved = 82;
+constexpr size_t kPromptBell = 83;
+constexpr size_t kTelephone = 84;
+constexpr size_t kStreet = 99;
+constexpr size_t kCityStateZip = 125;
+constexpr size_t kScreenType = 151;
+}  // namespace at
+
+static_assert(at::kScreenType + 1 == kUserRecordSize, "UserRecord is 152 bytes");
+static_assert(at::kCityStateZip + 26 == at::kScreenType);
+static_assert(at::kStreet + 26 == at::kCityStateZip);
+static_assert(at::kTelephone + 15 == at::kStreet);
+static_assert(at::kPassword + 15 == at::kClearScreenChars);
+static_assert(at::kLastCallText + 15 == at::kLastReadMessage);
+
+constexpr std::string_view kFreeSlotName = "***";
+
+// Opens USERIDS.BBS for the call if it is not open yet.
+platform::DosFile& UserFile(Board& board) {
+  UserFileState& users = board.users;
+  if (!users.file.IsOpen()) {
+    if (users.path.empty()) users.path = board.Path(board.config.USERDRV + "USERIDS.BBS");
+    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate, /*owner_only=*/true)) {
+      platform::FileErrorStop(users.path, "open");
+    }
+  }
+  return users.file;
+}
+
+// Reads record n (1-based) into the bytes; false past the last whole record.
+bool ReadRecordAt(Board& board, uint16_t user_number, UserRecordBytes bytes) {
+  if (user_number == 0) return false;
+  return UserFile(board).ReadRecord(user_number - 1u, bytes);
+}
+
+}  // namespace
+
+UserRecord DecodeUserRecord(ConstUserRecordBytes bytes) {
+  UserRecord r;
+  r.Name = codec::GetString(bytes, at::kName, 26);
+  r.AccessLevel = codec::GetU8(bytes, at::kAccessLevel);
+  r.LastCallDay = codec::GetU32(bytes, at::kLastCallDay);
+  r.UserNumber = codec::GetU16(bytes, at::kUserNumber);
+  r.Active = codec::GetU8(bytes, at::kActive);
+  r.HotKeys = codec::GetU8(bytes, at::kHotKeys);
+  r.Novice = codec::GetU8(bytes, at::kNovice);
+  r.LastCallText = codec::GetString(bytes, at::kLastCallText, 14);
+  r.LastReadMessage = codec::GetU16(bytes, at::kLastReadMessage);
+  r.Password = codec::GetString(bytes, at::kPassword, 14);
+  r.ClearScreenChars = codec::GetString(bytes, at::kClearScreenChars, 4);
+  r.BackspaceChar = codec::GetU8(bytes, at::kBackspaceChar);
+  r.LineFeedChar = codec::GetU8(bytes, at::kLineFeedChar);
+  r.Uploads = codec::GetS16(bytes, at::kUploads);
+  r.Downloads = codec::GetS16(bytes, at::kDownloads);
+  r.MinutesToday = codec::GetS16(bytes, at::kMinutesToday);
+  r.Reserved = codec::GetU8(bytes, at::kReserved);
+  r.PromptBell = codec::GetU8(bytes, at::kPromptBell);
+  r.Telephone = codec::GetString(bytes, at::kTelephone, 14);
+  r.Street = codec::GetString(bytes, at::kStreet, 25);
+  r.CityStateZip = codec::GetString(bytes, at::kCityStateZip, 25);
+  r.ScreenType = codec::GetU8(bytes, at::kScreenType);
+  return r;
+}
+
+void EncodeUserRecord(const UserRecord& r, UserRecordBytes bytes) {
+  codec::PutString(bytes, at::kName, 26, r.Name);
+  codec::PutU8(bytes, at::kAccessLevel, r.AccessLevel);
+  codec::PutU32(bytes, at::kLastCallDay, r.LastCallDay);
+  codec::PutU16(bytes, at::kUserNumber, r.UserNumber);
+  codec::PutU8(bytes, at::kActive, r.Active);
+  codec::PutU8(bytes, at::kHotKeys, r.HotKeys);
+  codec::PutU8(bytes, at::kNovice, r.Novice);
+  codec::PutString(bytes, at::kLastCallText, 14, r.LastCallText);
+  codec::PutU16(bytes, at::kLastReadMessage, r.LastReadMessage);
+  codec::PutString(bytes, at::kPassword, 14, r.Password);
+  codec::PutString(bytes, at::kClearScreenChars, 4, r.ClearScreenChars);
+  codec::PutU8(bytes, at::kBackspaceChar, r.BackspaceChar);
+  codec::PutU8(bytes, at::kLineFeedChar, r.LineFeedChar);
+  codec::PutS16(bytes, at::kUploads, r.Uploads);
+  codec::PutS16(bytes, at::kDownloads, r.Downloads);
+  codec::PutS16(bytes, at::kMinutesToday, r.MinutesToday);
+  codec::PutU8(bytes, at::kReserved, r.Reserved);
+  codec::PutU8(bytes, at::kPromptBell, r.PromptBell);
+  codec::PutString(bytes, at::kTelephone, 14, r.Telephone);
+  codec::PutString(bytes, at::kStreet, 25, r.Street);
+  codec::PutString(bytes, at::kCityStateZip, 25, r.CityStateZip);
+  codec::PutU8(bytes, at::kScreenType, r.ScreenType);
+}
+
+uint16_t FindUser(Board& board, std::string_view name) {
+  UserFileState& users = board.users;
+  UserFile(board);
+  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
+    if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
+    users.buffer_read = true;
+    if (codec::GetU8(users.buffer, at::kActive) == 0) continue;
+    if (codec::GetString(users.buffer, at::kName, 26) == name) return static_cast<uint16_t>(n);
+  }
+  return 0;
+}
+
+uint16_t FindInactiveSlot(Board& board) {
+  UserFileState& users = board.users;
+  UserFile(board);
+  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
+    if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
+    users.buffer_read = true;
+    if (codec::GetU8(users.buffer, at::kActive) == 0) return static_cast<uint16_t>(n);
+  }
+  return 0;
+}
+
+uint16_t FindFreeUserSlot(Board& board) {
+  const uint16_t slot = FindUser(board, kFreeSlotName);
+  if (slot != 0) return slot;
+  return static_cast<uint16_t>(UserFile(board).RecordCount(kUserRecordSize) + 1);
+}
+
+void SaveUser(Board& board) {
+  CallState& call = board.call;
+  UpdateCallClock(board, 2);
+  if (call.ScreenType > 1) SetColour(board, 'Y');
+  if (call.UserNumber == 0) call.UserNumber = FindInactiveSlot(board);
+  if (call.UserNumber == 0) call.UserNumber = FindFreeUserSlot(board);
+  call.LastCallDay = DayNumber(board.date.Month, board.date.Day, board.date.Year);
+
+  // The stored record at the position is the base, so that its reserved
+  // byte and the bytes after its texts stay; a new position starts from 0.
+  UserFileState& users = board.users;
+  if (!ReadRecordAt(board, call.UserNumber, users.buffer)) users.buffer.fill(0);
+  users.buffer_read = true;
+  UserRecord r = DecodeUserRecord(users.buffer);
+  r.Name = CutTo(call.CallerName, 26);
+  r.AccessLevel = call.AccessLevel;
+  r.LastCallDay = call.LastCallDay;
+  r.UserNumber = call.UserNumber;
+  r.Active = 1;
+  r.HotKeys = call.HotKeys ? 1 : 0;
+  r.Novice = call.ExpertMode ? 0 : 255;
+  r.LastCallText = CutTo(DateTimeText(board), 14);
+  r.LastReadMessage = call.LastReadMessage;
+  r.Password = CutTo(call.Password, 14);
+  r.ClearScreenChars = CutTo(call.ClearScreenChars, 4);
+  r.BackspaceChar = call.BackspaceChar;
+  r.LineFeedChar = call.LineFeedChar;
+  r.Uploads = call.UploadCount;
+  r.Downloads = call.DownloadCount;
+  r.MinutesToday = static_cast<int16_t>(static_cast<uint16_t>(call.MinutesToday) +
+                                        static_cast<uint16_t>(call.MinutesThisCall));
+  r.PromptBell = call.PromptBell ? 1 : 0;
+  r.Telephone = CutTo(call.Telephone, 14);
+  r.Street = CutTo(call.Street, 25);
+  r.CityStateZip = CutTo(call.CityStateZip, 25);
+  r.ScreenType = call.ScreenType;
+  EncodeUserRecord(r, users.buffer);
+  UserFile(board).WriteRecord(call.UserNumber - 1u, users.buffer);
+}
+
+void LoadUserIntoCall(Board& board) {
+  const UserRecord r = DecodeUserRecord(board.users.buffer);
+  CallState& call = board.call;
+  call.Password = r.Password;
+  call.Telephone = r.Telephone;
+  call.Street = r.Street;
+  call.CityStateZip = r.CityStateZip;
+  call.ExpertMode = r.Novice == 0;
+  call.AccessLevel = r.AccessLevel;
+  call.ClearScreenChars = r.ClearScreenChars;
+  call.LastCallDay = static_cast<uint16_t>(r.LastCallDay & 0xFFFF);
+  call.DownloadCount = r.Downloads;
+  call.UploadCount = r.Uploads;
+  call.MinutesToday = r.MinutesToday;
+  call.BackspaceChar = r.BackspaceChar;
+  call.LineFeedChar = r.LineFeedChar;
+  call.PromptBell = r.PromptBell != 0;
+  call.HotKeys = r.HotKeys != 0;
+  call.ScreenType = r.ScreenType;
+  call.LastReadMessage = r.LastReadMessage;
+}
+
+uint16_t AskUserName(Board& board, std::string_view prompt) {
+  UserFileState& users = board.users;
+  users.EmptyAnswer = false;
+  users.QuestionAnswer = false;
+  const std::string answer = CutTo(UpperCase(PromptLine(board, prompt, 28, true)), 26);
+  if (answer.empty()) users.EmptyAnswer = true;
+  if (answer == "?") users.QuestionAnswer = true;
+  if (answer.empty() || answer == "?") return 0;
+  return FindUser(board, answer);
+}
+
+std::string ReadUserName(Board& board, uint16_t user_number) {
+  std::array<uint8_t, kUserRecordSize> own{};
+  if (!ReadRecordAt(board, user_number, own)) return {};
+  return codec::GetString(own, at::kName, 26);
+}
+
+uint8_t ReadUserLevel(Board& board, uint16_t user_number) {
+  std::array<uint8_t, kUserRecordSize> own{};
+  if (!ReadRecordAt(board, user_number, own)) return 0;
+  return codec::GetU8(own, at::kAccessLevel);
+}
+
+void CloseUserFile(Board& board) {
+  board.users.file.Close();
+}

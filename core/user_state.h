@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/dos_file.h"
 
@@ -13,7 +14,7 @@ struct UserFileState {
   std::string path;  // USERDRV + "USERIDS.BBS", named by ResetCall
   platform::DosFile file;
   std::array<uint8_t, kUserRecordSize> buffer{};  // the record last read or about to be written
-  bool buffer_read = false;                      // the buffer holds a record read from the file
-  bool EmptyAnswer = false;                      // flags of AskUserName
+  bool buffer_read = false;                       // the buffer holds a record read from the file
+  bool EmptyAnswer = false;                       // flags of AskUserName
   bool QuestionAnswer = false;
 };

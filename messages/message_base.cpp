@@ -1,9 +1,129 @@
 #include "messages/message_base.h"
 
-#include "core/board.h"
+#include <string_view>
 
-// Stand-ins until the message base lands.
-void LoadMessageIndex(Board&) {}
-void SaveMessageIndex(Board&) {}
-void MessageMenu(Board&) {}
-void CheckMailbox(Board&) {}
+#include "core/board.h"
+#include "core/terminal_output.h"
+#include "messages/message_record.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+std::string IndexPath(Board& board) {
+  return board.Path(board.config.MESSDRV + "MESSAGES.BBS");
+}
+
+// The whole file goes to a temporary file beside MESSAGES.BBS, flushed and
+// renamed over it, so that a crash or a full disk leaves the old index or the
+// new one, never a board without its index.
+void WriteIndex(Board& board, bool live_only) {
+  const MessageIndex& index = board.messages.index;
+  std::string content;
+  content.reserve(static_cast<size_t>(index.count) * kMessageRecordSize);
+  for (int p = 1; p <= index.count; ++p) {
+    const MessageRecord& record = index.slots[static_cast<size_t>(p)];
+    if (live_only && record.Deleted) continue;
+    const MessageRecordBytes bytes = EncodeMessageRecord(record);
+    content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  platform::ReplaceFileAtomically(IndexPath(board), content);
+}
+
+}  // namespace
+
+void LoadMessageIndex(Board& board) {
+  MessageIndex& index = board.messages.index;
+  index.count = 0;
+  index.Dirty = false;
+  index.NextNumber = 1;
+  platform::DosFile file;
+  if (!file.Open(IndexPath(board), platform::DosFile::Mode::kRead)) return;
+  MessageRecordBytes bytes{};
+  // A short tail after the last whole record is not a record.
+  while (index.count < kMessageSlots &&
+         file.ReadRecord(static_cast<uint32_t>(index.count), bytes)) {
+    ++index.count;
+    index.slots[static_cast<size_t>(index.count)] = DecodeMessageRecord(bytes);
+  }
+  file.Close();
+  if (index.count > 0) {
+    index.NextNumber =
+        static_cast<uint16_t>(index.slots[static_cast<size_t>(index.count)].Number + 1);
+  }
+}
+
+void SaveMessageIndex(Board& board) {
+  WriteIndex(board, false);
+  board.messages.index.Dirty = false;
+}
+
+void SaveLiveMessages(Board& board) {
+  WriteIndex(board, true);
+}
+
+std::string MessageFileName(uint16_t number) {
+  return "O" + std::to_string(number) + ".MSG";
+}
+
+std::string MessageTextPath(Board& board, uint16_t number) {
+  return board.Path(board.config.MESSDRV + MessageFileName(number));
+}
+
+std::string ReplyTag(uint16_t number) {
+  return "MSG " + std::to_string(number);
+}
+
+MessageRecord& MessageAt(Board& board, int position) {
+  return board.messages.index.slots[static_cast<size_t>(position)];
+}
+
+bool MayManage(Board& board, int position) {
+  const MessageRecord& m = MessageAt(board, position);
+  if (board.call.AccessLevel >= 9) return true;
+  if (m.Addressee == 0) return false;
+  const int caller = board.call.UserNumber;
+  return caller == m.Sender || caller == m.Addressee;
+}
+
+bool InHiddenSection(Board& board, int position) {
+  return MessageAt(board, position).Section >= board.config.PMSAREA &&
+         board.call.AccessLevel < board.config.MESSPRV;
+}
+
+int HighestMessageSection(Board& board) {
+  const SystemConfig& config = board.config;
+  const int highest =
+      board.call.AccessLevel >= config.MESSPRV ? config.TOTMESS : config.PMSAREA - 1;
+  // The section table holds 20 sections, whatever the configuration says.
+  if (highest > 20) return 20;
+  return highest < 0 ? 0 : highest;
+}
+
+int FirstPositionFrom(Board& board, uint16_t number) {
+  const MessageIndex& index = board.messages.index;
+  if (index.count == 0) return 0;
+  for (int p = 1; p <= index.count; ++p) {
+    if (index.slots[static_cast<size_t>(p)].Number >= number) return p;
+  }
+  return index.count + 1;
+}
+
+void MessageColour(Board& board, char letter) {
+  if (board.call.ScreenType > 1) SetColour(board, letter);
+}
+
+void ShowMessageSections(Board& board) {
+  ClearScreen(board, board.console.StatusWindow);
+  const int highest = HighestMessageSection(board);
+  for (int n = 1; n <= highest; ++n) {
+    const std::string& name = board.config.MSDESCR[static_cast<size_t>(n)];
+    if (name.empty()) continue;
+    const std::string nn = (n < 10 ? " " : "") + std::to_string(n);
+    if (board.call.ScreenType > 1) {
+      SendText(board, "  \x1b[0;1;33;40m" + nn + "\x1b[0;1;34;40m : ");
+      SendLine(board, "\x1b[0;1;32;40m" + name);
+    } else {
+      SendLine(board, "  " + nn + " : " + name);
+    }
+  }
+}

@@ -1,5 +1,5 @@
-// The message base's program-wide state: the in-memory index and the
-// reader's flags that the call start resets.
+// The message base's program-wide state: the in-memory index, the reader's
+// flags that the call start resets, and the reply context of message entry.
 #pragma once
 
 #include <array>
@@ -8,16 +8,17 @@
 
 inline constexpr size_t kMessageRecordSize = 27;
 inline constexpr int kMessageSlots = 200;
+inline constexpr size_t kSubjectCapacity = 14;
 
 struct MessageRecord {
   uint16_t Number = 0;
   int16_t Sender = 0;
-  int16_t Addressee = 0;
-  std::string Subject;  // 14
+  int16_t Addressee = 0;  // 0: a message to all callers
+  std::string Subject;    // 14
   bool Secured = false;
   uint8_t Section = 0;
   bool Deleted = false;
-  int16_t ReplyMarker = 0;
+  int16_t ReplyMarker = 0;  // above 0 once a reply has been stored
   bool Received = false;
   bool operator==(const MessageRecord&) const = default;
 };
@@ -31,9 +32,23 @@ struct MessageIndex {
   bool Dirty = false;
 };
 
+// Filled by the reader's Reply before message entry, cleared after it.
+struct ReplyContext {
+  bool ReplyMode = false;
+  std::string ReplySubject;  // the thread's reply tag
+  int RepliedPosition = 0;
+  int16_t Addressee = 0;
+  uint8_t Section = 0;
+  bool UseSectionOnce = false;
+  int StoredPosition = 0;  // 0: nothing stored
+};
+
 struct MessageBaseState {
   MessageIndex index;
   bool ClearBeforeHeader = true;
   bool ShowSenderLevel = false;
   bool MailboxMode = false;
+  char LastReaderKey = ' ';  // a scan stops when it is Q
+  ReplyContext reply;
+  bool AbortEntry = false;
 };

@@ -1,0 +1,362 @@
+#include "platform/console_terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <clocale>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/dos_file.h"
+
+namespace platform {
+
+namespace {
+
+constexpr auto kDrawInterval = std::chrono::milliseconds(20);
+// How long a character may lag behind an ESC and still count as Alt+key.
+constexpr int kAltWaitMs = 40;
+constexpr int kKeysPerPoll = 64;
+
+// PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) to
+// the curses ones.
+constexpr int kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Scan codes of the letter keys A to Z on the PC keyboard.
+constexpr uint8_t kLetterScanCodes[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+
+// What the signal handler and the file-error stop need to give the terminal
+// back, prepared while the terminal is opened: only plain data, so that the
+// handler uses nothing but write and tcsetattr.
+int g_restore_fd = -1;
+char g_restore_bytes[256];
+size_t g_restore_length = 0;
+struct termios g_saved_modes;
+constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
+struct sigaction g_previous_actions[std::size(kSignals)];
+
+void RestoreTerminalNow() {
+  const int fd = g_restore_fd;
+  if (fd < 0) return;
+  size_t done = 0;
+  while (done < g_restore_length) {
+    const ssize_t n = ::write(fd, g_restore_bytes + done, g_restore_length - done);
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  ::tcsetattr(fd, TCSANOW, &g_saved_modes);
+}
+
+void OnEndingSignal(int signal_number) {
+  RestoreTerminalNow();
+  ::_exit(128 + signal_number);
+}
+
+// A terminfo string capability, empty when the terminal has none.
+std::string Capability(const char* name) {
+  const char* value = tigetstr(name);
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  return value;
+}
+
+bool SameDevice(int a, int b) {
+  struct stat sa {};
+  struct stat sb {};
+  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
+  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+}
+
+// Wide characters need a UTF-8 locale; the environment's when it has one.
+void ChooseUtf8Locale() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0)
+    return;
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+uint8_t LetterScanCode(uint32_t letter) {
+  if (letter >= 'a' && letter <= 'z') return kLetterScanCodes[letter - 'a'];
+  if (letter >= 'A' && letter <= 'Z') return kLetterScanCodes[letter - 'A'];
+  return 0;
+}
+
+std::optional<BiosKey> TranslateKey(bool function_key, uint32_t code) {
+  if (function_key) {
+    for (int n = 1; n <= 10; ++n)
+      if (code == static_cast<uint32_t>(KEY_F(n)))
+        return BiosKey{0, static_cast<uint8_t>(scan::kF1 + n - 1)};
+    if (code == KEY_ENTER) return BiosKey{13, scan::kEnter};
+    if (code == KEY_BACKSPACE) return BiosKey{8, scan::kBackspace};
+    return std::nullopt;
+  }
+  if (code == 13 || code == 10) return BiosKey{13, scan::kEnter};
+  if (code == 8 || code == 127) return BiosKey{8, scan::kBackspace};
+  if (code >= 1 && code < 0x7F) return BiosKey{static_cast<uint8_t>(code), 0};
+  if (const std::optional<uint8_t> byte = UnicodeToCp437(code)) return BiosKey{*byte, 0};
+  return std::nullopt;
+}
+
+std::optional<BiosKey> TranslateAltKey(uint32_t code) {
+  const uint8_t scan_code = LetterScanCode(code);
+  if (scan_code == 0) return std::nullopt;
+  return BiosKey{0, scan_code};
+}
+
+CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours) {
+  CursesStyle style;
+  const bool bright = (attribute & 0x08) != 0;
+  style.foreground = kPcToCurses[attribute & 0x07] + (bright && sixteen_colours ? 8 : 0);
+  style.background = kPcToCurses[(attribute >> 4) & 0x07];
+  style.bold = bright && !sixteen_colours;
+  style.blink = (attribute & 0x80) != 0;
+  return style;
+}
+
+int ColourPairOf(const CursesStyle& style) {
+  return 1 + style.foreground * 8 + style.background;
+}
+
+struct ConsoleTerminal::Curses {
+  SCREEN* screen = nullptr;
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  bool own_files = false;
+  bool colour = false;
+  bool sixteen = false;
+  bool resized = false;
+  std::array<bool, 1 + 16 * 8> pair_ready{};
+  std::array<Cell, TextScreen::kColumns * TextScreen::kRows> cells{};
+  TextScreen::DirtyMap dirty{};
+  int cursor_column = 0;
+  int cursor_row = 0;
+};
+
+ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
+    : screen_(screen), keyboard_(keyboard) {}
+
+ConsoleTerminal::~ConsoleTerminal() {
+  Close();
+}
+
+bool ConsoleTerminal::Open(Where where) {
+  if (curses_) return true;
+  auto curses = std::make_unique<Curses>();
+  int fd = -1;
+  if (where == Where::kStandardStreams) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
+    fd = STDOUT_FILENO;
+    curses->out = stdout;
+    curses->in = stdin;
+  } else {
+    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // The caller's line may be this very terminal (started by hand with the
+    // call on it): then the console would steal the caller's keys.
+    if (!::isatty(fd) || SameDevice(fd, STDIN_FILENO) || SameDevice(fd, STDOUT_FILENO)) {
+      ::close(fd);
+      return false;
+    }
+    const int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    curses->out = ::fdopen(fd, "w");
+    curses->in = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
+    curses->own_files = true;
+    if (!curses->out || !curses->in) {
+      if (curses->out)
+        std::fclose(curses->out);
+      else
+        ::close(fd);
+      if (curses->in)
+        std::fclose(curses->in);
+      else if (in_fd >= 0)
+        ::close(in_fd);
+      return false;
+    }
+  }
+  const char* term = std::getenv("TERM");
+  struct termios modes {};
+  if (term == nullptr || *term == '\0' || ::tcgetattr(fd, &modes) != 0) {
+    if (curses->own_files) {
+      std::fclose(curses->out);
+      std::fclose(curses->in);
+    }
+    return false;
+  }
+  ChooseUtf8Locale();
+  curses->screen = newterm(term, curses->out, curses->in);
+  if (curses->screen == nullptr || Capability("cup").empty()) {
+    if (curses->screen) {
+      endwin();
+      delscreen(curses->screen);
+    }
+    if (curses->own_files) {
+      std::fclose(curses->out);
+      std::fclose(curses->in);
+    }
+    return false;
+  }
+  set_term(curses->screen);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  curs_set(1);
+  if (has_colors() && start_color() == OK) {
+    curses->colour = COLORS >= 8 && COLOR_PAIRS >= 65;
+    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= 129;
+  }
+
+  const std::string restore =
+      Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup");
+  g_restore_length = std::min(restore.size(), sizeof g_restore_bytes);
+  std::memcpy(g_restore_bytes, restore.data(), g_restore_length);
+  g_saved_modes = modes;
+  g_restore_fd = fd;
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(kSignals[i], &action, &g_previous_actions[i]);
+  }
+  SetFatalCleanup(RestoreTerminalNow);
+
+  curses_ = std::move(curses);
+  Draw(true);
+  return true;
+}
+
+void ConsoleTerminal::Close() {
+  if (!curses_) return;
+  SetFatalCleanup(nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], &g_previous_actions[i], nullptr);
+  endwin();
+  delscreen(curses_->screen);
+  g_restore_fd = -1;
+  if (curses_->own_files) {
+    std::fclose(curses_->out);
+    std::fclose(curses_->in);
+  }
+  curses_.reset();
+}
+
+void ConsoleTerminal::PushKey(const BiosKey& key) {
+  keyboard_.Push(key.character, key.scan_code);
+}
+
+void ConsoleTerminal::ReadKeys(bool& any) {
+  for (int i = 0; i < kKeysPerPoll; ++i) {
+    wint_t code = 0;
+    const int kind = wget_wch(stdscr, &code);
+    if (kind == ERR) return;
+    if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
+      curses_->resized = true;
+      continue;
+    }
+    if (kind == OK && code == 27) {
+      // ESC: Alt+key when another character follows at once, the Escape
+      // key itself otherwise.
+      wtimeout(stdscr, kAltWaitMs);
+      wint_t next = 0;
+      const int next_kind = wget_wch(stdscr, &next);
+      nodelay(stdscr, TRUE);
+      if (next_kind == OK) {
+        if (const std::optional<BiosKey> alt = TranslateAltKey(next)) {
+          PushKey(*alt);
+          any = true;
+          continue;
+        }
+      }
+      PushKey(BiosKey{27, 0x01});
+      any = true;
+      if (next_kind == ERR) continue;
+      if (const std::optional<BiosKey> key = TranslateKey(next_kind == KEY_CODE_YES, next))
+        PushKey(*key);
+      continue;
+    }
+    if (const std::optional<BiosKey> key = TranslateKey(kind == KEY_CODE_YES, code)) {
+      PushKey(*key);
+      any = true;
+    }
+  }
+}
+
+void ConsoleTerminal::PollKeys() {
+  if (!curses_) return;
+  bool any = false;
+  ReadKeys(any);
+  const bool cursor_moved = screen_.CursorColumn() != curses_->cursor_column ||
+                            screen_.CursorRow() != curses_->cursor_row;
+  const bool changed = screen_.Generation() != drawn_generation_ || cursor_moved;
+  if (curses_->resized ||
+      (changed && (any || std::chrono::steady_clock::now() - last_draw_ >= kDrawInterval)))
+    Draw(curses_->resized);
+}
+
+int ConsoleTerminal::PairFor(const CursesStyle& style) {
+  const int pair = ColourPairOf(style);
+  if (!curses_->pair_ready[static_cast<size_t>(pair)]) {
+    init_pair(static_cast<short>(pair), static_cast<short>(style.foreground),
+              static_cast<short>(style.background));
+    curses_->pair_ready[static_cast<size_t>(pair)] = true;
+  }
+  return pair;
+}
+
+void ConsoleTerminal::Draw(bool force) {
+  if (!curses_) return;
+  Curses& c = *curses_;
+  if (force) {
+    clearok(stdscr, TRUE);
+    c.resized = false;
+  }
+  drawn_generation_ = screen_.Generation();
+  screen_.TakeChanges(c.cells, c.dirty);
+  for (int row = 1; row <= TextScreen::kRows; ++row) {
+    for (int column = 1; column <= TextScreen::kColumns; ++column) {
+      const size_t i = static_cast<size_t>((row - 1) * TextScreen::kColumns + column - 1);
+      if (!force && !c.dirty[i]) continue;
+      const Cell cell = c.cells[i];
+      const CursesStyle style = StyleOfAttribute(cell.attribute, c.sixteen);
+      attr_t attributes = A_NORMAL;
+      if (style.bold) attributes |= A_BOLD;
+      if (style.blink) attributes |= A_BLINK;
+      int pair = 0;
+      if (c.colour) {
+        pair = PairFor(style);
+      } else if ((cell.attribute & 0x70) != 0) {
+        attributes |= A_REVERSE;
+      }
+      const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+      cchar_t shown;
+      setcchar(&shown, glyph, attributes, static_cast<short>(pair), nullptr);
+      // The bottom right cell reports an error (the cursor cannot go past
+      // it) but is drawn all the same.
+      mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+    }
+  }
+  c.cursor_column = screen_.CursorColumn();
+  c.cursor_row = screen_.CursorRow();
+  wmove(stdscr, c.cursor_row - 1, c.cursor_column - 1);
+  wrefresh(stdscr);
+  last_draw_ = std::chrono::steady_clock::now();
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// The console terminal: the text screen's cells drawn on the real terminal the
+// board runs in, through ncurses (wide characters: code page 437 shown as its
+// Unicode glyphs, the PC attribute as colours), and the terminal's keys put
+// into the BIOS keyboard buffer as (character, scan code) pairs.
+//
+// Everything runs on the board's thread: the keyboard polls this source
+// whenever the board looks for a key, and the changed cells are drawn then, at
+// most every 20 ms or at once when a key arrived.
+//
+// The terminal is put back as it was on every way out: Close (and the
+// destructor), the general file-error stop, and SIGTERM, SIGINT and SIGHUP,
+// whose handler only writes the terminal's restore sequence and resets its
+// modes before ending the program (nothing else is safe in a signal handler).
+//
+// Where the console is: normally standard input and output, when both are a
+// terminal. In the one-call mode they carry the caller, so the console is the
+// controlling terminal (/dev/tty), and only when it is not also the caller's
+// line. Without a usable terminal (none, or a TERM that cannot address the
+// cursor) Open fails and the board runs headless: no ncurses at all.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+
+struct BiosKey {
+  uint8_t character = 0;
+  uint8_t scan_code = 0;
+  bool operator==(const BiosKey&) const = default;
+};
+
+// The BIOS key for what ncurses' wget_wch read: function_key when it returned
+// KEY_CODE_YES (code is then a KEY_ value), otherwise code is a character.
+// Nothing for keys the PC board has no use for.
+std::optional<BiosKey> TranslateKey(bool function_key, uint32_t code);
+// The BIOS key for a character that followed an ESC at once (Alt held down):
+// Alt+letter is 0 and the letter's scan code; nothing for anything else.
+std::optional<BiosKey> TranslateAltKey(uint32_t code);
+// The PC scan code of a letter key (either case), 0 for a non-letter.
+uint8_t LetterScanCode(uint32_t letter);
+
+// How a PC attribute is shown: ncurses colour numbers and attributes.
+struct CursesStyle {
+  int foreground = 7;  // 0-7, or 8-15 (the bright ones) on a 16-colour terminal
+  int background = 0;  // 0-7
+  bool bold = false;   // bright foreground on an 8-colour terminal
+  bool blink = false;
+  bool operator==(const CursesStyle&) const = default;
+};
+CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours);
+// The colour pair that shows a style: 1 + foreground * 8 + background.
+int ColourPairOf(const CursesStyle& style);
+
+class ConsoleTerminal : public KeySource {
+ public:
+  enum class Where {
+    kStandardStreams,     // standard input and output
+    kControllingTerminal  // /dev/tty (the one-call mode)
+  };
+
+  ConsoleTerminal(TextScreen& screen, Keyboard& keyboard);
+  ~ConsoleTerminal() override;
+  ConsoleTerminal(const ConsoleTerminal&) = delete;
+  ConsoleTerminal& operator=(const ConsoleTerminal&) = delete;
+
+  // Takes the terminal over; false (and nothing changed) when there is none.
+  bool Open(Where where);
+  bool IsOpen() const { return curses_ != nullptr; }
+  // Gives the terminal back as it was.
+  void Close();
+
+  // Reads the waiting keys into the keyboard and draws what changed.
+  void PollKeys() override;
+  // Draws the changed cells now (every cell with force).
+  void Draw(bool force);
+
+ private:
+  struct Curses;
+  void ReadKeys(bool& any);
+  void PushKey(const BiosKey& key);
+  int PairFor(const CursesStyle& style);
+
+  TextScreen& screen_;
+  Keyboard& keyboard_;
+  std::unique_ptr<Curses> curses_;
+  uint64_t drawn_generation_ = 0;
+  std::chrono::steady_clock::time_point last_draw_{};
+};
+
+}  // namespace platform

@@ -1,0 +1,263 @@
+// Terminal input in a local call: the keys typed at the console, the lines,
+// answers and numbers the board reads from them, and the silence hang-up.
+#include "core/terminal_input.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/board.h"
+#include "line/modem.h"
+#include "platform/keyboard.h"
+#include "tests/core/bare_board.h"
+
+namespace {
+
+constexpr uint8_t kCr = 13;
+
+TEST(UpperCase, ChangesOnlyTheLettersAToZ) {
+  EXPECT_EQ(UpperCase("yes, Sir! {x} 123 \xE4"), "YES, SIR! {X} 123 \xE4");
+  EXPECT_EQ(UpperCase(""), "");
+}
+
+TEST(UpperCase, GivesAtMostSixtyFiveCharacters) {
+  EXPECT_EQ(UpperCase(std::string(70, 'q')), std::string(65, 'Q'));
+}
+
+TEST(GetKey, SkipsKeysOutsideTheAcceptedSet) {
+  BareBoard b;
+  // 0 is never a key of its own; Ctrl-C and "{|}~" are dropped.
+  b.keys.Type(std::string("\x03{|}~", 5));
+  b.keys.Type("a");
+  EXPECT_EQ(GetKey(b.board, false), 'a');
+  EXPECT_EQ(b.keys.Left(), 0u);
+}
+
+TEST(GetKey, ClearsBitSevenOfEveryKey) {
+  BareBoard b;
+  b.keys.Type("\xC1");
+  EXPECT_EQ(GetKey(b.board, false), 'A');
+  // 0x83 is Ctrl-C once bit 7 is cleared, 0xFF is Delete.
+  b.keys.Type("\x83\xFF");
+  EXPECT_EQ(GetKey(b.board, false), 8);
+  b.keys.Type("\x01\x02");
+  EXPECT_EQ(GetKey(b.board, false), 1);
+  EXPECT_EQ(GetKey(b.board, false), 2);
+}
+
+TEST(GetKey, ReadsDeleteAsTheCallersBackspaceCharacter) {
+  BareBoard b;
+  b.keys.Type("\x7F");
+  EXPECT_EQ(GetKey(b.board, true), 8);
+  b.board.call.BackspaceChar = 127;
+  b.keys.Type("\x7F");
+  EXPECT_EQ(GetKey(b.board, true), 127);
+}
+
+TEST(GetKey, AFunctionKeyGoesToTheSysopConsoleAndTheWaitGoesOn) {
+  BareBoard b;
+  b.board.console.SysopAvailable = false;
+  b.keys.FunctionKey(platform::scan::kF1);
+  b.keys.Type("x");
+  EXPECT_EQ(GetKey(b.board, false), 'x');
+  EXPECT_TRUE(b.board.console.SysopAvailable);
+}
+
+TEST(GetKey, APlainKeyTypedAfterAnotherIsNotTakenForAFunctionKey) {
+  BareBoard b;
+  // "B" has the code of F8 (break-in chat) and "D" that of F10 (exit).
+  b.keyboard.Push('A', 0x1E);
+  b.keyboard.Push('D', 0x20);
+  EXPECT_EQ(GetKey(b.board, false), 'A');
+  EXPECT_EQ(GetKey(b.board, false), 'D');
+  EXPECT_FALSE(b.board.Ending);
+}
+
+TEST(GetKey, ReturnsCarriageReturnAtOnceWithoutCarrier) {
+  BareBoard b;
+  b.board.call.LocalCall = false;
+  EXPECT_EQ(GetKey(b.board, false), kCr);
+  EXPECT_EQ(b.clock.MonotonicMs(), 0u);
+}
+
+TEST(GetKey, ReturnsCarriageReturnAtOnceWhenTheBoardIsEnding) {
+  BareBoard b;
+  b.board.Ending = true;
+  EXPECT_EQ(GetKey(b.board, false), kCr);
+  EXPECT_EQ(b.clock.MonotonicMs(), 0u);
+}
+
+TEST(GetKey, SixMinutesOfSilenceHangUp) {
+  BareBoard b;
+  EXPECT_EQ(GetKey(b.board, false), kCr);
+  EXPECT_FALSE(b.board.call.LocalCall);
+  // 181 windows of 1000 steps of 2 ms.
+  EXPECT_EQ(b.clock.MonotonicMs(), 362'000u);
+}
+
+TEST(GetKey, AKeyInTheLastWindowOfSilenceIsStillRead) {
+  BareBoard b;
+  b.keys.Type("k", 361'998);
+  EXPECT_EQ(GetKey(b.board, false), 'k');
+  EXPECT_TRUE(b.board.call.LocalCall);
+}
+
+TEST(GetKey, DroppedKeysDoNotRestartTheSilenceCount) {
+  BareBoard b;
+  b.keys.Type("{", 300'000);
+  EXPECT_EQ(GetKey(b.board, false), kCr);
+  EXPECT_FALSE(b.board.call.LocalCall);
+  // 149 empty windows, the one that ended with the "{", then 32 more empty.
+  EXPECT_EQ(b.clock.MonotonicMs(), 364'000u);
+}
+
+TEST(KeyWaiting, SeesAConsoleKey) {
+  BareBoard b;
+  EXPECT_FALSE(KeyWaiting(b.board));
+  b.keyboard.Push('z', 0x2C);
+  EXPECT_TRUE(KeyWaiting(b.board));
+  EXPECT_TRUE(WaitKeyWindow(b.board));
+  EXPECT_EQ(b.clock.MonotonicMs(), 0u);
+}
+
+TEST(WaitKeyWindow, WaitsAboutTwoSecondsForAKey) {
+  BareBoard b;
+  EXPECT_FALSE(WaitKeyWindow(b.board));
+  EXPECT_EQ(b.clock.MonotonicMs(), 2000u);
+  b.keys.Type("q", 2500);
+  EXPECT_TRUE(WaitKeyWindow(b.board));
+  EXPECT_EQ(b.clock.MonotonicMs(), 2500u);
+}
+
+TEST(ReadLine, TakesPrintableCharactersUntilEnter) {
+  BareBoard b;
+  b.keys.Type("He\x01llo\x08\x08lo!\r");
+  EXPECT_EQ(ReadLine(b.board, true), "Hello!");
+}
+
+TEST(ReadLine, BackspaceOnAnEmptyLineDoesNothing) {
+  BareBoard b;
+  b.keys.Type("\x08\x08ok\r");
+  EXPECT_EQ(ReadLine(b.board, false), "ok");
+}
+
+TEST(ReadLine, EightyCharactersWithoutABlankEndAtSeventyTwo) {
+  BareBoard b;
+  const std::string typed = std::string(40, 'a') + std::string(40, 'b');
+  b.keys.Type(typed);
+  EXPECT_EQ(ReadLine(b.board, true), typed.substr(0, 72));
+  EXPECT_EQ(b.keys.Left(), 8u);
+}
+
+TEST(ReadLine, ABlankAfterTheSixtyEighthCharacterEndsTheLine) {
+  BareBoard b;
+  const std::string words = std::string(68, 'w') + " next";
+  b.keys.Type(words);
+  EXPECT_EQ(ReadLine(b.board, true), std::string(68, 'w') + " ");
+  EXPECT_EQ(b.keys.Left(), 4u);
+  EXPECT_TRUE(b.board.editor.CarriedWord.empty());
+}
+
+TEST(ReadLine, ABlankUpToTheSixtyEighthCharacterDoesNotEndTheLine) {
+  BareBoard b;
+  b.keys.Type(std::string(67, 'w') + " x\r");
+  EXPECT_EQ(ReadLine(b.board, true), std::string(67, 'w') + " x");
+}
+
+TEST(ReadLine, WithWordWrapTheCutWordBeginsTheNextLine) {
+  BareBoard b;
+  b.board.call.WordWrap = true;
+  const std::string first = std::string(65, 'x') + " wrapped";  // 73 characters
+  b.keys.Type(first + " on\r");
+  EXPECT_EQ(ReadLine(b.board, true), std::string(65, 'x') + " ");
+  EXPECT_EQ(b.board.editor.CarriedWord, "wrappe");
+  b.board.editor.WrapPending = true;
+  EXPECT_EQ(ReadLine(b.board, true), "wrapped on");
+  EXPECT_FALSE(b.board.editor.WrapPending);
+  EXPECT_TRUE(b.board.editor.CarriedWord.empty());
+}
+
+TEST(ReadLine, WithoutWordWrapTheLineKeepsItsLastWord) {
+  BareBoard b;
+  b.keys.Type(std::string(65, 'x') + " wrapped");
+  EXPECT_EQ(ReadLine(b.board, true), std::string(65, 'x') + " wrappe");
+}
+
+TEST(ReadLine, AWordLongerThanThirtyCharactersIsNotWrapped) {
+  BareBoard b;
+  b.board.call.WordWrap = true;
+  const std::string line = std::string(30, 'x') + " " + std::string(41, 'y');
+  b.keys.Type(line);
+  EXPECT_EQ(ReadLine(b.board, true), line);
+  EXPECT_TRUE(b.board.editor.CarriedWord.empty());
+}
+
+TEST(ReadLine, ABackspaceInTheCutWordIsCarriedToo) {
+  BareBoard b;
+  b.board.call.WordWrap = true;
+  b.keys.Type(std::string(60, 'x') +
+              " ab\b"
+              "cdefghijklm");
+  EXPECT_EQ(ReadLine(b.board, true), std::string(60, 'x') + " ");
+  EXPECT_EQ(b.board.editor.CarriedWord, "acdefghijkl");
+  EXPECT_EQ(b.keys.Left(), 1u);
+}
+
+TEST(PromptLine, GivesTheTextBeforeTheFirstSemicolonCutToTheMaximum) {
+  BareBoard b;
+  b.keys.Type("JOHN SMITH;PASSWORD;MORE\r");
+  EXPECT_EQ(PromptLine(b.board, "Name? ", 26, true), "JOHN SMITH");
+  b.keys.Type("ABCDEFGHIJ\r");
+  EXPECT_EQ(PromptLine(b.board, "Name? ", 4, true), "ABCD");
+}
+
+TEST(PromptLine, WithMaximumOneGivesTheFirstCharacterOrCarriageReturn) {
+  BareBoard b;
+  b.keys.Type("yes\r");
+  EXPECT_EQ(PromptLine(b.board, "? ", 1, true), "y");
+  b.keys.Type("\r");
+  EXPECT_EQ(PromptLine(b.board, "? ", 1, true), "\r");
+}
+
+TEST(AskKey, WithHotKeysTakesOneKeyWithoutEnter) {
+  BareBoard b;
+  b.keys.Type("m");
+  EXPECT_EQ(AskKey(b.board, "Command? "), 'M');
+}
+
+TEST(AskKey, WithHotKeysOffTakesALineAndItsFirstLetter) {
+  BareBoard b;
+  b.board.call.HotKeys = false;
+  b.keys.Type("yes\r");
+  EXPECT_EQ(AskKey(b.board, "Sure? "), 'Y');
+  b.keys.Type("\r");
+  EXPECT_EQ(AskKey(b.board, "Sure? "), kCr);
+}
+
+TEST(AskNumber, ReturnsTheNumberOrTheValueGivenForItsOtherAnswers) {
+  struct Case {
+    const char* typed;
+    int16_t result;
+  };
+  const Case cases[] = {
+      {"17\r", 17},   {"0\r", 0},     {"25\r", 25},   {"  7\r", 7},       {"+3\r", 3},
+      {"\r", 0},      {"?\r", -1},    {"*\r", 99},    {"30\r5\r", 5},     {"abc\r6\r", 6},
+      {"-4\r8\r", 8}, {"1 2\r\r", 0}, {"12;5\r", 12}, {"123456\r2\r", 2},
+  };
+  for (const Case& c : cases) {
+    BareBoard b;
+    b.keys.Type(c.typed);
+    EXPECT_EQ(AskNumber(b.board, "Which? ", 25, 99), c.result) << c.typed;
+    EXPECT_EQ(b.keys.Left(), 0u) << c.typed;
+  }
+}
+
+TEST(AskNumber, ReturnsZeroWhenTheCarrierIsLostDuringAnAnswer) {
+  BareBoard b;
+  b.keys.Type("ab");
+  // Silence after "ab" hangs up the local call; the answer is not a number.
+  EXPECT_EQ(AskNumber(b.board, "Which? ", 25, 99), 0);
+  EXPECT_FALSE(CarrierPresent(b.board));
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// A bare board over a temporary directory for the message base's storage and
+// maintenance: records are put into the index or written as MESSAGES.BBS
+// bytes, text files are laid out beside them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/board.h"
+#include "messages/message_base.h"
+#include "messages/message_record.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/text_screen.h"
+#include "tests/harness/temp_dir.h"
+
+struct MessageBoard {
+  MessageBoard() : board({clock, screen, keyboard, machine, printer}, dir.path()) {
+    clock.SetRunning(true);
+  }
+  TempDir dir;
+  platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
+  platform::TextScreen screen;
+  platform::Keyboard keyboard;
+  platform::Machine machine;
+  platform::Printer printer;
+  Board board;
+
+  // Appends a live record to the index.
+  MessageRecord& Add(uint16_t number, std::string subject = "HELLO", int16_t sender = 1,
+                     int16_t addressee = 0, uint8_t section = 1) {
+    MessageIndex& index = board.messages.index;
+    ++index.count;
+    MessageRecord& m = index.slots[static_cast<size_t>(index.count)];
+    m = MessageRecord{};
+    m.Number = number;
+    m.Sender = sender;
+    m.Addressee = addressee;
+    m.Subject = std::move(subject);
+    m.Section = section;
+    index.NextNumber = static_cast<uint16_t>(number + 1);
+    return m;
+  }
+
+  // Every row of the local screen that holds text, in order.
+  std::vector<std::string> ScreenLines() const {
+    std::vector<std::string> lines;
+    for (int row = 1; row <= 25; ++row) {
+      std::string text = screen.RowText(row);
+      while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+      if (!text.empty()) lines.push_back(text);
+    }
+    return lines;
+  }
+
+  std::vector<uint16_t> Numbers() const {
+    std::vector<uint16_t> numbers;
+    const MessageIndex& index = board.messages.index;
+    for (int p = 1; p <= index.count; ++p)
+      numbers.push_back(index.slots[static_cast<size_t>(p)].Number);
+    return numbers;
+  }
+  std::vector<std::string> Subjects() const {
+    std::vector<std::string> subjects;
+    const MessageIndex& index = board.messages.index;
+    for (int p = 1; p <= index.count; ++p)
+      subjects.push_back(index.slots[static_cast<size_t>(p)].Subject);
+    return subjects;
+  }
+};
+
+// The stored bytes of records, back to back.
+inline std::string IndexBytes(const std::vector<MessageRecord>& records) {
+  std::string bytes;
+  for (const MessageRecord& r : records) {
+    const MessageRecordBytes b = EncodeMessageRecord(r);
+    bytes.append(reinterpret_cast<const char*>(b.data()), b.size());
+  }
+  return bytes;
+}

@@ -1,0 +1,58 @@
+// A small program for the console terminal's end-to-end test: it takes the
+// terminal it runs in, shows a status-window-like pair of rows, and writes
+// every key the keyboard delivers to a log file (a plain key as its byte in
+// hex, a function or Alt key as "0:" and its scan code) until it reads "q".
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "platform/console_terminal.h"
+#include "platform/keyboard.h"
+#include "platform/text_screen.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  std::FILE* log = std::fopen(argv[1], "w");
+  if (!log) return 2;
+  platform::TextScreen screen;
+  platform::Keyboard keyboard;
+  platform::ConsoleTerminal terminal(screen, keyboard);
+  if (!terminal.Open(platform::ConsoleTerminal::Where::kStandardStreams)) {
+    std::fputs("headless\n", log);
+    std::fclose(log);
+    return 3;
+  }
+  keyboard.SetSource(&terminal);
+  screen.PutText("\x1b[0;1;36;40mPROBE READY \x01\x02\x03 \xC9\xCD\xBB\x1b[0m\r\n");
+  for (int column = 1; column <= 78; ++column)
+    screen.WriteCell(column, 23, 0xCD, 0x09);
+  const std::string row24 = " NAME: SYSOP  LEV: 9";
+  for (size_t i = 0; i < row24.size(); ++i)
+    screen.WriteCell(static_cast<int>(i) + 1, 24, static_cast<uint8_t>(row24[i]), 0x0F);
+  terminal.Draw(true);
+  std::fprintf(log, "ready %d\n", static_cast<int>(::getpid()));
+  std::fflush(log);
+  for (;;) {
+    if (!keyboard.KeyWaiting()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
+    }
+    const uint8_t key = keyboard.ReadKey();
+    char line[16];
+    if (key == 0) {
+      std::snprintf(line, sizeof line, "0:%02X", keyboard.ReadKey());
+    } else {
+      std::snprintf(line, sizeof line, "%02X", key);
+    }
+    std::fprintf(log, "%s\n", line);
+    std::fflush(log);
+    screen.PutText(std::string("key ") + line + "\r\n");
+    if (key == 'q') break;
+  }
+  terminal.Close();
+  std::fputs("end\n", log);
+  std::fclose(log);
+  return 0;
+}

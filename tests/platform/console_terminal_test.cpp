@@ -1,0 +1,247 @@
+#include "platform/console_terminal.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/cp437.h"
+#include "tests/harness/temp_dir.h"
+
+namespace {
+
+using platform::BiosKey;
+using platform::CursesStyle;
+
+TEST(Cp437, LowBytesBoxDrawingAndHighBytes) {
+  const struct {
+    uint8_t byte;
+    char32_t code_point;
+  } cases[] = {
+      {0x00, 0x0020}, {0x01, 0x263A}, {0x02, 0x263B}, {0x03, 0x2665}, {0x0F, 0x263C},
+      {0x1A, 0x2192}, {0x1F, 0x25BC}, {' ', 0x0020},  {'A', 0x0041},  {'~', 0x007E},
+      {0x7F, 0x2302}, {0x80, 0x00C7}, {0x9E, 0x20A7}, {0xB0, 0x2591}, {0xB3, 0x2502},
+      {0xB8, 0x2555}, {0xBA, 0x2551}, {0xBB, 0x2557}, {0xC4, 0x2500}, {0xC9, 0x2554},
+      {0xCD, 0x2550}, {0xD4, 0x2558}, {0xD5, 0x2552}, {0xDB, 0x2588}, {0xE1, 0x00DF},
+      {0xE3, 0x03C0}, {0xF9, 0x2219}, {0xFA, 0x00B7}, {0xFE, 0x25A0}, {0xFF, 0x00A0},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(static_cast<uint32_t>(platform::Cp437ToUnicode(c.byte)),
+              static_cast<uint32_t>(c.code_point))
+        << "byte " << int{c.byte};
+}
+
+TEST(Cp437, EveryHighByteHasItsOwnGlyphAndComesBack) {
+  for (int byte = 0x7F; byte <= 0xFF; ++byte) {
+    const char32_t cp = platform::Cp437ToUnicode(static_cast<uint8_t>(byte));
+    EXPECT_GE(static_cast<uint32_t>(cp), 0xA0u) << byte;
+    EXPECT_EQ(platform::UnicodeToCp437(cp), static_cast<uint8_t>(byte)) << byte;
+  }
+  EXPECT_EQ(platform::UnicodeToCp437(U'x'), uint8_t{'x'});
+  EXPECT_EQ(platform::UnicodeToCp437(0x4E2D), std::nullopt);
+}
+
+TEST(Cp437, Utf8Text) {
+  EXPECT_EQ(platform::Cp437ToUtf8("\xC9\xCD\xBB a\x01\xE1"), "\u2554\u2550\u2557 a\u263A\u00DF");
+}
+
+TEST(ConsoleKeys, FunctionAltAndPlainKeys) {
+  const struct {
+    const char* name;
+    bool function_key;
+    uint32_t code;
+    std::optional<BiosKey> key;
+  } cases[] = {
+      {"F1", true, static_cast<uint32_t>(KEY_F(1)), BiosKey{0, 0x3B}},
+      {"F4", true, static_cast<uint32_t>(KEY_F(4)), BiosKey{0, 0x3E}},
+      {"F7", true, static_cast<uint32_t>(KEY_F(7)), BiosKey{0, 0x41}},
+      {"F10", true, static_cast<uint32_t>(KEY_F(10)), BiosKey{0, 0x44}},
+      {"F11 is not a PC key here", true, static_cast<uint32_t>(KEY_F(11)), std::nullopt},
+      {"keypad Enter", true, KEY_ENTER, BiosKey{13, 0x1C}},
+      {"Backspace key", true, KEY_BACKSPACE, BiosKey{8, 0x0E}},
+      {"arrow", true, KEY_UP, std::nullopt},
+      {"CR", false, 13, BiosKey{13, 0x1C}},
+      {"LF", false, 10, BiosKey{13, 0x1C}},
+      {"DEL byte", false, 127, BiosKey{8, 0x0E}},
+      {"Ctrl-H", false, 8, BiosKey{8, 0x0E}},
+      {"Ctrl-Q", false, 17, BiosKey{17, 0}},
+      {"letter", false, 'a', BiosKey{'a', 0}},
+      {"digit", false, '7', BiosKey{'7', 0}},
+      {"space", false, ' ', BiosKey{' ', 0}},
+      {"e acute is CP437 0x82", false, 0xE9, BiosKey{0x82, 0}},
+      {"not in the code page", false, 0x4E2D, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(platform::TranslateKey(c.function_key, c.code), c.key) << c.name;
+}
+
+TEST(ConsoleKeys, AltLettersGiveThePcScanCodes) {
+  const std::string letters = "QWERTYUIOPASDFGHJKLZXCVBNM";
+  const uint8_t codes[] = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18,
+                           0x19, 0x1E, 0x1F, 0x20, 0x21, 0x22, 0x23, 0x24, 0x25,
+                           0x26, 0x2C, 0x2D, 0x2E, 0x2F, 0x30, 0x31, 0x32};
+  for (size_t i = 0; i < letters.size(); ++i) {
+    const BiosKey expected{0, codes[i]};
+    EXPECT_EQ(platform::TranslateAltKey(static_cast<uint32_t>(letters[i])), expected) << letters[i];
+    EXPECT_EQ(platform::TranslateAltKey(static_cast<uint32_t>(letters[i] - 'A' + 'a')), expected)
+        << letters[i];
+  }
+  EXPECT_EQ(platform::TranslateAltKey('1'), std::nullopt);
+  EXPECT_EQ(platform::TranslateAltKey('['), std::nullopt);
+}
+
+TEST(ConsoleColours, PcAttributesAsCursesColours) {
+  const struct {
+    uint8_t attribute;
+    bool sixteen;
+    CursesStyle style;
+    int pair;
+  } cases[] = {
+      {0x07, true, {COLOR_WHITE, COLOR_BLACK, false, false}, 1 + 7 * 8},
+      {0x09, true, {COLOR_BLUE + 8, COLOR_BLACK, false, false}, 1 + 12 * 8},
+      {0x09, false, {COLOR_BLUE, COLOR_BLACK, true, false}, 1 + 4 * 8},
+      {0x0E, true, {COLOR_YELLOW + 8, COLOR_BLACK, false, false}, 1 + 11 * 8},
+      {0x06, true, {COLOR_YELLOW, COLOR_BLACK, false, false}, 1 + 3 * 8},
+      {0x04, true, {COLOR_RED, COLOR_BLACK, false, false}, 1 + 1 * 8},
+      {0x02, false, {COLOR_GREEN, COLOR_BLACK, false, false}, 1 + 2 * 8},
+      {0x00, true, {COLOR_BLACK, COLOR_BLACK, false, false}, 1},
+      {0x1F, true, {COLOR_WHITE + 8, COLOR_BLUE, false, false}, 1 + 15 * 8 + 4},
+      {0x4B, false, {COLOR_CYAN, COLOR_RED, true, false}, 1 + 6 * 8 + 1},
+      {0x70, true, {COLOR_BLACK, COLOR_WHITE, false, false}, 1 + 7},
+      {0xCE, true, {COLOR_YELLOW + 8, COLOR_RED, false, true}, 1 + 11 * 8 + 1},
+  };
+  for (const auto& c : cases) {
+    const CursesStyle style = platform::StyleOfAttribute(c.attribute, c.sixteen);
+    EXPECT_EQ(style, c.style) << std::hex << int{c.attribute} << " sixteen " << c.sixteen;
+    EXPECT_EQ(platform::ColourPairOf(style), c.pair) << std::hex << int{c.attribute};
+  }
+}
+
+// A tmux server of the test's own, with one 80 x 25 pane running a command.
+class TmuxPane {
+ public:
+  explicit TmuxPane(const std::string& command)
+      : socket_("orbinex-console-" + std::to_string(::getpid()) + "-" +
+                std::to_string(counter_++)) {
+    ok_ = Run("-f /dev/null new-session -d -x 80 -y 25 -s probe " + Quote(command)).second == 0;
+  }
+  ~TmuxPane() { Run("kill-server"); }
+  bool ok() const { return ok_; }
+
+  std::pair<std::string, int> Run(const std::string& arguments) const {
+    const std::string line = "tmux -u -L " + socket_ + " " + arguments + " 2>/dev/null";
+    std::FILE* pipe = ::popen(line.c_str(), "r");
+    if (!pipe) return {"", -1};
+    std::string out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      out.append(buffer, n);
+    return {out, ::pclose(pipe)};
+  }
+  std::vector<std::string> Capture() const {
+    std::vector<std::string> rows;
+    std::string text = Run("capture-pane -p -t probe").first;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+      rows.push_back(text.substr(start, end - start));
+    return rows;
+  }
+  void SendKeys(const std::string& keys) const { Run("send-keys -t probe " + keys); }
+  std::string Format(const std::string& format) const {
+    std::string out = Run("display-message -p -t probe " + Quote(format)).first;
+    while (!out.empty() && out.back() == '\n')
+      out.pop_back();
+    return out;
+  }
+  static std::string Quote(const std::string& text) {
+    std::string out = "'";
+    for (char c : text)
+      out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+  }
+
+ private:
+  static inline int counter_ = 0;
+  std::string socket_;
+  bool ok_ = false;
+};
+
+bool TmuxInstalled() {
+  return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+// Waits (on the wall clock, generously) until a file holds a text; the test
+// asserts on what it then holds, never on how long it took.
+bool WaitForText(const TempDir& dir, const std::string& name, const std::string& text) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (dir.Read(name).find(text) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+// The shell around the probe records the terminal's modes before and after
+// it, and its exit status.
+std::string ProbeCommand(const TempDir& dir) {
+  return "cd " + TmuxPane::Quote(dir.path()) + " && stty -g > before && " + CONSOLE_PROBE +
+         " keys.log; echo $? > rc; stty -g > after; exec sleep 600";
+}
+
+TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir));
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForText(dir, "keys.log", "ready")) << dir.Read("keys.log");
+
+  const std::vector<std::string> rows = pane.Capture();
+  ASSERT_GE(rows.size(), 24u);
+  EXPECT_EQ(rows[0], "PROBE READY \u263A\u263B\u2665 \u2554\u2550\u2557");
+  std::string double_line;
+  for (int i = 0; i < 78; ++i)
+    double_line += "\u2550";
+  EXPECT_EQ(rows[22], double_line);
+  EXPECT_EQ(rows[23], " NAME: SYSOP  LEV: 9");
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+
+  pane.SendKeys("F1 F5 F10 M-t M-d M-x M-c M-T Enter BSpace a Z 7 C-q");
+  pane.SendKeys("q");
+  ASSERT_TRUE(WaitForText(dir, "keys.log", "end")) << dir.Read("keys.log");
+  EXPECT_EQ(dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
+            "0:3B\n0:3F\n0:44\n0:14\n0:20\n0:2D\n0:2E\n0:14\n0D\n08\n61\n5A\n37\n11\n71\nend\n");
+
+  ASSERT_TRUE(WaitForText(dir, "after", "\n"));
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+  for (const std::string& row : pane.Capture())
+    EXPECT_EQ(row.find("\u2550"), std::string::npos);
+}
+
+TEST(ConsoleTerminal, SigtermRestoresTheTerminal) {
+  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir));
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForText(dir, "keys.log", "ready")) << dir.Read("keys.log");
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+  const int pid = std::atoi(dir.Read("keys.log").substr(6).c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(WaitForText(dir, "after", "\n"));
+  EXPECT_EQ(dir.Read("rc"), "143\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
+}  // namespace
