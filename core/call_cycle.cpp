@@ -91,6 +91,11 @@ void WriteVisitorCount(Board& board) {
   platform::ReplaceFileAtomically(board.Path(kVisitorFile), std::to_string(board.VisitorCount));
 }
 
+void OpenPrinter(Board& board) {
+  // A printer that cannot be opened stays closed: its echo is dropped.
+  if (!board.config.PRINTER.empty()) board.platform.printer.Open(board.Path(board.config.PRINTER));
+}
+
 void StartCall(Board& board) {
   board.Banner1 = "Orbinex Bulletin Board System";
   board.Banner2 = "A single-line board for callers by modem and telnet";
