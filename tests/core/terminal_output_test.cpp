@@ -38,7 +38,7 @@ struct OutputCase {
   std::string caller;                 // every byte the caller gets
   std::vector<std::string> rows;      // the local screen's first rows
   bool carrier = true;                // the caller is connected
-  std::string caller_keys;            // in the receive ring before the script
+  std::string caller_keys{};          // in the receive ring before the script
   std::vector<std::string> config{};  // extra ORBI.CNF lines
 };
 
