@@ -38,7 +38,7 @@ struct OutputCase {
   std::string caller;                 // every byte the caller gets
   std::vector<std::string> rows;      // the local screen's first rows
   bool carrier = true;                // the caller is connected
-  std::string caller_keys{};          // in the receive ring before the script
+  std::string caller_keys{};          // arriving once the port is open
   std::vector<std::string> config{};  // extra ORBI.CNF lines
 };
 
@@ -205,9 +205,10 @@ TEST(TerminalOutput, WhatTheCallerAndTheSysopSee) {
     options.config.insert(options.config.end(), c.config.begin(), c.config.end());
     BoardHarness h(options);
     h.modem().SetCarrier(c.carrier);
-    if (!c.caller_keys.empty()) h.Send(c.caller_keys);
-    h.StartWith([&c](Board& b) {
+    h.StartWith([&c, &h](Board& b) {
       if (!BoardHarness::OpenLine(b)) return 1;
+      // The caller's keys arrive once the port is open.
+      h.Send(c.caller_keys);
       ClearLocalScreen(b);
       c.script(b);
       return 0;
