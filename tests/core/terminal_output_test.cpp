@@ -157,20 +157,21 @@ const std::vector<OutputCase>& Cases() {
        {"More plain key gone"},
        true,
        "k"},
-      {"in a local call every line drops one waiting byte of the line",
+      {"in a local call every line drops a waiting byte of the line before writing",
        [](Board& b) {
-         AwaitReceived(b, 3);
+         AwaitReceived(b, 1);
          b.call.LocalCall = true;
+         b.call.ChatColours = true;
          SendLine(b, "L1");
-         SendLine(b, "L2");
-         uint8_t next = 0;
-         ComReadByte(b, next);
-         SendRawText(b, std::string(1, static_cast<char>(next)));
+         // Had the text found the byte, it would have taken it as a key and
+         // switched the chat colours off.
+         SendText(b, b.call.ChatColours ? "kept" : "lost");
+         SendText(b, ComByteReady(b) ? " left" : " gone");
        },
-       "c",
-       {"L1", "L2", "c"},
+       "",
+       {"L1", "kept gone"},
        true,
-       "abc"},
+       "a"},
       {"the printer gets each line's text with CR LF",
        [](Board& b) {
          b.call.PrinterEcho = true;

@@ -181,6 +181,8 @@ std::string BoardHarness::ResultCode(uint16_t speed) {
 }
 
 bool BoardHarness::Call(uint16_t speed) {
+  // The modem rings once the board waits for callers, its wait screen shown.
+  if (!ExpectScreen("Awaiting Caller: ")) return false;
   const size_t before = modem_.Transmitted().size();
   if (!board_->config.MODMANS.empty()) {
     modem_.SetRing(true);

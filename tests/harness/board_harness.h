@@ -64,7 +64,8 @@ class BoardHarness {
   int WaitForExit(uint32_t virtual_ms = 600'000);
   bool Exited() const;
 
-  // A whole incoming call on the simulated modem: rings until the board
+  // A whole incoming call on the simulated modem: waits until the board shows
+  // its wait screen ("Awaiting Caller: "), then rings until the board
   // sends the answer command (with MODMANS empty it does not ring: the modem
   // answers by itself), raises the carrier and sends the connect result for
   // the speed (2400 "10", 1200 "5", 300 "1", each with a CR), and lets time
