@@ -197,6 +197,10 @@ bool ConsoleTerminal::Open(Where where) {
     return false;
   }
   ChooseUtf8Locale();
+  // The program's own handling of the ending signals, given back by Close
+  // (ncurses puts handlers of its own in place while it starts).
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
   curses->screen = newterm(term, curses->out, curses->in);
   if (curses->screen == nullptr || Capability("cup").empty()) {
     if (curses->screen) {
@@ -233,11 +237,12 @@ bool ConsoleTerminal::Open(Where where) {
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(kSignals[i], &action, &g_previous_actions[i]);
+    sigaction(kSignals[i], &action, nullptr);
   }
   SetFatalCleanup(RestoreTerminalNow);
 
   curses_ = std::move(curses);
+  owner_ = std::this_thread::get_id();
   Draw(true);
   return true;
 }
@@ -299,7 +304,7 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 }
 
 void ConsoleTerminal::PollKeys() {
-  if (!curses_) return;
+  if (!curses_ || std::this_thread::get_id() != owner_) return;
   bool any = false;
   ReadKeys(any);
   const bool cursor_moved = screen_.CursorColumn() != curses_->cursor_column ||
@@ -321,7 +326,7 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
 }
 
 void ConsoleTerminal::Draw(bool force) {
-  if (!curses_) return;
+  if (!curses_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
   if (force) {
     clearok(stdscr, TRUE);

@@ -83,3 +83,50 @@ inline std::string IndexBytes(const std::vector<MessageRecord>& records) {
   }
   return bytes;
 }
+
+#include "core/user_records.h"
+
+// A local call on the bare board: keys typed at the console, lines answered
+// with Enter (hot keys off), users written straight into USERIDS.BBS.
+struct LocalCallBoard : MessageBoard {
+  LocalCallBoard() {
+    board.call.LocalCall = true;
+    board.call.HotKeys = false;
+    board.call.UserNumber = 1;
+    board.call.AccessLevel = 5;
+    board.config.TOTMESS = 3;
+    board.config.PMSAREA = 3;
+    board.config.MESSPRV = 5;
+    board.config.MSDESCR[1] = "GENERAL";
+    board.config.MSDESCR[2] = "TECH";
+    board.config.MSDESCR[3] = "PRIVATE";
+    // The BIOS buffer holds 15 keys: the script is typed one key at a time,
+    // whenever the board has taken the last one and waits.
+    clock.AddAdvanceListener([this](uint64_t) {
+      if (typed < script.size() && keyboard.Waiting() == 0) {
+        keyboard.Push(static_cast<uint8_t>(script[typed++]), 0);
+      }
+    });
+  }
+  void Type(std::string_view keys) { script += keys; }
+  // Keys of the script not typed yet.
+  std::string Untyped() const { return script.substr(typed); }
+  std::string script;
+  size_t typed = 0;
+  // Users 1..n with these names and levels.
+  void Users(const std::vector<std::pair<std::string, uint8_t>>& users) {
+    std::string bytes;
+    uint16_t n = 0;
+    for (const auto& [name, level] : users) {
+      UserRecord r;
+      r.Name = name;
+      r.AccessLevel = level;
+      r.UserNumber = ++n;
+      r.Active = 1;
+      std::array<uint8_t, kUserRecordSize> record{};
+      EncodeUserRecord(r, record);
+      bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
+    }
+    dir.Write("USERIDS.BBS", bytes);
+  }
+};

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "tests/harness/temp_dir.h"
 
@@ -125,13 +126,37 @@ TEST(ConsoleColours, PcAttributesAsCursesColours) {
   }
 }
 
+TEST(RealClock, IdleWorkRunsOnTheWaitingThreadBeforeAndAfterTheSleep) {
+  platform::RealClock clock;
+  int calls = 0;
+  const std::thread::id board = std::this_thread::get_id();
+  bool other_thread = false;
+  clock.SetIdleWork([&] {
+    ++calls;
+    other_thread = other_thread || std::this_thread::get_id() != board;
+  });
+  clock.Delay(0);
+  EXPECT_EQ(calls, 1);
+  clock.Delay(30);
+  EXPECT_GE(calls, 3);
+  EXPECT_FALSE(other_thread);
+  const int before = calls;
+  clock.SetIdleWork(nullptr);
+  clock.Delay(1);
+  EXPECT_EQ(calls, before);
+}
+
 // A tmux server of the test's own, with one 80 x 25 pane running a command.
 class TmuxPane {
  public:
   explicit TmuxPane(const std::string& command)
       : socket_("orbinex-console-" + std::to_string(::getpid()) + "-" +
                 std::to_string(counter_++)) {
-    ok_ = Run("-f /dev/null new-session -d -x 80 -y 25 -s probe " + Quote(command)).second == 0;
+    // A 16-colour terminal type, so that the colours the pane shows are exact.
+    ok_ = Run("-f /dev/null start-server \\; set -g default-terminal tmux-256color \\; "
+              "new-session -d -x 80 -y 25 -s probe " +
+              Quote(command))
+              .second == 0;
   }
   ~TmuxPane() { Run("kill-server"); }
   bool ok() const { return ok_; }
@@ -147,9 +172,11 @@ class TmuxPane {
       out.append(buffer, n);
     return {out, ::pclose(pipe)};
   }
-  std::vector<std::string> Capture() const {
+  // The pane's rows as text, or with colour escapes.
+  std::vector<std::string> Capture(bool colours = false) const {
     std::vector<std::string> rows;
-    std::string text = Run("capture-pane -p -t probe").first;
+    std::string text =
+        Run(std::string("capture-pane -p ") + (colours ? "-e " : "") + "-t probe").first;
     size_t start = 0;
     for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
       rows.push_back(text.substr(start, end - start));
@@ -212,6 +239,12 @@ TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
     double_line += "\u2550";
   EXPECT_EQ(rows[22], double_line);
   EXPECT_EQ(rows[23], " NAME: SYSOP  LEV: 9");
+  // Bright cyan on black, bright blue, bright white: the PC's 0x0B, 0x09, 0x0F.
+  const std::vector<std::string> coloured = pane.Capture(true);
+  ASSERT_GE(coloured.size(), 24u);
+  EXPECT_EQ(coloured[0].substr(0, 11), "\x1b[96m\x1b[40mP");
+  EXPECT_EQ(coloured[22], "\x1b[94m" + double_line + "\x1b[37m");
+  EXPECT_EQ(coloured[23], "\x1b[97m NAME: SYSOP  LEV: 9\x1b[37m");
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
 
   pane.SendKeys("F1 F5 F10 M-t M-d M-x M-c M-T Enter BSpace a Z 7 C-q");
