@@ -45,6 +45,7 @@ TEST(ShowScreen, StopsAtCtrlZ) {
 
 TEST(ShowScreen, ShowsNothingOfTheSauceRecordAfterCtrlZ) {
   ScreenBoard b;
+  b.board.console.StatusWindow = false;  // the screen holds nothing but the file
   std::string sauce = "SAUCE00" + std::string("Title") + std::string(116, ' ');
   b.dir.Write("MENUS/BULLET.ASC", "News\r\n\x1A" + sauce);
   ShowScreen(b.board, "BULLET", 'Y', false);
@@ -139,7 +140,10 @@ TEST(ShowTextFile, AMissingFilePausesOneSecond) {
   b.keys.Type("z");
   ShowTextFile(b.board, "NOFILE.TXT", false, 'G');
   EXPECT_EQ(b.clock.MonotonicMs(), 1000u);
-  EXPECT_EQ(b.keys.Left(), 1u);
+  // Nothing reads a key: the sysop's type-ahead is only discarded by the
+  // message's line.
+  EXPECT_EQ(b.keys.Left(), 0u);
+  EXPECT_EQ(b.keyboard.Waiting(), 0u);
 }
 
 }  // namespace

@@ -101,9 +101,14 @@ struct LocalCallBoard : MessageBoard {
     board.config.MSDESCR[2] = "TECH";
     board.config.MSDESCR[3] = "PRIVATE";
     // The BIOS buffer holds 15 keys: the script is typed one key at a time,
-    // whenever the board has taken the last one and waits.
-    clock.AddAdvanceListener([this](uint64_t) {
-      if (typed < script.size() && keyboard.Waiting() == 0) {
+    // whenever the board has taken the last one and waits for a key. A key
+    // wait moves time on in short steps; a longer pause is the board showing
+    // something, and a key typed then would be flushed or swallowed by the
+    // next line written, as a sysop's type-ahead is.
+    clock.AddAdvanceListener([this](uint64_t now_ms) {
+      const bool key_wait = now_ms - last_advance_ms <= kKeyWaitStepMs;
+      last_advance_ms = now_ms;
+      if (key_wait && typed < script.size() && keyboard.Waiting() == 0) {
         keyboard.Push(static_cast<uint8_t>(script[typed++]), 0);
       }
     });
@@ -113,6 +118,8 @@ struct LocalCallBoard : MessageBoard {
   std::string Untyped() const { return script.substr(typed); }
   std::string script;
   size_t typed = 0;
+  static constexpr uint64_t kKeyWaitStepMs = 2;
+  uint64_t last_advance_ms = 0;
   // Users 1..n with these names and levels.
   void Users(const std::vector<std::pair<std::string, uint8_t>>& users) {
     std::string bytes;
