@@ -10,8 +10,8 @@
 namespace platform {
 
 struct Pic8259 {
-  static constexpr uint8_t kNonSpecificEoi = 0x20;
-  static constexpr uint8_t kSpecificEoi = 0x60;  // OR the line number
+  static constexpr uint8_t kEndOfInterrupt = 0x20;
+  static constexpr uint8_t kEndOfInterruptFor = 0x60;  // OR the line number
 
   uint8_t mask = 0xFF;
   uint8_t in_service = 0;
@@ -26,9 +26,9 @@ struct Pic8259 {
 
   // A write to the command port: only the end-of-interrupt commands matter.
   void Command(uint8_t value) {
-    if (value == kNonSpecificEoi) {
+    if (value == kEndOfInterrupt) {
       in_service = static_cast<uint8_t>(in_service & (in_service - 1));  // lowest set bit
-    } else if ((value & 0xF8) == kSpecificEoi) {
+    } else if ((value & 0xF8) == kEndOfInterruptFor) {
       in_service = static_cast<uint8_t>(in_service & ~(1u << (value & 7)));
     }
   }

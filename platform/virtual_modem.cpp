@@ -18,6 +18,7 @@ namespace {
 
 // Bytes from the caller waiting for the UART; the caller is not read past it.
 constexpr size_t kBoardQueueLimit = 4096;
+constexpr size_t kBoardHardLimit = 64 * 1024;
 // Bytes waiting for a slow caller: CTS drops at the high mark and comes back
 // at the low one; past the hard limit the board's bytes are dropped.
 constexpr size_t kCallerHighMark = 32 * 1024;
@@ -152,11 +153,15 @@ void VirtualModem::Transmit(uint8_t byte) {
   PumpLocked();
 }
 
-void VirtualModem::ModemControl(bool dtr, bool) {
+void VirtualModem::ModemControl(bool dtr, bool rts) {
   std::lock_guard lock(mutex_);
   bool dropped = dtr_ && !dtr;
   dtr_ = dtr;
-  if (!dropped || phase_ != Phase::kConnected) return;
+  rts_ = rts;
+  if (!dropped || phase_ != Phase::kConnected) {
+    PumpLocked();
+    return;
+  }
   switch (profile_.dtr_mode) {
     case 0:
       break;
@@ -250,13 +255,18 @@ void VirtualModem::ResultLocked(ResultCode code) {
 }
 
 void VirtualModem::ToBoardLocked(std::string_view bytes) {
-  if (bytes.empty()) return;
+  // A board that holds RTS down while it keeps sending commands loses the
+  // replies past this, as it would with a real modem's buffer.
+  if (bytes.empty() || to_board_.size() - to_board_sent_ >= kBoardHardLimit) return;
   to_board_.append(bytes);
   board_queue_empty_ = false;
 }
 
 void VirtualModem::PumpLocked() {
-  if (port_ != nullptr) {
+  // With RTS/CTS flow control (&K3) a low RTS asks the modem to hold its
+  // bytes for the board.
+  bool held = profile_.flow_control == 3 && !rts_;
+  if (port_ != nullptr && !held) {
     size_t room = port_->ReceiveRoom();
     while (room > 0 && to_board_sent_ < to_board_.size()) {
       port_->ReceiveByte(static_cast<uint8_t>(to_board_[to_board_sent_++]));
@@ -487,7 +497,8 @@ int VirtualModem::PollTimeoutLocked(Clock::time_point now) const {
   auto sooner = [&timeout](int ms) {
     if (timeout < 0 || ms < timeout) timeout = ms;
   };
-  if (to_board_sent_ < to_board_.size() && port_ != nullptr) sooner(kPumpRetryMs);
+  bool held = profile_.flow_control == 3 && !rts_;
+  if (to_board_sent_ < to_board_.size() && port_ != nullptr && !held) sooner(kPumpRetryMs);
   if (phase_ == Phase::kRinging) {
     if (status_.ri) sooner(MillisecondsUntil(now, ri_off_at_));
     sooner(MillisecondsUntil(now, next_ring_at_));

@@ -14,9 +14,9 @@
 // or is in progress, gets the busy line and is closed at once.
 //
 // Bytes toward the board wait in a queue that is handed to the UART as its
-// ReceiveRoom allows; the socket is read only while that queue is short, so a
-// caller cannot make the board's memory grow. Bytes toward a caller who does
-// not read hold CTS down past a high mark, and past a hard limit are dropped.
+// ReceiveRoom allows, and while RTS is up (with &K3, the default); the socket is read only while
+// that queue is short, so a caller cannot make the board's memory grow. Bytes toward a caller who
+// does not read hold CTS down past a high mark, and past a hard limit are dropped.
 //
 // One thread of its own waits in poll() on the listening socket, the caller,
 // and a wake-up descriptor; Stop (or the destructor) ends it.
@@ -117,6 +117,7 @@ class VirtualModem final : public LineDevice {
   ModemStatus pushed_{};  // what the UART was last told
   bool pushed_valid_ = false;
   bool dtr_ = false;
+  bool rts_ = false;
 
   ModemProfile profile_;
   AtLineReader reader_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/platform/line_test_support.h"
 
@@ -228,6 +230,35 @@ TEST(VirtualModem, SlowBoardGetsEveryByteInOrder) {
   EXPECT_EQ(got, sent);
 }
 
+TEST(VirtualModem, LowRtsHoldsTheCallersBytes) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.modem->ModemControl(true, false);
+  caller.Send("held");
+  m.Board("sent");
+  EXPECT_EQ(caller.Read(4), "sent");
+  // Once the modem has the caller's bytes, they wait for RTS.
+  for (int i = 0; i < 10'000 && m.modem->Idle(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(m.modem->Idle());
+  EXPECT_EQ(m.port.Pending(), "");
+  m.modem->ModemControl(true, true);
+  EXPECT_EQ(m.port.Take(4), "held");
+}
+
+TEST(VirtualModem, RtsIsNotLookedAtWithoutHardwareFlowControl) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1&K0\r", 16);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.modem->ModemControl(true, false);
+  caller.Send("free");
+  EXPECT_EQ(m.port.Take(4), "free");
+}
+
 TEST(VirtualModem, OneCallOnConnectedStreams) {
   int pair[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
@@ -270,6 +301,7 @@ TEST(VirtualModem, OneCallEndsWhenTheStreamCloses) {
   RecordingPort port;
   ASSERT_TRUE(modem.Start(nullptr));
   modem.Attach(&port);
+  modem.ModemControl(true, true);
   {
     LoopbackCaller caller(pair[0]);
     EXPECT_EQ(caller.Read(kTelnetOffers.size()), kTelnetOffers);
