@@ -1,6 +1,7 @@
-// A bare board over a temporary directory for the message base's storage and
-// maintenance: records are put into the index or written as MESSAGES.BBS
-// bytes, text files are laid out beside them.
+// A bare board over a temporary directory in a local call (the carrier is up
+// and the sysop's keyboard answers): records are put into the index or written
+// as MESSAGES.BBS bytes, text files are laid out beside them, and keys are
+// typed from a script.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "core/user_records.h"
 #include "messages/message_base.h"
 #include "messages/message_record.h"
 #include "platform/clock.h"
@@ -21,7 +23,27 @@
 struct MessageBoard {
   MessageBoard() : board({clock, screen, keyboard, machine, printer}, dir.path()) {
     clock.SetRunning(true);
+    board.call.LocalCall = true;
+    board.call.HotKeys = false;
+    board.console.StatusWindow = false;
+    // The BIOS buffer holds 15 keys, and a key waiting while the board writes
+    // is swallowed: the script is typed one key at a time, when the buffer is
+    // empty and the board polls for a key (its 2 ms steps, not its pauses).
+    clock.AddAdvanceListener([this](uint64_t now_ms) {
+      const bool polling = now_ms - last_advance_ms == 2;
+      last_advance_ms = now_ms;
+      if (polling && typed < script.size() && keyboard.Waiting() == 0) {
+        keyboard.Push(static_cast<uint8_t>(script[typed++]), 0);
+      }
+    });
   }
+  // Keys answered with Enter, as hot keys are off.
+  void Type(std::string_view keys) { script += keys; }
+  // Keys of the script not typed yet.
+  std::string Untyped() const { return script.substr(typed); }
+  std::string script;
+  size_t typed = 0;
+  uint64_t last_advance_ms = 0;
   TempDir dir;
   platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
   platform::TextScreen screen;
@@ -84,14 +106,10 @@ inline std::string IndexBytes(const std::vector<MessageRecord>& records) {
   return bytes;
 }
 
-#include "core/user_records.h"
-
-// A local call on the bare board: keys typed at the console, lines answered
-// with Enter (hot keys off), users written straight into USERIDS.BBS.
+// A caller with a user record, a board with three sections (the third
+// private) and users written straight into USERIDS.BBS.
 struct LocalCallBoard : MessageBoard {
   LocalCallBoard() {
-    board.call.LocalCall = true;
-    board.call.HotKeys = false;
     board.call.UserNumber = 1;
     board.call.AccessLevel = 5;
     board.config.TOTMESS = 3;
@@ -100,19 +118,7 @@ struct LocalCallBoard : MessageBoard {
     board.config.MSDESCR[1] = "GENERAL";
     board.config.MSDESCR[2] = "TECH";
     board.config.MSDESCR[3] = "PRIVATE";
-    // The BIOS buffer holds 15 keys: the script is typed one key at a time,
-    // whenever the board has taken the last one and waits.
-    clock.AddAdvanceListener([this](uint64_t) {
-      if (typed < script.size() && keyboard.Waiting() == 0) {
-        keyboard.Push(static_cast<uint8_t>(script[typed++]), 0);
-      }
-    });
   }
-  void Type(std::string_view keys) { script += keys; }
-  // Keys of the script not typed yet.
-  std::string Untyped() const { return script.substr(typed); }
-  std::string script;
-  size_t typed = 0;
   // Users 1..n with these names and levels.
   void Users(const std::vector<std::pair<std::string, uint8_t>>& users) {
     std::string bytes;
