@@ -1,12 +1,42 @@
 // orbinex: serves one call after another from the board in the current
 // directory, or with three arguments the one call handed over on standard
 // input and output.
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/board.h"
 #include "core/call_cycle.h"
 #include "platform/console_terminal.h"
+#include "platform/line_devices.h"
+
+namespace {
+
+platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t connect_speed) {
+  platform::LineDeviceSetup setup;
+  switch (config.kind) {
+    case LineDeviceKind::kTelnet:
+      setup.kind = platform::LineDeviceSetup::Kind::kTelnet;
+      break;
+    case LineDeviceKind::kRawTcp:
+      setup.kind = platform::LineDeviceSetup::Kind::kRawTcp;
+      break;
+    case LineDeviceKind::kSerial:
+      setup.kind = platform::LineDeviceSetup::Kind::kSerial;
+      break;
+    case LineDeviceKind::kNone:
+      setup.kind = platform::LineDeviceSetup::Kind::kNone;
+      break;
+  }
+  setup.host = config.host;
+  setup.port = config.port;
+  setup.device = config.device;
+  setup.connect_speed = connect_speed;
+  return setup;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   platform::RealClock clock;
@@ -22,10 +52,35 @@ int main(int argc, char** argv) {
   platform::ConsoleTerminal console(screen, keyboard);
   const bool one_call = arguments.size() == 3;
   if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
-                            : platform::ConsoleTerminal::Where::kStandardStreams))
+                            : platform::ConsoleTerminal::Where::kStandardStreams)) {
     keyboard.SetSource(&console);
+    clock.SetIdleWork([&console] { console.PollKeys(); });
+  }
+  // The configured port's line device, built once the configuration is read:
+  // in the one-call mode the virtual modem on standard input and output.
+  // Without a device the port has no UART and the board reports that it
+  // cannot open it.
+  std::unique_ptr<platform::LineDevice> line;
+  int line_com = 0;
+  std::string line_error;
+  board.ConnectLines = [&](Board& b) {
+    if (line != nullptr) return;
+    line_com = b.config.COMPORT <= 1 ? 1 : 2;
+    platform::LineDeviceSetup setup =
+        SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT);
+    line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
+                    : platform::MakeLineDevice(setup, &line_error);
+    if (line != nullptr) machine.ConnectLine(line_com, line.get());
+  };
   const int exit_code = RunBoard(board, arguments);
+  if (line != nullptr) {
+    machine.ConnectLine(line_com, nullptr);
+    line.reset();
+  }
+  clock.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
+  if (!line_error.empty())
+    std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
   return exit_code;
 }

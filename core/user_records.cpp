@@ -241,6 +241,21 @@ uint8_t ReadUserLevel(Board& board, uint16_t user_number) {
   return codec::GetU8(own, at::kAccessLevel);
 }
 
+bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record) {
+  std::array<uint8_t, kUserRecordSize> own{};
+  if (!ReadRecordAt(board, user_number, own)) return false;
+  record = DecodeUserRecord(own);
+  return true;
+}
+
+void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record) {
+  if (user_number == 0) return;
+  std::array<uint8_t, kUserRecordSize> own{};
+  ReadRecordAt(board, user_number, own);
+  EncodeUserRecord(record, own);
+  UserFile(board).WriteRecord(user_number - 1u, own);
+}
+
 void CloseUserFile(Board& board) {
   board.users.file.Close();
 }

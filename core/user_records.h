@@ -58,5 +58,9 @@ void LoadUserIntoCall(Board& board);
 uint16_t AskUserName(Board& board, std::string_view prompt);
 std::string ReadUserName(Board& board, uint16_t user_number);
 uint8_t ReadUserLevel(Board& board, uint16_t user_number);
+// Record n of the user file in a buffer of its own (false past the last whole
+// record), and written back in place over the stored bytes.
+bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record);
+void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record);
 // Closes USERIDS.BBS (FinishCall).
 void CloseUserFile(Board& board);

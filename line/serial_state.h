@@ -38,6 +38,9 @@ struct SerialDriver {
   std::atomic<bool> xoff_sent{false};
   std::atomic<bool> transmit_held{false};
   std::atomic<bool> receive_full{false};
+  // RTS lowered to ask the modem to pause (the hardware side of input flow
+  // control, used when the CTS or DSR switch is on).
+  std::atomic<bool> pause_requested{false};
 
   // What ComOpen saved, put back by ComClose.
   uint8_t saved_line_control = 0;
@@ -49,6 +52,7 @@ struct SerialDriver {
   platform::InterruptVector saved_vector{};
 
   uint16_t current_speed = 0;
+  // Milliseconds per busy-wait unit: waits go through the clock's Delay.
   uint32_t busy_wait_unit = 1;
   uint16_t send_timeout = 500;
 

@@ -1,6 +1,382 @@
 #include "messages/message_entry.h"
 
-#include "core/board.h"
+#include <string_view>
 
-// Stand-in until message entry lands.
-void EnterMessage(Board&, bool) {}
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "core/user_records.h"
+#include "line/modem.h"
+#include "line/user_listing.h"
+#include "messages/message_base.h"
+#include "messages/message_reader.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr char kEnter = '\r';
+// A typed line wraps when it reaches this many characters.
+constexpr size_t kWrapAt = 73;
+
+std::string LinePrompt(int n) {
+  return RightAlign(std::to_string(n), 2) + ": ";
+}
+
+void ClearCarriedWord(Board& board) {
+  board.editor.CarriedWord.clear();
+  board.editor.WrapPending = false;
+}
+
+// The addressee question; false when the entry is abandoned.
+bool AskAddressee(Board& board, MessageRecord& work) {
+  while (CarrierPresent(board)) {
+    MessageColour(board, 'W');
+    SendLine(board, "ENTER A NAME, A < ? > FOR THE USER LISTING, OR PRESS < ENTER > FOR 'ALL'");
+    MessageColour(board, 'Y');
+    SendBlankLines(board, 1);
+    const uint16_t user = AskUserName(board, "A Message To: ");
+    if (user != 0) {
+      work.Addressee = static_cast<int16_t>(user);
+      return true;
+    }
+    if (board.users.EmptyAnswer) {
+      work.Addressee = 0;
+      return true;
+    }
+    if (!board.users.QuestionAnswer) {
+      MessageColour(board, 'R');
+      SendLine(board, "That Person Is Not Registered.");
+      MessageColour(board, 'W');
+      if (AskKey(board, "Check user listing (Y/N)? ") == 'N') {
+        board.messages.AbortEntry = true;
+        return false;
+      }
+    }
+    ListUsers(board);
+    ClearScreen(board, board.console.StatusWindow);
+  }
+  return false;
+}
+
+// Whether the section may take this message; says why not.
+bool SectionAccepted(Board& board, const MessageRecord& work, int section) {
+  const SystemConfig& config = board.config;
+  if (section < 1) return false;
+  if (section < config.PMSAREA) return true;
+  if (section > config.TOTMESS) return false;
+  if (work.Addressee != 0 &&
+      ReadUserLevel(board, static_cast<uint16_t>(work.Addressee)) < config.MESSPRV) {
+    MessageColour(board, 'Y');
+    SendLine(board, "User does not have access to this section!");
+    return false;
+  }
+  if (board.call.AccessLevel < config.MESSPRV) {
+    DenyAccess(board);
+    SendLine(board, "Message Section Is Not Public");
+    Pause(board, 2000);
+    return false;
+  }
+  return true;
+}
+
+void AskSection(Board& board, MessageRecord& work) {
+  ReplyContext& reply = board.messages.reply;
+  const auto highest = static_cast<int16_t>(HighestMessageSection(board));
+  while (CarrierPresent(board)) {
+    int section = 0;
+    if (reply.ReplyMode && reply.UseSectionOnce) {
+      section = reply.Section;
+    } else {
+      section = AskNumber(board, "Which Section (List = ?): ", highest, 0);
+    }
+    reply.UseSectionOnce = false;
+    if (section == -1) {
+      ShowMessageSections(board);
+      SendBlankLines(board, 1);
+      MessageColour(board, 'W');
+      section = AskNumber(board, " Select Option or Press (ENTER) To Exit: ", highest, 0);
+    }
+    if (SectionAccepted(board, work, section)) {
+      work.Section = static_cast<uint8_t>(section);
+      return;
+    }
+  }
+}
+
+// Ends the screen line and opens line n with what is carried over.
+void OpenLine(Board& board, int n, std::string_view carried) {
+  std::string line_end;
+  if (board.call.LineFeedChar != 0) line_end.push_back(Byte(board.call.LineFeedChar));
+  line_end.push_back('\r');
+  SendRawText(board, line_end);
+  SendRawText(board, LinePrompt(n) + std::string(carried));
+}
+
+// Splits a full buffer at its last blank: the line keeps the blank, the
+// buffer keeps the word being typed. A buffer without a blank keeps its
+// last character, so no line is longer than a typed line may be.
+std::string WrapLine(std::string& buffer) {
+  size_t cut = buffer.rfind(' ');
+  cut = cut == std::string::npos ? buffer.size() - 1 : cut + 1;
+  std::string line = buffer.substr(0, cut);
+  buffer.erase(0, cut);
+  return line;
+}
+
+void EditorMenu(Board& board, MessageText& text) {
+  const auto clear = [&board] { ClearScreen(board, board.console.StatusWindow); };
+  while (CarrierPresent(board)) {
+    MessageColour(board, 'G');
+    SendLine(board, "(A)bort message (C)ontinue composition (D)elete a particular line ");
+    SendLine(board, "(E)dit a line  (L)ist message  (R)eplace one line (S)tore message");
+    MessageColour(board, 'Y');
+    SendBlankLines(board, 1);
+    const char key = AskKey(board, "Select Option: ");
+    switch (key) {
+      case 'A':
+        return;
+      case 'C':
+        if (text.count < kMessageLines) TypeText(board, text, false);
+        break;
+      case 'D':
+        clear();
+        ListLines(board, text, 1, text.count);
+        DeleteLine(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
+        MessageColour(board, 'W');
+        clear();
+        SendBlankLines(board, 1);
+        ListLines(board, text, 1, text.count);
+        break;
+      case 'E':
+        clear();
+        ListLines(board, text, 1, text.count);
+        MessageColour(board, 'C');
+        ReplaceString(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
+        MessageColour(board, 'W');
+        clear();
+        SendBlankLines(board, 1);
+        ListLines(board, text, 1, text.count);
+        break;
+      case 'L':
+        clear();
+        ListLines(board, text, AskLineNumber(board, text.count, LineQuestion::kStartAt),
+                  text.count);
+        SendBlankLines(board, 1);
+        MessageColour(board, 'W');
+        break;
+      case 'R':
+        MessageColour(board, 'G');
+        clear();
+        ListLines(board, text, 1, text.count);
+        ReplaceLine(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
+        MessageColour(board, 'W');
+        clear();
+        SendBlankLines(board, 1);
+        ListLines(board, text, 1, text.count);
+        break;
+      case 'S':
+        StoreMessage(board, text);
+        return;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void EnterMessage(Board& board, bool upload) {
+  if (!CarrierPresent(board)) return;
+  MessageBaseState& state = board.messages;
+  state.AbortEntry = false;
+  if (state.index.count + 1 > kMessageSlots) {
+    SendLine(board, " Sorry, no message space left.");
+    return;
+  }
+  const int work = state.index.count + 1;
+  for (;;) {
+    if (!state.reply.ReplyMode) ClearScreen(board, board.console.StatusWindow);
+    AskMessageHeader(board, MessageAt(board, work));
+    if (state.AbortEntry) return;
+    ShowMessageHeader(board, work);
+    const char key = AskKey(board, "  Continue (Y/N)? ");
+    if (!CarrierPresent(board) || key == 'N') return;
+    if (key == 'Y' || key == kEnter) break;
+  }
+  MessageText text;
+  TypeText(board, text, upload);
+  EditorMenu(board, text);
+}
+
+void AskMessageHeader(Board& board, MessageRecord& work) {
+  if (!CarrierPresent(board)) return;
+  const ReplyContext& reply = board.messages.reply;
+  work.Sender = static_cast<int16_t>(board.call.UserNumber);
+  if (reply.ReplyMode) {
+    work.Addressee = reply.Addressee;
+  } else if (!AskAddressee(board, work)) {
+    return;
+  }
+  work.Subject =
+      reply.ReplyMode
+          ? CutTo(reply.ReplySubject, kSubjectCapacity)
+          : PromptLine(board, "Subject (14 Character Maximum): ", kSubjectCapacity, true);
+  AskSection(board, work);
+  work.Secured = false;
+  if (work.Addressee != 0) {
+    work.Secured = AskKey(board, "(P)ublic or (S)ecured 'Addresse and SysOp(s)'?): ") == 'S';
+  }
+  work.ReplyMarker = 0;
+  work.Deleted = false;
+  work.Received = false;
+  work.Number = board.messages.index.NextNumber;
+}
+
+void TypeText(Board& board, MessageText& text, bool upload) {
+  ClearScreen(board, board.console.StatusWindow);
+  SendBlankLines(board, 1);
+  MessageColour(board, 'W');
+  SendLine(board, " You may ASCII UPLOAD or TYPE the text: 40 lines of 72 characters maximum. A");
+  SendLine(board, " blank line ends the entry. A blank ' ' at the start of line forces new line.");
+  if (upload) {
+    MessageColour(board, 'R');
+    SendLine(board, " WARNING!  IF YOUR MESSAGE IS LONGER THAN 40 LINES THE UPLOAD WILL ABORT!");
+  }
+  MessageColour(board, 'Y');
+  SendText(board, "[");
+  MessageColour(board, 'G');
+  SendText(board, std::string(75, '-'));
+  MessageColour(board, 'Y');
+  SendLine(board, "]");
+  MessageColour(board, 'W');
+  ClearCarriedWord(board);
+
+  std::string buffer;
+  ++text.count;
+  SendRawText(board, LinePrompt(text.count));
+  for (;;) {
+    const uint8_t key = GetKey(board, true);
+    if (key == board.call.BackspaceChar) {
+      if (!buffer.empty()) buffer.pop_back();
+      continue;
+    }
+    if (key != Code(kEnter)) {
+      buffer.push_back(Byte(key));
+      if (buffer.size() < kWrapAt) continue;
+      text.lines[static_cast<size_t>(text.count)] = WrapLine(buffer);
+      // The carried word is erased from this screen line and shown again
+      // after the next line's prompt.
+      SendRawText(board, std::string(buffer.size(), Byte(board.call.BackspaceChar)) +
+                             std::string(buffer.size(), ' '));
+    } else {
+      text.lines[static_cast<size_t>(text.count)] = buffer;
+      if (buffer.empty()) {
+        --text.count;
+        break;
+      }
+      buffer.clear();
+    }
+    if (text.count == kMessageLines || !CarrierPresent(board)) break;
+    ++text.count;
+    text.lines[static_cast<size_t>(text.count)].clear();
+    OpenLine(board, text.count, buffer);
+  }
+  ClearCarriedWord(board);
+  while (text.count > 0 && text.lines[static_cast<size_t>(text.count)].empty())
+    --text.count;
+  SendBlankLines(board, 1);
+}
+
+void ListLines(Board& board, const MessageText& text, int from, int to) {
+  SendBlankLines(board, 1);
+  if (from <= 0 || to <= 0 || !CarrierPresent(board)) return;
+  for (int i = from; i <= to && i <= kMessageLines && CarrierPresent(board); ++i) {
+    SendText(board, LinePrompt(i));
+    SendLine(board, text.lines[static_cast<size_t>(i)]);
+  }
+  SendBlankLines(board, 1);
+}
+
+int AskLineNumber(Board& board, int count, LineQuestion kind) {
+  SendBlankLines(board, 1);
+  const std::string prompt =
+      kind == LineQuestion::kWhichLine
+          ? "Which line? (1 - " + RightAlign(std::to_string(count), 2) + ")? "
+          : std::string("Start at what line number? ");
+  const int16_t answer = AskNumber(board, prompt, static_cast<int16_t>(count), 0);
+  return answer > 0 && CarrierPresent(board) ? answer : 0;
+}
+
+void DeleteLine(Board& board, MessageText& text, int n) {
+  MessageColour(board, 'W');
+  SendBlankLines(board, 1);
+  ListLines(board, text, n, n);
+  if (!CarrierPresent(board) || n <= 0 || n > text.count) return;
+  MessageColour(board, 'C');
+  SendBlankLines(board, 1);
+  if (AskKey(board, "Delete (Y/N)? ") != 'Y') return;
+  for (int i = n; i < text.count; ++i) {
+    text.lines[static_cast<size_t>(i)] = text.lines[static_cast<size_t>(i + 1)];
+  }
+  text.lines[static_cast<size_t>(text.count)].clear();
+  --text.count;
+  SendLine(board, "Line deleted");
+}
+
+void ReplaceString(Board& board, MessageText& text, int n) {
+  if (n <= 0 || n > text.count || !CarrierPresent(board)) return;
+  MessageColour(board, 'W');
+  SendBlankLines(board, 1);
+  ListLines(board, text, n, n);
+  SendBlankLines(board, 1);
+  MessageColour(board, 'C');
+  const std::string old_text =
+      PromptLine(board, "Enter the string to replace: ", kMessageLineWidth, true);
+  const std::string new_text =
+      PromptLine(board, "Enter the new replacement: ", kMessageLineWidth, true);
+  std::string& line = text.lines[static_cast<size_t>(n)];
+  const size_t at = old_text.empty() ? std::string::npos : line.find(old_text);
+  if (at != std::string::npos) {
+    line.replace(at, old_text.size(), new_text);
+    line = CutTo(line, kMessageLineWidth);
+    ListLines(board, text, n, n);
+  } else {
+    SendLine(board, "Old string not found");
+  }
+  SendBlankLines(board, 1);
+}
+
+void ReplaceLine(Board& board, MessageText& text, int n) {
+  if (n <= 0 || n > text.count || !CarrierPresent(board)) return;
+  SendBlankLines(board, 1);
+  MessageColour(board, 'W');
+  SendLine(board, "Old line:");
+  ListLines(board, text, n, n);
+  SendBlankLines(board, 1);
+  SendLine(board, "New line - 76 char maximum:");
+  SendText(board, "? ");
+  text.lines[static_cast<size_t>(n)] = ReadLine(board, true);
+}
+
+void StoreMessage(Board& board, const MessageText& text) {
+  MessageIndex& index = board.messages.index;
+  index.Dirty = true;
+  if (!CarrierPresent(board)) return;
+  const std::string path = MessageTextPath(board, index.NextNumber);
+  platform::DosFile file;
+  if (!file.Open(path, platform::DosFile::Mode::kCreate)) platform::FileErrorStop(path, "create");
+  for (int i = 1; i <= text.count; ++i) {
+    const std::string& line = text.lines[static_cast<size_t>(i)];
+    if (!line.empty() && line.front() == '.') {
+      LocalLine(board, "");
+    } else {
+      file.WriteLine(line);
+    }
+  }
+  file.Close();
+  ++index.NextNumber;
+  ++index.count;
+  board.messages.reply.StoredPosition = index.count;
+}

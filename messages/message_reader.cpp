@@ -6,7 +6,6 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
-#include "core/record_codec.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
@@ -80,32 +79,23 @@ std::string SenderText(Board& board, int16_t sender) {
   return from;
 }
 
-// The fields of a user record the level dialogue shows, read and written at
-// the sender's record number.
+// The sender's record, shown and given a new access level in place.
 void ChangeSenderLevel(Board& board, int16_t sender) {
   ClearScreen(board, board.console.StatusWindow);
-  if (sender < 1) return;
-  const std::string path = board.Path(board.config.USERDRV + "USERIDS.BBS");
-  platform::DosFile file;
-  std::array<uint8_t, kUserRecordSize> record{};
-  const auto index = static_cast<uint32_t>(sender - 1);
-  if (!file.Open(path, platform::DosFile::Mode::kReadWrite) || !file.ReadRecord(index, record)) {
-    return;
-  }
-  const uint8_t level = codec::GetU8(record, 27);
+  UserRecord record;
+  if (sender < 1 || !ReadUserRecord(board, static_cast<uint16_t>(sender), record)) return;
   MessageColour(board, 'W');
-  SendLine(board, codec::GetString(record, 0, 26) + " (" + std::to_string(level) + ")");
-  SendLine(board, codec::GetString(record, 84, 14));
-  SendLine(board, codec::GetString(record, 99, 25));
-  SendLine(board, codec::GetString(record, 125, 25));
+  SendLine(board, record.Name + " (" + std::to_string(record.AccessLevel) + ")");
+  SendLine(board, record.Telephone);
+  SendLine(board, record.Street);
+  SendLine(board, record.CityStateZip);
   MessageColour(board, 'Y');
   SendBlankLines(board, 1);
   // "*" and "?" keep the level the record has, so it stays within 0 to 9.
-  const int16_t answer = AskNumber(board, "New Level: ", 9, level);
+  const int16_t answer = AskNumber(board, "New Level: ", 9, record.AccessLevel);
   if (answer < 0) return;
-  codec::PutU8(record, 27, static_cast<uint8_t>(answer));
-  file.WriteRecord(index, record);
-  file.Close();
+  record.AccessLevel = static_cast<uint8_t>(answer);
+  WriteUserRecord(board, static_cast<uint16_t>(sender), record);
 }
 
 void MoveMessage(Board& board, int position) {

@@ -1,5 +1,6 @@
 #include "platform/clock.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <thread>
@@ -10,7 +11,9 @@ namespace {
 
 constexpr uint64_t kMsPerDay = 24ull * 60 * 60 * 1000;
 
-bool IsLeap(unsigned y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool IsLeap(unsigned y) {
+  return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 unsigned DaysInMonth(unsigned y, unsigned m) {
   static constexpr unsigned kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -53,7 +56,18 @@ DosDateTime RealClock::Now() {
 }
 
 void RealClock::Delay(uint32_t delay_ms) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+  if (!idle_work_) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+    return;
+  }
+  constexpr auto kSlice = std::chrono::milliseconds(20);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+  for (;;) {
+    idle_work_();
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= end) return;
+    std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));
+  }
 }
 
 uint32_t RealClock::BiosTicks() {
@@ -67,7 +81,9 @@ uint64_t RealClock::MonotonicMs() {
   return SteadyMs() - start;
 }
 
-VirtualClock::VirtualClock(DosDateTime start) { Set(start); }
+VirtualClock::VirtualClock(DosDateTime start) {
+  Set(start);
+}
 
 void VirtualClock::Set(DosDateTime when) {
   std::lock_guard lock(mutex_);
@@ -75,8 +91,8 @@ void VirtualClock::Set(DosDateTime when) {
   month_ = when.month;
   day_ = when.day;
   day_base_ms_ = now_ms_;
-  time_of_day_ms_ = ((when.hour * 60ull + when.minute) * 60 + when.second) * 1000 +
-                    when.hundredths * 10ull;
+  time_of_day_ms_ =
+      ((when.hour * 60ull + when.minute) * 60 + when.second) * 1000 + when.hundredths * 10ull;
 }
 
 DosDateTime VirtualClock::Now() {
@@ -128,7 +144,8 @@ void VirtualClock::Delay(uint32_t delay_ms) {
   const uint64_t now = now_ms_;
   std::vector<std::function<void(uint64_t)>> listeners = listeners_;
   lock.unlock();
-  for (auto& l : listeners) l(now);
+  for (auto& l : listeners)
+    l(now);
 }
 
 bool VirtualClock::WaitUntilHeld(uint32_t timeout_ms) {
@@ -137,7 +154,9 @@ bool VirtualClock::WaitUntilHeld(uint32_t timeout_ms) {
                       [this] { return (waiting_ && !running_) || released_; });
 }
 
-void VirtualClock::AdvanceLocked(uint32_t ms) { now_ms_ += ms; }
+void VirtualClock::AdvanceLocked(uint32_t ms) {
+  now_ms_ += ms;
+}
 
 uint32_t VirtualClock::BiosTicks() {
   const DosDateTime d = Now();

@@ -43,6 +43,13 @@ class RealClock final : public Clock {
   void Delay(uint32_t delay_ms) override;
   uint32_t BiosTicks() override;
   uint64_t MonotonicMs() override;
+  // Work done about every 20 ms while a Delay sleeps, as the PC's interrupts
+  // went on during a wait: the console terminal draws the screen and takes
+  // the keyboard's keys then. Set before the board runs.
+  void SetIdleWork(std::function<void()> work) { idle_work_ = std::move(work); }
+
+ private:
+  std::function<void()> idle_work_;
 };
 
 // A clock whose time moves only inside Delay, and only while the test that

@@ -144,6 +144,7 @@ struct ConsoleTerminal::Curses {
   TextScreen::DirtyMap dirty{};
   int cursor_column = 0;
   int cursor_row = 0;
+  uint64_t bells = 0;  // the screen's bell count last rung
 };
 
 ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
@@ -197,7 +198,13 @@ bool ConsoleTerminal::Open(Where where) {
     return false;
   }
   ChooseUtf8Locale();
+  // The program's own handling of the ending signals, given back by Close
+  // (ncurses puts handlers of its own in place while it starts).
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
   curses->screen = newterm(term, curses->out, curses->in);
+  if (curses->screen != nullptr) set_term(curses->screen);
+  // A terminal that cannot put the cursor anywhere cannot show the screen.
   if (curses->screen == nullptr || Capability("cup").empty()) {
     if (curses->screen) {
       endwin();
@@ -209,7 +216,6 @@ bool ConsoleTerminal::Open(Where where) {
     }
     return false;
   }
-  set_term(curses->screen);
   raw();
   noecho();
   nonl();
@@ -233,11 +239,13 @@ bool ConsoleTerminal::Open(Where where) {
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(kSignals[i], &action, &g_previous_actions[i]);
+    sigaction(kSignals[i], &action, nullptr);
   }
   SetFatalCleanup(RestoreTerminalNow);
 
+  curses->bells = screen_.Bells();
   curses_ = std::move(curses);
+  owner_ = std::this_thread::get_id();
   Draw(true);
   return true;
 }
@@ -299,9 +307,16 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 }
 
 void ConsoleTerminal::PollKeys() {
-  if (!curses_) return;
+  if (!curses_ || std::this_thread::get_id() != owner_) return;
   bool any = false;
   ReadKeys(any);
+  // A bell written to the screen rings the terminal's, as the PC's speaker
+  // called the sysop to a page.
+  const uint64_t bells = screen_.Bells();
+  if (bells != curses_->bells) {
+    curses_->bells = bells;
+    beep();
+  }
   const bool cursor_moved = screen_.CursorColumn() != curses_->cursor_column ||
                             screen_.CursorRow() != curses_->cursor_row;
   const bool changed = screen_.Generation() != drawn_generation_ || cursor_moved;
@@ -321,7 +336,7 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
 }
 
 void ConsoleTerminal::Draw(bool force) {
-  if (!curses_) return;
+  if (!curses_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
   if (force) {
     clearok(stdscr, TRUE);

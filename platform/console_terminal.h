@@ -4,8 +4,9 @@
 // into the BIOS keyboard buffer as (character, scan code) pairs.
 //
 // Everything runs on the board's thread: the keyboard polls this source
-// whenever the board looks for a key, and the changed cells are drawn then, at
-// most every 20 ms or at once when a key arrived.
+// whenever the board looks for a key, and the real clock while the board
+// waits in a Delay; the changed cells are drawn then, at most every 20 ms or
+// at once when a key arrived.
 //
 // The terminal is put back as it was on every way out: Close (and the
 // destructor), the general file-error stop, and SIGTERM, SIGINT and SIGHUP,
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -88,6 +90,9 @@ class ConsoleTerminal : public KeySource {
 
   TextScreen& screen_;
   Keyboard& keyboard_;
+  // ncurses is used from the thread that opened the terminal only; a poll
+  // from any other thread does nothing.
+  std::thread::id owner_;
   std::unique_ptr<Curses> curses_;
   uint64_t drawn_generation_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};

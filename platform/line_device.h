@@ -53,6 +53,9 @@ class LineDevice {
   virtual void ModemControl(bool dtr, bool rts) = 0;
   // Speed and format as programmed into the UART.
   virtual void SetLine(const LineSettings& settings) = 0;
+  // The UART had no room left and the board has taken a byte since: a device
+  // that stopped handing bytes over may go on (called without the UART's lock).
+  virtual void ReceiveRoomAvailable() {}
   // True when the device has nothing on its way to the UART that it has not
   // handed over yet (the harness waits for this before virtual time moves).
   virtual bool Idle() const { return true; }

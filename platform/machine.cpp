@@ -1,22 +1,339 @@
+// The machine: one lock over the two UARTs, the two interrupt controllers,
+// the vector table and the CPU's interrupt flag. The interrupt thread waits
+// on a condition for a deliverable interrupt and calls the handler with the
+// lock let go. Line devices are always called with the lock let go, and a
+// count of calls in progress lets ConnectLine swap a device safely.
 #include "platform/machine.h"
+
+#include <array>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "platform/pic8259.h"
+#include "platform/uart8250.h"
 
 namespace platform {
 
-// Stand-in until the emulated UART and interrupt controller land: no UART
-// answers on any port.
-struct Machine::Impl {};
+namespace {
+
+constexpr uint16_t kPicCommand = 0x20;
+constexpr uint16_t kPicMask = 0x21;
+constexpr uint16_t kSlaveCommand = 0xA0;
+constexpr uint16_t kSlaveMask = 0xA1;
+constexpr uint8_t kMasterVectorBase = 0x08;
+
+struct ComPort {
+  uint16_t base;
+  int irq;
+};
+// COM1 and COM2.
+constexpr std::array<ComPort, 2> kComPorts{{{0x3F8, 4}, {0x2F8, 3}}};
+
+// Divisors for the BIOS speed codes 0-7: 110 to 9600 bit/s.
+constexpr std::array<uint16_t, 8> kBiosDivisors{1047, 768, 384, 192, 96, 48, 24, 12};
+
+// A Settle that finds devices still busy after this long gives up rather than
+// hold the board for ever.
+constexpr auto kSettleLimit = std::chrono::seconds(5);
+
+int UartIndex(uint16_t port) {
+  for (size_t i = 0; i < kComPorts.size(); ++i) {
+    if (port >= kComPorts[i].base && port < kComPorts[i].base + 8) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+}  // namespace
+
+struct Machine::Impl {
+  // The LinePort a device sees: forwards to its UART under the machine lock.
+  struct Port final : LinePort {
+    Impl* impl = nullptr;
+    int index = 0;
+    void ReceiveByte(uint8_t byte) override { impl->Receive(index, byte); }
+    size_t ReceiveRoom() const override { return impl->Room(index); }
+    void SetModemStatus(ModemStatus status) override { impl->Status(index, status); }
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::array<Uart8250, 2> uarts{};
+  std::array<LineDevice*, 2> devices{};
+  std::array<int, 2> device_calls{};
+  std::array<Port, 2> ports{};
+  Pic8259 master{0xB8, 0};  // the BIOS leaves the serial lines masked
+  Pic8259 slave{0xFF, 0};
+  std::array<InterruptVector, 256> vectors{};
+  bool interrupts_enabled = true;
+  bool handler_running = false;
+  bool stopping = false;
+  bool recording = false;
+  std::vector<PortWrite> writes;
+  std::thread::id interrupt_thread_id;
+  std::thread thread;
+
+  Impl() {
+    for (size_t i = 0; i < ports.size(); ++i) {
+      ports[i].impl = this;
+      ports[i].index = static_cast<int>(i);
+    }
+    thread = std::thread([this] { Run(); });
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return interrupt_thread_id != std::thread::id(); });
+  }
+
+  bool OnInterruptThread() const { return std::this_thread::get_id() == interrupt_thread_id; }
+
+  // The IRQ the CPU would take now, or -1. IRQ 3 (COM2) outranks IRQ 4 (COM1).
+  int Deliverable() const {
+    if (!interrupts_enabled || handler_running) return -1;
+    for (int i = static_cast<int>(kComPorts.size()) - 1; i >= 0; --i) {
+      const int irq = kComPorts[i].irq;
+      if (devices[i] && uarts[i].InterruptLine() && master.CanDeliver(irq) &&
+          vectors[kMasterVectorBase + irq].handler) {
+        return irq;
+      }
+    }
+    return -1;
+  }
+
+  bool Quiet() const { return stopping || (!handler_running && Deliverable() < 0); }
+
+  // The main code reaches an instruction boundary: a deliverable interrupt
+  // runs first, and so does one already running.
+  void TakePendingInterrupts(std::unique_lock<std::mutex>& lock) {
+    if (OnInterruptThread()) return;
+    changed.wait(lock, [this] { return Quiet(); });
+  }
+
+  void Run() {
+    std::unique_lock lock(mutex);
+    interrupt_thread_id = std::this_thread::get_id();
+    changed.notify_all();
+    for (;;) {
+      changed.wait(lock, [this] { return stopping || Deliverable() >= 0; });
+      if (stopping) return;
+      const int irq = Deliverable();
+      master.Deliver(irq);
+      const InterruptVector vector = vectors[kMasterVectorBase + irq];
+      handler_running = true;
+      lock.unlock();
+      vector.handler(vector.context);
+      lock.lock();
+      handler_running = false;
+      changed.notify_all();
+    }
+  }
+
+  // Tells the device what a register access asked for, with the lock let go.
+  void Tell(int index, const UartEffects& effects, std::unique_lock<std::mutex>& lock) {
+    LineDevice* device = devices[index];
+    if (!device) return;
+    if (!effects.transmit && !effects.modem_control && !effects.line &&
+        !effects.receive_room_freed) {
+      return;
+    }
+    ++device_calls[index];
+    lock.unlock();
+    if (effects.line) device->SetLine(*effects.line);
+    if (effects.modem_control) device->ModemControl(effects.dtr, effects.rts);
+    if (effects.transmit) device->Transmit(*effects.transmit);
+    if (effects.receive_room_freed) device->ReceiveRoomAvailable();
+    lock.lock();
+    --device_calls[index];
+    changed.notify_all();
+  }
+
+  uint8_t Read(uint16_t port, std::unique_lock<std::mutex>& lock) {
+    switch (port) {
+      case kPicCommand:
+        return master.in_service;
+      case kPicMask:
+        return master.mask;
+      case kSlaveCommand:
+        return slave.in_service;
+      case kSlaveMask:
+        return slave.mask;
+      default:
+        break;
+    }
+    const int index = UartIndex(port);
+    if (index < 0 || !devices[index]) return 0xFF;
+    UartEffects effects;
+    const uint8_t value =
+        uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
+    changed.notify_all();
+    Tell(index, effects, lock);
+    return value;
+  }
+
+  void Write(uint16_t port, uint8_t value, std::unique_lock<std::mutex>& lock) {
+    if (recording) writes.push_back({port, value});
+    switch (port) {
+      case kPicCommand:
+        master.Command(value);
+        changed.notify_all();
+        return;
+      case kPicMask:
+        master.mask = value;
+        changed.notify_all();
+        return;
+      case kSlaveCommand:
+        slave.Command(value);
+        return;
+      case kSlaveMask:
+        slave.mask = value;
+        return;
+      default:
+        break;
+    }
+    const int index = UartIndex(port);
+    if (index < 0 || !devices[index]) return;
+    UartEffects effects;
+    uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
+    changed.notify_all();
+    Tell(index, effects, lock);
+  }
+
+  void Receive(int index, uint8_t byte) {
+    std::lock_guard lock(mutex);
+    if (!devices[index]) return;
+    uarts[index].Receive(byte);
+    changed.notify_all();
+  }
+
+  size_t Room(int index) {
+    std::lock_guard lock(mutex);
+    return devices[index] ? uarts[index].ReceiveRoom() : 0;
+  }
+
+  void Status(int index, ModemStatus status) {
+    std::lock_guard lock(mutex);
+    if (!devices[index]) return;
+    uarts[index].SetModemStatus(status);
+    changed.notify_all();
+  }
+};
 
 Machine::Machine() : impl_(std::make_unique<Impl>()) {}
-Machine::~Machine() { Stop(); }
-uint8_t Machine::In(uint16_t) { return 0xFF; }
-void Machine::Out(uint16_t, uint8_t) {}
-InterruptVector Machine::GetVector(uint8_t) { return {}; }
-void Machine::SetVector(uint8_t, InterruptVector) {}
-void Machine::DisableInterrupts() {}
-void Machine::EnableInterrupts() {}
-void Machine::BiosSerialInit(uint8_t, uint8_t) {}
-void Machine::ConnectLine(int, LineDevice*) {}
-void Machine::Settle() {}
-void Machine::Stop() {}
+
+Machine::~Machine() {
+  Stop();
+}
+
+uint8_t Machine::In(uint16_t port) {
+  std::unique_lock lock(impl_->mutex);
+  impl_->TakePendingInterrupts(lock);
+  return impl_->Read(port, lock);
+}
+
+void Machine::Out(uint16_t port, uint8_t value) {
+  std::unique_lock lock(impl_->mutex);
+  impl_->TakePendingInterrupts(lock);
+  impl_->Write(port, value, lock);
+}
+
+InterruptVector Machine::GetVector(uint8_t number) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->vectors[number];
+}
+
+void Machine::SetVector(uint8_t number, InterruptVector vector) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->vectors[number] = vector;
+  impl_->changed.notify_all();
+}
+
+void Machine::DisableInterrupts() {
+  std::unique_lock lock(impl_->mutex);
+  if (impl_->OnInterruptThread()) return;
+  impl_->TakePendingInterrupts(lock);
+  impl_->interrupts_enabled = false;
+}
+
+void Machine::EnableInterrupts() {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->OnInterruptThread()) return;
+  impl_->interrupts_enabled = true;
+  impl_->changed.notify_all();
+}
+
+void Machine::BiosSerialInit(uint8_t port_index, uint8_t parameter) {
+  if (port_index >= kComPorts.size()) return;
+  const uint16_t base = kComPorts[port_index].base;
+  const uint16_t divisor = kBiosDivisors[parameter >> 5];
+  Out(base + uart::kLineControl, uart::kLcrDlab);
+  Out(base + uart::kData, static_cast<uint8_t>(divisor & 0xFF));
+  Out(base + uart::kInterruptEnable, static_cast<uint8_t>(divisor >> 8));
+  // Bits 4-0 of the parameter are the line control bits; parity 10 (bit 4
+  // alone) is "none" to the BIOS and to the UART alike.
+  Out(base + uart::kLineControl, parameter & 0x1F);
+}
+
+void Machine::ConnectLine(int com, LineDevice* device) {
+  if (com < 1 || com > static_cast<int>(kComPorts.size())) return;
+  const int index = com - 1;
+  LineDevice* old = nullptr;
+  {
+    std::unique_lock lock(impl_->mutex);
+    old = impl_->devices[index];
+    impl_->devices[index] = nullptr;
+    impl_->changed.wait(lock, [&] { return impl_->device_calls[index] == 0; });
+    impl_->uarts[index] = Uart8250();
+    impl_->devices[index] = device;
+    impl_->changed.notify_all();
+  }
+  if (old) old->Attach(nullptr);
+  if (device) device->Attach(&impl_->ports[index]);
+}
+
+void Machine::Settle() {
+  Impl& m = *impl_;
+  const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
+  std::unique_lock lock(m.mutex);
+  for (;;) {
+    if (!m.changed.wait_until(lock, deadline, [&] { return m.Quiet(); })) return;
+    if (m.stopping) return;
+    bool busy = false;
+    for (size_t i = 0; i < m.devices.size(); ++i) {
+      LineDevice* device = m.devices[i];
+      if (!device || m.uarts[i].ReceiveRoom() == 0) continue;
+      ++m.device_calls[i];
+      lock.unlock();
+      const bool idle = device->Idle();
+      lock.lock();
+      --m.device_calls[i];
+      m.changed.notify_all();
+      if (!idle) busy = true;
+    }
+    if (!busy && m.Quiet()) return;
+    if (std::chrono::steady_clock::now() >= deadline) return;
+    if (busy) m.changed.wait_for(lock, std::chrono::milliseconds(1));
+  }
+}
+
+void Machine::RecordPortWrites(bool on) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->recording = on;
+  impl_->writes.clear();
+}
+
+std::vector<PortWrite> Machine::TakePortWrites() {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<PortWrite> out;
+  out.swap(impl_->writes);
+  return out;
+}
+
+void Machine::Stop() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->changed.notify_all();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
 
 }  // namespace platform

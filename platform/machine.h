@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/line_device.h"
 
@@ -23,6 +24,17 @@ struct InterruptVector {
   bool operator==(const InterruptVector&) const = default;
 };
 
+struct PortWrite {
+  uint16_t port = 0;
+  uint8_t value = 0;
+  bool operator==(const PortWrite&) const = default;
+};
+
+// Interrupts are taken between the main code's machine operations, as a CPU
+// takes them between instructions: a port access, CLI or STI from any thread
+// but the interrupt thread first lets a pending interrupt that can be
+// delivered run to its end. Inside a handler (on the interrupt thread) CLI and
+// STI change nothing, since handlers are never nested.
 class Machine {
  public:
   Machine();
@@ -52,7 +64,15 @@ class Machine {
 
   // Waits until every pending interrupt cause has been handled and every line
   // device is idle (used by the test harness before virtual time moves on).
+  // A cause that cannot be delivered (masked, OUT2 off, no handler, the line
+  // in service, interrupts disabled) and a device that has bytes for a UART
+  // with no room left count as settled, so this never waits for ever.
   void Settle();
+
+  // Records every port write from now on (on) or stops and forgets (off);
+  // tests check the order of what the driver wrote.
+  void RecordPortWrites(bool on);
+  std::vector<PortWrite> TakePortWrites();
 
   // Stops the interrupt thread; called by the destructor.
   void Stop();

@@ -19,8 +19,9 @@ namespace platform {
 class SimModem final : public LineDevice {
  public:
   struct ControlChange {
-    bool dtr;
-    bool rts;
+    bool dtr = false;
+    bool rts = false;
+    bool operator==(const ControlChange&) const = default;
   };
 
   SimModem();
@@ -30,6 +31,7 @@ class SimModem final : public LineDevice {
   void Transmit(uint8_t byte) override;
   void ModemControl(bool dtr, bool rts) override;
   void SetLine(const LineSettings& settings) override;
+  void ReceiveRoomAvailable() override;
   bool Idle() const override;
 
   // The far side.
@@ -44,6 +46,9 @@ class SimModem final : public LineDevice {
   std::string TakeTransmitted();
   bool Dtr() const;
   bool Rts() const;
+  bool Carrier() const;
+  // Bytes given to Send that the UART has not taken yet.
+  size_t Waiting() const;
   std::vector<ControlChange> ControlChanges() const;
   LineSettings Line() const;
   // When set, a DTR drop while the carrier is up drops the carrier, as a real

@@ -10,6 +10,8 @@ constexpr uint8_t kEsc = 27;
 // Parameter bytes kept per sequence; enough for any real one.
 constexpr size_t kMaxParamBytes = 64;
 constexpr int kMaxParam = 9999;
+// The longest quoted string of a key redefinition the driver reads through.
+constexpr size_t kMaxQuotedBytes = 255;
 // ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white)
 // to the PC's (black, blue, green, cyan, red, magenta, brown, white).
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -225,11 +227,21 @@ void TextScreen::PutCharLocked(uint8_t c) {
       }
       return;
     case ParseState::kQuoted:
-      if (c == '"') state_ = ParseState::kSequence;
+      // A quote left open must not swallow the rest of the call's output: a
+      // control character or an overlong string breaks the sequence off.
+      if (c < 0x20) {
+        state_ = ParseState::kText;
+        PlainCharLocked(c);
+      } else if (c == '"') {
+        state_ = ParseState::kSequence;
+      } else if (++quoted_length_ > kMaxQuotedBytes) {
+        state_ = ParseState::kText;
+      }
       return;
     case ParseState::kSequence:
       if (c == '"') {
         ignore_sequence_ = true;
+        quoted_length_ = 0;
         state_ = ParseState::kQuoted;
       } else if (c >= 0x40 && c <= 0x7E) {
         state_ = ParseState::kText;

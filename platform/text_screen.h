@@ -120,6 +120,7 @@ class TextScreen {
   // The sequence is one the driver reads and drops whatever its final byte
   // (mode settings ESC [ = and ESC [ ?, quoted key redefinition strings).
   bool ignore_sequence_ = false;
+  size_t quoted_length_ = 0;
   int saved_column_ = 1;
   int saved_row_ = 1;
 };

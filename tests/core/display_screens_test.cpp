@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/board.h"
+#include "line/modem.h"
 #include "platform/keyboard.h"
 #include "tests/core/bare_board.h"
 
@@ -45,6 +46,7 @@ TEST(ShowScreen, StopsAtCtrlZ) {
 
 TEST(ShowScreen, ShowsNothingOfTheSauceRecordAfterCtrlZ) {
   ScreenBoard b;
+  b.board.console.StatusWindow = false;
   std::string sauce = "SAUCE00" + std::string("Title") + std::string(116, ' ');
   b.dir.Write("MENUS/BULLET.ASC", "News\r\n\x1A" + sauce);
   ShowScreen(b.board, "BULLET", 'Y', false);
@@ -134,12 +136,12 @@ TEST(ShowTextFile, NonStopAndNoFinalPauseAskNothing) {
   EXPECT_EQ(b.keys.Left(), 1u);
 }
 
-TEST(ShowTextFile, AMissingFilePausesOneSecond) {
+TEST(ShowTextFile, AMissingFilePausesOneSecondAndAsksNothing) {
   BareBoard b;
-  b.keys.Type("z");
   ShowTextFile(b.board, "NOFILE.TXT", false, 'G');
+  // A closing prompt would wait for a key until the silence hang-up.
   EXPECT_EQ(b.clock.MonotonicMs(), 1000u);
-  EXPECT_EQ(b.keys.Left(), 1u);
+  EXPECT_TRUE(CarrierPresent(b.board));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // bare board: the index, the text files, TEMP.FIL and the local screen.
 #include "messages/message_maintenance.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -127,6 +128,7 @@ TEST(RetagFromList, ANumberLosingADigitIsRetagged) {
 
 TEST(RetagFromList, WithoutTheListTellsTheConsoleAndKeepsTheTags) {
   MessageBoard b;
+  b.board.console.StatusWindow = false;  // the screen holds nothing but the message
   b.Add(1, "MSG 3");
   RetagFromList(b.board);
   EXPECT_EQ(b.ScreenLines(), (std::vector<std::string>{"CAN'T FIND TEMP.FIL"}));
@@ -146,7 +148,8 @@ TEST(PackMessages, ErasesDeletedTextsAndDropsTheirRecords) {
   GappedBase b;
   MessageAt(b.board, 2).Deleted = true;
   MessageAt(b.board, 5).Deleted = true;
-  PackMessages(b.board);  // the renumbering question is not answered Y
+  b.Type("N\r");
+  PackMessages(b.board);
   EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 5, 10}));
   EXPECT_EQ(b.board.messages.index.NextNumber, 11);
   EXPECT_FALSE(b.board.messages.index.Dirty);
@@ -163,8 +166,9 @@ TEST(PackMessages, AMissingDeletedTextIsReportedOnTheConsoleOnly) {
   GappedBase b;
   MessageAt(b.board, 3).Deleted = true;
   std::remove(b.dir.File("O5.MSG").c_str());
+  b.Type("N\r");
   PackMessages(b.board);
-  EXPECT_EQ(b.ScreenLines(), (std::vector<std::string>{"CAN'T FIND O5.MSG"}));
+  EXPECT_THAT(b.ScreenLines(), testing::Contains("CAN'T FIND O5.MSG"));
   EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 10, 12}));
 }
 
@@ -172,8 +176,29 @@ TEST(PackMessages, DeletedMessagesAtTheEndGiveTheirNumbersAgain) {
   GappedBase b;
   MessageAt(b.board, 4).Deleted = true;
   MessageAt(b.board, 5).Deleted = true;
+  b.Type("N\r");
   PackMessages(b.board);
   EXPECT_EQ(b.board.messages.index.NextNumber, 6);
+}
+
+TEST(PackMessages, WithRenumberingNumbersFollowPositionsAndTagsFollowNumbers) {
+  GappedBase b;
+  MessageAt(b.board, 2).Deleted = true;  // number 2, a reply to 1
+  b.Type("Y\r");
+  PackMessages(b.board);
+  EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 3, 4}));
+  EXPECT_EQ(b.Subjects(), (std::vector<std::string>{"FIRST", "TOPIC", "MSG 2", "MSG 3"}));
+  EXPECT_EQ(b.board.messages.index.NextNumber, 5);
+  EXPECT_EQ(b.dir.Read("TEMP.FIL"), "O5.MSG*O2.MSG\r\nO10.MSG*O3.MSG\r\nO12.MSG*O4.MSG\r\n");
+  EXPECT_EQ(b.dir.Read("O2.MSG"), "text of 5\r\n");
+  EXPECT_EQ(b.dir.Read("O3.MSG"), "text of 10\r\n");
+  EXPECT_EQ(b.dir.Read("O4.MSG"), "text of 12\r\n");
+  EXPECT_FALSE(b.dir.Exists("O5.MSG"));
+  MessageBoard reloaded;
+  reloaded.dir.Write("MESSAGES.BBS", b.dir.Read("MESSAGES.BBS"));
+  LoadMessageIndex(reloaded.board);
+  EXPECT_EQ(reloaded.Subjects(), b.Subjects());
+  EXPECT_EQ(reloaded.Numbers(), b.Numbers());
 }
 
 }  // namespace

@@ -6,15 +6,15 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/cp437.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/tmux_pane.h"
 
 namespace {
 
@@ -125,69 +125,24 @@ TEST(ConsoleColours, PcAttributesAsCursesColours) {
   }
 }
 
-// A tmux server of the test's own, with one 80 x 25 pane running a command.
-class TmuxPane {
- public:
-  explicit TmuxPane(const std::string& command)
-      : socket_("orbinex-console-" + std::to_string(::getpid()) + "-" +
-                std::to_string(counter_++)) {
-    ok_ = Run("-f /dev/null new-session -d -x 80 -y 25 -s probe " + Quote(command)).second == 0;
-  }
-  ~TmuxPane() { Run("kill-server"); }
-  bool ok() const { return ok_; }
-
-  std::pair<std::string, int> Run(const std::string& arguments) const {
-    const std::string line = "tmux -u -L " + socket_ + " " + arguments + " 2>/dev/null";
-    std::FILE* pipe = ::popen(line.c_str(), "r");
-    if (!pipe) return {"", -1};
-    std::string out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      out.append(buffer, n);
-    return {out, ::pclose(pipe)};
-  }
-  std::vector<std::string> Capture() const {
-    std::vector<std::string> rows;
-    std::string text = Run("capture-pane -p -t probe").first;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-      rows.push_back(text.substr(start, end - start));
-    return rows;
-  }
-  void SendKeys(const std::string& keys) const { Run("send-keys -t probe " + keys); }
-  std::string Format(const std::string& format) const {
-    std::string out = Run("display-message -p -t probe " + Quote(format)).first;
-    while (!out.empty() && out.back() == '\n')
-      out.pop_back();
-    return out;
-  }
-  static std::string Quote(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-      out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-  }
-
- private:
-  static inline int counter_ = 0;
-  std::string socket_;
-  bool ok_ = false;
-};
-
-bool TmuxInstalled() {
-  return std::system("command -v tmux >/dev/null 2>&1") == 0;
-}
-
-// Waits (on the wall clock, generously) until a file holds a text; the test
-// asserts on what it then holds, never on how long it took.
-bool WaitForText(const TempDir& dir, const std::string& name, const std::string& text) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (dir.Read(name).find(text) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+TEST(RealClock, IdleWorkRunsOnTheWaitingThreadBeforeAndAfterTheSleep) {
+  platform::RealClock clock;
+  int calls = 0;
+  const std::thread::id board = std::this_thread::get_id();
+  bool other_thread = false;
+  clock.SetIdleWork([&] {
+    ++calls;
+    other_thread = other_thread || std::this_thread::get_id() != board;
+  });
+  clock.Delay(0);
+  EXPECT_EQ(calls, 1);
+  clock.Delay(30);
+  EXPECT_GE(calls, 3);
+  EXPECT_FALSE(other_thread);
+  const int before = calls;
+  clock.SetIdleWork(nullptr);
+  clock.Delay(1);
+  EXPECT_EQ(calls, before);
 }
 
 // The shell around the probe records the terminal's modes before and after
@@ -198,11 +153,11 @@ std::string ProbeCommand(const TempDir& dir) {
 }
 
 TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   TmuxPane pane(ProbeCommand(dir));
   ASSERT_TRUE(pane.ok());
-  ASSERT_TRUE(WaitForText(dir, "keys.log", "ready")) << dir.Read("keys.log");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
 
   const std::vector<std::string> rows = pane.Capture();
   ASSERT_GE(rows.size(), 24u);
@@ -212,15 +167,26 @@ TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
     double_line += "\u2550";
   EXPECT_EQ(rows[22], double_line);
   EXPECT_EQ(rows[23], " NAME: SYSOP  LEV: 9");
+  // Bright cyan on black, bright blue, bright white: the PC's 0x0B, 0x09, 0x0F.
+  const std::vector<std::string> coloured = pane.Capture(true);
+  ASSERT_GE(coloured.size(), 24u);
+  EXPECT_EQ(coloured[0].substr(0, 11), "\x1b[96m\x1b[40mP");
+  EXPECT_EQ(coloured[22], "\x1b[94m" + double_line + "\x1b[37m");
+  EXPECT_EQ(coloured[23], "\x1b[97m NAME: SYSOP  LEV: 9\x1b[37m");
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
 
   pane.SendKeys("F1 F5 F10 M-t M-d M-x M-c M-T Enter BSpace a Z 7 C-q");
+  // A bell on the screen rings the terminal's bell.
+  EXPECT_EQ(pane.Format("#{window_bell_flag}"), "0");
+  pane.SendKeys("b");
+  EXPECT_TRUE(pane.WaitForFormat("#{window_bell_flag}", "1"));
   pane.SendKeys("q");
-  ASSERT_TRUE(WaitForText(dir, "keys.log", "end")) << dir.Read("keys.log");
-  EXPECT_EQ(dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
-            "0:3B\n0:3F\n0:44\n0:14\n0:20\n0:2D\n0:2E\n0:14\n0D\n08\n61\n5A\n37\n11\n71\nend\n");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "end")) << dir.Read("keys.log");
+  EXPECT_EQ(
+      dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
+      "0:3B\n0:3F\n0:44\n0:14\n0:20\n0:2D\n0:2E\n0:14\n0D\n08\n61\n5A\n37\n11\n62\n71\nend\n");
 
-  ASSERT_TRUE(WaitForText(dir, "after", "\n"));
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
   EXPECT_EQ(dir.Read("rc"), "0\n");
   EXPECT_EQ(dir.Read("after"), dir.Read("before"));
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
@@ -228,17 +194,34 @@ TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
     EXPECT_EQ(row.find("\u2550"), std::string::npos);
 }
 
+TEST(ConsoleTerminal, WithoutATerminalTheProgramRunsHeadless) {
+  TempDir dir;
+  const std::string run =
+      std::string("cd ") + TmuxPane::Quote(dir.path()) + " && " + CONSOLE_PROBE + " keys.log";
+  EXPECT_EQ(WEXITSTATUS(std::system((run + " < /dev/null > /dev/null").c_str())), 3);
+  EXPECT_EQ(dir.Read("keys.log"), "headless\n");
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  // A terminal type that cannot address the cursor.
+  TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && TERM=dumb " + CONSOLE_PROBE +
+                " dumb.log; echo $? > rc; exec sleep 600");
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("rc"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "3\n");
+  EXPECT_EQ(dir.Read("dumb.log"), "headless\n");
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
 TEST(ConsoleTerminal, SigtermRestoresTheTerminal) {
-  if (!TmuxInstalled()) GTEST_SKIP() << "tmux is not installed";
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   TmuxPane pane(ProbeCommand(dir));
   ASSERT_TRUE(pane.ok());
-  ASSERT_TRUE(WaitForText(dir, "keys.log", "ready")) << dir.Read("keys.log");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
   const int pid = std::atoi(dir.Read("keys.log").substr(6).c_str());
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
-  ASSERT_TRUE(WaitForText(dir, "after", "\n"));
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
   EXPECT_EQ(dir.Read("rc"), "143\n");
   EXPECT_EQ(dir.Read("after"), dir.Read("before"));
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");

@@ -22,7 +22,8 @@ TEST(Keyboard, ExtendedKeysReadAsZeroThenScanCode) {
 
 TEST(Keyboard, FlushEmptiesTheBufferAndItHoldsFifteenKeys) {
   platform::Keyboard kb;
-  for (int i = 0; i < 20; ++i) kb.Push(static_cast<uint8_t>('a' + i), 0);
+  for (int i = 0; i < 20; ++i)
+    kb.Push(static_cast<uint8_t>('a' + i), 0);
   EXPECT_EQ(kb.Waiting(), 15u);
   kb.Flush();
   EXPECT_FALSE(kb.KeyWaiting());
@@ -41,7 +42,8 @@ TEST(VirtualClock, DelayAdvancesOnlyWhileRunningAndCrossesMidnight) {
 
   clock.SetRunning(false);
   std::thread board([&] { clock.Delay(10); });
-  while (clock.BlockedDelays() == 0) std::this_thread::yield();
+  while (clock.BlockedDelays() == 0)
+    std::this_thread::yield();
   EXPECT_EQ(clock.MonotonicMs(), 60'000u);  // held until the test lets time run
   clock.SetRunning(true);
   board.join();

@@ -1,0 +1,70 @@
+#include "line/user_listing.h"
+
+#include "core/board.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "core/user_records.h"
+#include "line/activity_log.h"
+#include "line/modem.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr char kEnter = '\r';
+
+void Colour(Board& board, char letter) {
+  if (board.call.ScreenType > 1) SetColour(board, letter);
+}
+
+// Shows the listing; false when the caller stopped it with N.
+bool ShowListing(Board& board) {
+  ClearScreen(board, board.console.StatusWindow);
+  if (!platform::FileExists(board.Path(board.config.USERDRV + "USERIDS.BBS"))) {
+    SendLine(board, "User File Not Found");
+    return false;
+  }
+  const bool sysop = board.call.AccessLevel >= 9;
+  // A level-9 caller gets two lines for every user.
+  const int page_size = sysop ? 10 : 20;
+  int active = 0;
+  int on_page = 0;
+  UserRecord record;
+  for (uint16_t n = 1; CarrierPresent(board); ++n) {
+    Colour(board, 'C');
+    if (!ReadUserRecord(board, n, record)) break;
+    if (record.Active != 0) {
+      SendText(board, "USER: " + RightAlign(std::to_string(n), 4) + "     ");
+      if (sysop) SendText(board, "ACCESS: " + std::to_string(record.AccessLevel));
+      SendLine(board, "    NAME: " + record.Name + "    ");
+      ++active;
+      if (sysop) {
+        Colour(board, 'W');
+        SendText(board, " TEL: " + record.Telephone);
+        SendLine(board, " LOC: " + record.Street + "  " + record.CityStateZip);
+      }
+      ++on_page;
+    }
+    if (on_page < page_size) continue;
+    on_page = 0;
+    SendBlankLines(board, 1);
+    char key = 0;
+    do {
+      key = AskKey(board, "Continue (Y/N)? ");
+    } while (key != kEnter && key != 'Y' && key != 'N' && CarrierPresent(board));
+    if (key == 'N') return true;
+    ClearScreen(board, board.console.StatusWindow);
+  }
+  SendBlankLines(board, 1);
+  SendLine(board, "There are currently " + std::to_string(active) + " active users.");
+  SendBlankLines(board, 1);
+  AskKey(board, "Press Enter To Continue ");
+  return true;
+}
+
+}  // namespace
+
+void ListUsers(Board& board) {
+  if (CarrierPresent(board) && !ShowListing(board)) return;
+  WriteLog(board, 19, "USER LISTING");
+}

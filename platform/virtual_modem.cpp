@@ -1,0 +1,590 @@
+#include "platform/virtual_modem.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace platform {
+namespace {
+
+// Bytes from the caller waiting for the UART; the caller is not read past it.
+constexpr size_t kBoardQueueLimit = 4096;
+constexpr size_t kBoardHardLimit = 64 * 1024;
+// Bytes waiting for a slow caller: CTS drops at the high mark and comes back
+// at the low one; past the hard limit the board's bytes are dropped.
+constexpr size_t kCallerHighMark = 32 * 1024;
+constexpr size_t kCallerLowMark = 8 * 1024;
+constexpr size_t kCallerHardLimit = 256 * 1024;
+constexpr size_t kReadChunk = 2048;
+// While bytes wait for room in the UART the thread looks again this often.
+constexpr int kPumpRetryMs = 5;
+constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr size_t kMaxLingering = 16;
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+int MillisecondsUntil(std::chrono::steady_clock::time_point now,
+                      std::chrono::steady_clock::time_point then) {
+  if (then <= now) return 0;
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(then - now).count() + 1;
+  return static_cast<int>(std::min<long long>(ms, 60'000));
+}
+
+}  // namespace
+
+VirtualModem::VirtualModem(VirtualModemOptions options) : options_(std::move(options)) {}
+
+VirtualModem::~VirtualModem() {
+  Stop();
+}
+
+bool VirtualModem::Start(std::string* error) {
+  std::lock_guard lock(mutex_);
+  if (running_) return true;
+  auto fail = [&](std::string what) {
+    if (error != nullptr) *error = what + ": " + std::strerror(errno);
+    if (listen_fd_ >= 0) close(listen_fd_);
+    if (wake_fd_ >= 0) close(wake_fd_);
+    listen_fd_ = wake_fd_ = -1;
+    return false;
+  };
+  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  if (wake_fd_ < 0) return fail("eventfd");
+
+  if (options_.in_fd >= 0) {
+    stream_call_ = true;
+    in_fd_ = options_.in_fd;
+    out_fd_ = options_.out_fd >= 0 ? options_.out_fd : options_.in_fd;
+    saved_in_flags_ = fcntl(in_fd_, F_GETFL);
+    saved_out_flags_ = fcntl(out_fd_, F_GETFL);
+    if (saved_in_flags_ >= 0) fcntl(in_fd_, F_SETFL, saved_in_flags_ | O_NONBLOCK);
+    if (saved_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, saved_out_flags_ | O_NONBLOCK);
+    int type = 0;
+    socklen_t length = sizeof type;
+    caller_is_socket_ = getsockopt(out_fd_, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+    stream_ = std::make_unique<TelnetStream>(options_.telnet);
+    stream_->Start(to_caller_);
+    phase_ = Phase::kConnected;
+    online_ = true;
+  } else {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(options_.port);
+    if (inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr) != 1) {
+      errno = EINVAL;
+      return fail("listening address " + options_.host);
+    }
+    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (listen_fd_ < 0) return fail("socket");
+    int on = 1;
+    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      return fail("bind " + options_.host + ":" + std::to_string(options_.port));
+    }
+    if (listen(listen_fd_, 8) != 0) return fail("listen");
+    socklen_t length = sizeof address;
+    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
+    listening_port_ = ntohs(address.sin_port);
+  }
+  PushStatusLocked();
+  running_ = true;
+  thread_ = std::thread([this] { Run(); });
+  return true;
+}
+
+void VirtualModem::Stop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!running_) return;
+    stopping_ = true;
+  }
+  Wake();
+  thread_.join();
+  std::lock_guard lock(mutex_);
+  if (phase_ != Phase::kIdle) EndCallLocked(false);
+  for (const Lingering& l : lingering_)
+    close(l.fd);
+  lingering_.clear();
+  CloseReleasedLocked();
+  if (listen_fd_ >= 0) close(listen_fd_);
+  if (wake_fd_ >= 0) close(wake_fd_);
+  listen_fd_ = wake_fd_ = -1;
+  running_ = false;
+}
+
+void VirtualModem::Wake() {
+  uint64_t one = 1;
+  if (wake_fd_ >= 0) {
+    ssize_t ignored = write(wake_fd_, &one, sizeof one);
+    (void)ignored;
+  }
+}
+
+void VirtualModem::Attach(LinePort* port) {
+  std::lock_guard lock(mutex_);
+  port_ = port;
+  pushed_valid_ = false;
+  PushStatusLocked();
+  PumpLocked();
+}
+
+void VirtualModem::Transmit(uint8_t byte) {
+  std::lock_guard lock(mutex_);
+  if (phase_ == Phase::kConnected && online_) {
+    if (stream_ == nullptr || to_caller_.size() - to_caller_sent_ >= kCallerHardLimit) return;
+    bool was_empty = to_caller_sent_ == to_caller_.size();
+    stream_->Send(&byte, 1, to_caller_);
+    UpdateCtsLocked();
+    if (was_empty) Wake();
+    return;
+  }
+  CommandByteLocked(byte);
+  PumpLocked();
+}
+
+void VirtualModem::ModemControl(bool dtr, bool rts) {
+  std::lock_guard lock(mutex_);
+  bool dropped = dtr_ && !dtr;
+  dtr_ = dtr;
+  rts_ = rts;
+  if (!dropped || phase_ != Phase::kConnected) {
+    PumpLocked();
+    return;
+  }
+  switch (profile_.dtr_mode) {
+    case 0:
+      break;
+    case 1:
+      if (online_) {
+        online_ = false;
+        ResultLocked(ResultCode::kOk);
+      }
+      break;
+    case 3:
+      EndCallLocked(false);
+      profile_ = ModemProfile{};
+      PushStatusLocked();
+      break;
+    default:
+      EndCallLocked(false);
+      break;
+  }
+  PumpLocked();
+}
+
+void VirtualModem::SetLine(const LineSettings&) {}
+
+bool VirtualModem::Idle() const {
+  return board_queue_empty_.load();
+}
+
+void VirtualModem::CommandByteLocked(uint8_t byte) {
+  if (profile_.echo) ToBoardLocked(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+  switch (reader_.Take(byte, profile_.s[3], profile_.s[5])) {
+    case AtLineReader::Event::kLine:
+      last_line_ = reader_.Line();
+      last_overflow_ = reader_.Overflow();
+      RunLineLocked(last_line_, last_overflow_);
+      break;
+    case AtLineReader::Event::kRepeat:
+      RunLineLocked(last_line_, last_overflow_);
+      break;
+    case AtLineReader::Event::kNone:
+      break;
+  }
+}
+
+void VirtualModem::RunLineLocked(const std::string& line, bool overflow) {
+  if (overflow) {
+    ResultLocked(ResultCode::kError);
+    return;
+  }
+  AtOutcome out = RunAtCommands(profile_, line);
+  ToBoardLocked(out.info);
+  if (out.hook == HookRequest::kOnHook) {
+    off_hook_ = false;
+    if (phase_ == Phase::kConnected) EndCallLocked(false);
+  } else if (out.hook == HookRequest::kOffHook) {
+    off_hook_ = true;
+    if (phase_ == Phase::kConnected) EndCallLocked(false);
+    if (phase_ == Phase::kRinging) {
+      TurnAwayLocked(in_fd_);
+      in_fd_ = out_fd_ = -1;
+      stream_.reset();
+      phase_ = Phase::kIdle;
+      status_.ri = false;
+      profile_.s[1] = 0;
+    }
+  }
+  PushStatusLocked();
+  if (out.error) {
+    ResultLocked(ResultCode::kError);
+  } else if (out.answer) {
+    if (phase_ == Phase::kRinging) {
+      AnswerLocked();
+    } else {
+      ResultLocked(ResultCode::kNoCarrier);
+    }
+  } else if (out.online) {
+    if (phase_ == Phase::kConnected) {
+      online_ = true;
+      ResultLocked(ResultCode::kConnect);
+    } else {
+      ResultLocked(ResultCode::kNoCarrier);
+    }
+  } else if (out.dial) {
+    ResultLocked(ResultCode::kNoCarrier);
+  } else {
+    ResultLocked(ResultCode::kOk);
+  }
+}
+
+void VirtualModem::ResultLocked(ResultCode code) {
+  ToBoardLocked(FormatResult(profile_, code, options_.connect_speed));
+}
+
+void VirtualModem::ToBoardLocked(std::string_view bytes) {
+  // A board that holds RTS down while it keeps sending commands loses the
+  // replies past this, as it would with a real modem's buffer.
+  if (bytes.empty() || to_board_.size() - to_board_sent_ >= kBoardHardLimit) return;
+  to_board_.append(bytes);
+  board_queue_empty_ = false;
+}
+
+void VirtualModem::PumpLocked() {
+  // With RTS/CTS flow control (&K3) a low RTS asks the modem to hold its
+  // bytes for the board.
+  bool held = profile_.flow_control == 3 && !rts_;
+  if (port_ != nullptr && !held) {
+    size_t room = port_->ReceiveRoom();
+    while (room > 0 && to_board_sent_ < to_board_.size()) {
+      port_->ReceiveByte(static_cast<uint8_t>(to_board_[to_board_sent_++]));
+      --room;
+    }
+  }
+  if (to_board_sent_ == to_board_.size()) {
+    to_board_.clear();
+    to_board_sent_ = 0;
+    board_queue_empty_ = true;
+  } else if (to_board_sent_ > kBoardQueueLimit) {
+    to_board_.erase(0, to_board_sent_);
+    to_board_sent_ = 0;
+  }
+}
+
+void VirtualModem::PushStatusLocked() {
+  status_.dcd = phase_ == Phase::kConnected || profile_.dcd_mode == 0;
+  if (port_ == nullptr) {
+    pushed_valid_ = false;
+    return;
+  }
+  if (pushed_valid_ && pushed_ == status_) return;
+  pushed_ = status_;
+  pushed_valid_ = true;
+  port_->SetModemStatus(status_);
+}
+
+void VirtualModem::UpdateCtsLocked() {
+  size_t waiting = to_caller_.size() - to_caller_sent_;
+  if (status_.cts && waiting >= kCallerHighMark) {
+    status_.cts = false;
+    PushStatusLocked();
+  } else if (!status_.cts && waiting <= kCallerLowMark) {
+    status_.cts = true;
+    PushStatusLocked();
+  }
+}
+
+void VirtualModem::AcceptLocked() {
+  for (;;) {
+    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) return;
+    if (phase_ != Phase::kIdle || off_hook_ || stream_call_ || stopping_) {
+      TurnAwayLocked(fd);
+      continue;
+    }
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    in_fd_ = out_fd_ = fd;
+    caller_is_socket_ = true;
+    to_caller_.clear();
+    to_caller_sent_ = 0;
+    stream_ = std::make_unique<TelnetStream>(options_.telnet);
+    stream_->Start(to_caller_);
+    phase_ = Phase::kRinging;
+    profile_.s[1] = 0;
+    StartRingLocked(Clock::now());
+  }
+}
+
+void VirtualModem::StartRingLocked(Clock::time_point now) {
+  if (profile_.s[1] < 255) ++profile_.s[1];
+  status_.ri = true;
+  ri_off_at_ = now + std::chrono::milliseconds(options_.ring_on_ms);
+  next_ring_at_ = now + std::chrono::milliseconds(options_.ring_cycle_ms);
+  ResultLocked(ResultCode::kRing);
+  PushStatusLocked();
+}
+
+void VirtualModem::RingTimersLocked(Clock::time_point now) {
+  if (phase_ != Phase::kRinging) return;
+  if (status_.ri && now >= ri_off_at_) {
+    status_.ri = false;
+    PushStatusLocked();
+    if (profile_.s[0] > 0 && profile_.s[1] >= profile_.s[0]) {
+      AnswerLocked();
+      return;
+    }
+  }
+  if (now >= next_ring_at_) StartRingLocked(now);
+}
+
+void VirtualModem::AnswerLocked() {
+  phase_ = Phase::kConnected;
+  online_ = true;
+  status_.ri = false;
+  profile_.s[1] = 0;
+  reader_.Reset();
+  ResultLocked(ResultCode::kConnect);
+  PumpLocked();
+  PushStatusLocked();
+}
+
+void VirtualModem::EndCallLocked(bool report_no_carrier) {
+  CloseCallerLocked();
+  phase_ = Phase::kIdle;
+  online_ = false;
+  status_.ri = false;
+  status_.cts = true;
+  profile_.s[1] = 0;
+  reader_.Reset();
+  PushStatusLocked();
+  if (report_no_carrier) ResultLocked(ResultCode::kNoCarrier);
+  Wake();
+}
+
+void VirtualModem::CloseCallerLocked() {
+  if (in_fd_ < 0) return;
+  WriteCallerLocked();
+  if (stream_call_) {
+    // The descriptors' open files may be shared (a terminal, the socket of
+    // the program that answered): they get their own flags back.
+    if (saved_in_flags_ >= 0) fcntl(in_fd_, F_SETFL, saved_in_flags_);
+    if (saved_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, saved_out_flags_);
+    released_.push_back(in_fd_);
+    if (out_fd_ != in_fd_) released_.push_back(out_fd_);
+  } else {
+    LingerLocked(in_fd_);
+  }
+  in_fd_ = out_fd_ = -1;
+  stream_.reset();
+  to_caller_.clear();
+  to_caller_sent_ = 0;
+}
+
+void VirtualModem::TurnAwayLocked(int fd) {
+  if (fd < 0) return;
+  ssize_t ignored = send(fd, kBusyLine.data(), kBusyLine.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  (void)ignored;
+  LingerLocked(fd);
+}
+
+void VirtualModem::LingerLocked(int fd) {
+  shutdown(fd, SHUT_WR);
+  if (lingering_.size() >= kMaxLingering) {
+    close(fd);
+    return;
+  }
+  lingering_.push_back({fd, Clock::now() + kLingerTime});
+}
+
+void VirtualModem::ServiceLingeringLocked(const std::vector<int>& readable, Clock::time_point now) {
+  std::erase_if(lingering_, [&](const Lingering& l) {
+    bool done = now >= l.until;
+    if (!done && std::find(readable.begin(), readable.end(), l.fd) != readable.end()) {
+      char sink[512];
+      ssize_t n = recv(l.fd, sink, sizeof sink, MSG_DONTWAIT);
+      done = n == 0 || (n < 0 && !WouldBlock(errno));
+    }
+    if (done) close(l.fd);
+    return done;
+  });
+}
+
+void VirtualModem::CloseReleasedLocked() {
+  for (int fd : released_) {
+    if (fd <= 2) {
+      // Standard input and output stay open on /dev/null, so nothing the
+      // program opens later takes their numbers.
+      int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
+      if (null_fd >= 0) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    } else {
+      close(fd);
+    }
+  }
+  released_.clear();
+}
+
+void VirtualModem::ReadCallerLocked() {
+  uint8_t buffer[kReadChunk];
+  ssize_t n = read(in_fd_, buffer, sizeof buffer);
+  if (n < 0 && WouldBlock(errno)) return;
+  if (n <= 0) {
+    if (phase_ == Phase::kRinging) {
+      CloseCallerLocked();
+      phase_ = Phase::kIdle;
+      status_.ri = false;
+      profile_.s[1] = 0;
+      PushStatusLocked();
+    } else {
+      EndCallLocked(true);
+    }
+    return;
+  }
+  std::string data;
+  stream_->Receive(buffer, static_cast<size_t>(n), data, to_caller_);
+  if (stream_->Failed()) {
+    if (phase_ == Phase::kConnected) {
+      EndCallLocked(true);
+    } else {
+      TurnAwayLocked(in_fd_);
+      in_fd_ = out_fd_ = -1;
+      stream_.reset();
+      phase_ = Phase::kIdle;
+      status_.ri = false;
+      PushStatusLocked();
+    }
+    return;
+  }
+  if (phase_ == Phase::kConnected && online_) ToBoardLocked(data);
+}
+
+void VirtualModem::WriteCallerLocked() {
+  // A pipe is written only by the modem's thread, which has SIGPIPE blocked,
+  // so a closed pipe gives EPIPE instead of ending the program.
+  if (!caller_is_socket_ && std::this_thread::get_id() != thread_.get_id()) return;
+  while (out_fd_ >= 0 && to_caller_sent_ < to_caller_.size()) {
+    const char* data = to_caller_.data() + to_caller_sent_;
+    size_t size = to_caller_.size() - to_caller_sent_;
+    ssize_t n = caller_is_socket_ ? send(out_fd_, data, size, MSG_DONTWAIT | MSG_NOSIGNAL)
+                                  : write(out_fd_, data, size);
+    if (n < 0 && errno == ENOTSOCK) {
+      caller_is_socket_ = false;
+      if (std::this_thread::get_id() != thread_.get_id()) break;
+      continue;
+    }
+    if (n <= 0) break;
+    to_caller_sent_ += static_cast<size_t>(n);
+  }
+  if (to_caller_sent_ == to_caller_.size()) {
+    to_caller_.clear();
+    to_caller_sent_ = 0;
+  } else if (to_caller_sent_ > kCallerLowMark) {
+    to_caller_.erase(0, to_caller_sent_);
+    to_caller_sent_ = 0;
+  }
+  UpdateCtsLocked();
+}
+
+int VirtualModem::PollTimeoutLocked(Clock::time_point now) const {
+  int timeout = -1;
+  auto sooner = [&timeout](int ms) {
+    if (timeout < 0 || ms < timeout) timeout = ms;
+  };
+  bool held = profile_.flow_control == 3 && !rts_;
+  if (to_board_sent_ < to_board_.size() && port_ != nullptr && !held) sooner(kPumpRetryMs);
+  if (phase_ == Phase::kRinging) {
+    if (status_.ri) sooner(MillisecondsUntil(now, ri_off_at_));
+    sooner(MillisecondsUntil(now, next_ring_at_));
+  }
+  for (const Lingering& l : lingering_)
+    sooner(MillisecondsUntil(now, l.until));
+  return timeout;
+}
+
+void VirtualModem::Run() {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
+  std::unique_lock lock(mutex_);
+  std::vector<pollfd> fds;
+  std::vector<int> lingering_readable;
+  while (!stopping_) {
+    CloseReleasedLocked();
+    auto now = Clock::now();
+    RingTimersLocked(now);
+    PumpLocked();
+
+    fds.clear();
+    fds.push_back({wake_fd_, POLLIN, 0});
+    if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
+    int polled_in = -1;
+    int polled_out = -1;
+    size_t in_index = 0;
+    size_t out_index = 0;
+    bool room_for_input = to_board_.size() - to_board_sent_ < kBoardQueueLimit &&
+                          to_caller_.size() - to_caller_sent_ < kCallerHighMark;
+    if (in_fd_ >= 0 && room_for_input) {
+      polled_in = in_fd_;
+      in_index = fds.size();
+      fds.push_back({in_fd_, POLLIN, 0});
+    }
+    if (out_fd_ >= 0 && to_caller_sent_ < to_caller_.size()) {
+      polled_out = out_fd_;
+      out_index = fds.size();
+      fds.push_back({out_fd_, POLLOUT, 0});
+    }
+    size_t lingering_index = fds.size();
+    for (const Lingering& l : lingering_)
+      fds.push_back({l.fd, POLLIN, 0});
+    int timeout = PollTimeoutLocked(now);
+
+    lock.unlock();
+    int ready = poll(fds.data(), fds.size(), timeout);
+    lock.lock();
+    if (ready < 0) continue;
+    if (fds[0].revents != 0) {
+      uint64_t count = 0;
+      ssize_t ignored = read(wake_fd_, &count, sizeof count);
+      (void)ignored;
+    }
+    if (stopping_) break;
+    if (listen_fd_ >= 0 && fds[1].revents != 0) AcceptLocked();
+    // The call may have ended on another thread while poll waited; only the
+    // descriptors still in use are served.
+    if (polled_in >= 0 && polled_in == in_fd_ && fds[in_index].revents != 0) {
+      ReadCallerLocked();
+    }
+    if (polled_out >= 0 && polled_out == out_fd_ && fds[out_index].revents != 0) {
+      if ((fds[out_index].revents & (POLLERR | POLLHUP)) != 0 && polled_in != polled_out) {
+        EndCallLocked(true);
+      } else {
+        WriteCallerLocked();
+      }
+    }
+    lingering_readable.clear();
+    for (size_t i = lingering_index; i < fds.size(); ++i) {
+      if (fds[i].revents != 0) lingering_readable.push_back(fds[i].fd);
+    }
+    ServiceLingeringLocked(lingering_readable, Clock::now());
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,44 @@
+// A real terminal for end-to-end tests of the console: a tmux server of the
+// test's own (its own socket) with one 80 x 25 pane running a command. The
+// pane's terminal type has 16 colours, so the colours it shows are exact.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TmuxPane {
+ public:
+  explicit TmuxPane(const std::string& command);
+  ~TmuxPane();
+  TmuxPane(const TmuxPane&) = delete;
+  TmuxPane& operator=(const TmuxPane&) = delete;
+
+  static bool Installed();
+  // The text quoted for the shell.
+  static std::string Quote(const std::string& text);
+
+  bool ok() const { return ok_; }
+  // The pane's rows as text, or with the colour escapes tmux writes.
+  std::vector<std::string> Capture(bool colours = false) const;
+  // tmux key names, separated by blanks ("F1 M-t Enter").
+  void SendKeys(const std::string& keys) const;
+  // A tmux format for the pane ("#{alternate_on}").
+  std::string Format(const std::string& format) const;
+  // Waits (on the wall clock, generously) until the pane's text rows satisfy
+  // the condition; tests assert on what the pane then shows, never on how
+  // long it took.
+  bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& condition) const;
+  // Waits in the same way until a format gives this text.
+  bool WaitForFormat(const std::string& format, const std::string& text) const;
+
+ private:
+  std::pair<std::string, int> Run(const std::string& arguments) const;
+
+  std::string socket_;
+  bool ok_ = false;
+};
+
+// Waits (on the wall clock, generously) until a file holds a text.
+bool WaitForFileText(const std::string& path, const std::string& text);

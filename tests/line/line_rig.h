@@ -1,0 +1,95 @@
+// A board with only what the line needs: the virtual clock (running, each
+// Delay first letting the machine settle), the machine with the simulated
+// modem on one port, and the local screen. The test drives the driver and the
+// modem control from its own thread; `script` runs inside every Delay after
+// the machine has settled, so a test can answer what the board sent at the
+// exact point the board waits.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "line/serial_driver.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/sim_modem.h"
+#include "platform/text_screen.h"
+
+namespace platform {
+inline void PrintTo(const PortWrite& w, std::ostream* os) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%03X:%02X", w.port, w.value);
+  *os << text;
+}
+}  // namespace platform
+
+class LineRig {
+ public:
+  explicit LineRig(int com = 1)
+      : board({clock, screen, keyboard, machine, printer}, "/nonexistent") {
+    board.config.COMPORT = static_cast<uint16_t>(com);
+    clock.SetSettleHook([this] {
+      machine.Settle();
+      if (script) script();
+      machine.Settle();
+      return true;
+    });
+    clock.SetRunning(true);
+    machine.ConnectLine(com, &modem);
+  }
+  ~LineRig() {
+    machine.ConnectLine(1, nullptr);
+    machine.ConnectLine(2, nullptr);
+    machine.Stop();
+  }
+  LineRig(const LineRig&) = delete;
+  LineRig& operator=(const LineRig&) = delete;
+
+  // The port opened as a call opens it: 2048-byte rings, default marks.
+  bool Open(int port = 1, uint16_t speed = 2400) {
+    ComInit(board, 2048, 2048, 0, 0, 0);
+    return ComOpen(board, port, speed, 'N', 8, 1);
+  }
+
+  // What the board sent, once the machine has delivered every interrupt.
+  std::string Sent() {
+    machine.Settle();
+    return modem.TakeTransmitted();
+  }
+
+  void Receive(std::string_view bytes) {
+    modem.Send(bytes);
+    machine.Settle();
+  }
+
+  std::string ReadAll() {
+    std::string out;
+    uint8_t byte = 0;
+    while (ComReadByte(board, byte))
+      out.push_back(static_cast<char>(byte));
+    return out;
+  }
+
+  std::vector<uint8_t> WritesTo(uint16_t port) {
+    std::vector<uint8_t> out;
+    for (const platform::PortWrite& w : machine.TakePortWrites()) {
+      if (w.port == port) out.push_back(w.value);
+    }
+    return out;
+  }
+
+  platform::VirtualClock clock;
+  platform::TextScreen screen;
+  platform::Keyboard keyboard;
+  platform::Machine machine;
+  platform::Printer printer;
+  platform::SimModem modem;
+  Board board;
+  std::function<void()> script;
+};

@@ -1,0 +1,380 @@
+#include "line/serial_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/line/line_rig.h"
+
+namespace {
+
+constexpr char kXon = 0x11;
+constexpr char kXoff = 0x13;
+
+std::string Bytes(size_t n, char c = 'a') {
+  return std::string(n, c);
+}
+
+TEST(ComInit, MarksFollowTheReceiveSizeAndZeroTakesTheDefaults) {
+  struct Case {
+    int16_t receive, transmit;
+    size_t receive_bytes, transmit_bytes;
+    int16_t low, high, nine_tenths;
+  };
+  const Case cases[] = {
+      {2048, 2048, 2048, 2048, 511, 1533, 1836},
+      {0, 0, 4096, 1132, 1023, 3069, 3681},
+      {-5, 100, 4096, 100, 1023, 3069, 3681},
+      {100, 0, 100, 1132, 24, 72, 81},
+  };
+  for (const Case& c : cases) {
+    LineRig rig;
+    ComInit(rig.board, c.receive, c.transmit, 0, 0, 0);
+    const SerialDriver& s = rig.board.serial;
+    EXPECT_EQ(s.receive.buffer.size(), c.receive_bytes) << c.receive;
+    EXPECT_EQ(s.transmit.buffer.size(), c.transmit_bytes) << c.transmit;
+    EXPECT_EQ(s.low_mark, c.low) << c.receive;
+    EXPECT_EQ(s.high_mark, c.high) << c.receive;
+    EXPECT_EQ(s.nine_tenths_mark, c.nine_tenths) << c.receive;
+    EXPECT_FALSE(s.open);
+  }
+  LineRig rig;
+  ComInit(rig.board, 2048, 2048, 1000, 1500, 100);
+  EXPECT_EQ(rig.board.serial.high_mark, 1000);
+  EXPECT_EQ(rig.board.serial.nine_tenths_mark, 1500);
+  EXPECT_EQ(rig.board.serial.low_mark, 100);
+}
+
+TEST(ComOpen, PortNumbersAreClampedToComOneAndComTwo) {
+  struct Case {
+    int port, com;
+    uint16_t base;
+    uint8_t vector, irq_bit;
+  };
+  const Case cases[] = {
+      {0, 1, 0x3F8, 0x0C, 0x10},
+      {1, 1, 0x3F8, 0x0C, 0x10},
+      {2, 2, 0x2F8, 0x0B, 0x08},
+      {3, 2, 0x2F8, 0x0B, 0x08},
+  };
+  for (const Case& c : cases) {
+    LineRig rig(c.com);
+    ASSERT_TRUE(rig.Open(c.port)) << c.port;
+    EXPECT_EQ(rig.board.serial.base, c.base);
+    EXPECT_NE(rig.machine.GetVector(c.vector).handler, nullptr);
+    EXPECT_EQ(rig.machine.In(0x21) & c.irq_bit, 0) << "IRQ unmasked";
+    EXPECT_EQ(rig.machine.In(c.base + 4), 0x0B);
+    EXPECT_EQ(rig.machine.In(c.base + 1), 0x0D) << "transmit-empty off while idle";
+    ComSendByte(rig.board, 'Z');
+    EXPECT_EQ(rig.Sent(), "Z") << c.port;
+  }
+}
+
+TEST(ComOpen, NoUartAtThePortFailsAndChangesNothing) {
+  LineRig rig(2);  // the modem is on COM2; COM1 has no UART
+  ComInit(rig.board, 2048, 2048, 0, 0, 0);
+  rig.machine.RecordPortWrites(true);
+  EXPECT_FALSE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
+  EXPECT_TRUE(rig.machine.TakePortWrites().empty());
+  EXPECT_EQ(rig.machine.GetVector(0x0C).handler, nullptr);
+  EXPECT_FALSE(rig.board.serial.open);
+}
+
+TEST(ComSetLine, SpeedTableAndParameterByte) {
+  struct Case {
+    uint16_t speed;
+    char parity;
+    int data_bits, stop_bits;
+    uint16_t recorded;
+    platform::LineSettings line;
+    uint8_t line_control;
+  };
+  const Case cases[] = {
+      {2400, 'N', 8, 1, 2400, {2400, 8, 'N', 1}, 0x03},
+      {19200, 'N', 8, 1, 9600, {9600, 8, 'N', 1}, 0x03},
+      {2000, 'N', 8, 1, 2000, {9600, 8, 'N', 1}, 0x03},
+      {50, 'N', 8, 1, 110, {110, 8, 'N', 1}, 0x03},
+      {300, 'e', 7, 1, 300, {300, 7, 'E', 1}, 0x1A},
+      {1200, 'O', 7, 2, 1200, {1200, 7, 'O', 2}, 0x0E},
+      {4800, 'N', 9, 1, 4800, {4800, 8, 'N', 1}, 0x03},
+      {600, 'N', 5, 1, 600, {600, 5, 'N', 1}, 0x00},
+      {2400, 'M', 7, 1, 2400, {2400, 7, 'M', 1}, 0x2A},
+      {2400, 'S', 8, 2, 2400, {2400, 8, 'S', 2}, 0x3F},
+  };
+  for (const Case& c : cases) {
+    LineRig rig;
+    ASSERT_TRUE(rig.Open());
+    ComSetLine(rig.board, 1, c.speed, c.parity, c.data_bits, c.stop_bits);
+    EXPECT_EQ(rig.board.serial.current_speed, c.recorded) << c.speed;
+    EXPECT_EQ(rig.modem.Line(), c.line) << c.speed << c.parity;
+    EXPECT_EQ(rig.machine.In(0x3FB), c.line_control) << c.speed << c.parity;
+  }
+}
+
+TEST(ComSetLine, ProgramsTheLineThroughTheBiosAndEnablesTheInterrupts) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.machine.Settle();
+  rig.machine.RecordPortWrites(true);
+  ComSetLine(rig.board, 1, 1200, 'N', 8, 1);
+  const std::vector<platform::PortWrite> expected = {
+      {0x3FB, 0x80}, {0x3F8, 96},  {0x3F9, 0},     // divisor for 1200
+      {0x3FB, 0x03},                               // BIOS parameter 0x83: 8N1
+      {0x3FB, 0x03}, {0x21, 0xA8}, {0x3FC, 0x0B},  // DLAB off, IRQ 4 on, DTR RTS OUT2
+      {0x3F9, 0x0F}, {0x20, 0x20},                 // all causes, end of interrupt
+  };
+  std::vector<platform::PortWrite> main_writes;
+  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
+    // The handler answers the transmit-empty interrupt raised by 0x0F.
+    if (w.port == 0x3F9 && w.value == 0x0D) break;
+    main_writes.push_back(w);
+  }
+  EXPECT_EQ(main_writes, expected);
+}
+
+TEST(ComClose, RestoresWhatOpenFoundAndDropsDtrOnlyWhenAsked) {
+  for (const bool drop : {true, false}) {
+    LineRig rig;
+    const platform::InterruptVector bios{+[](void*) {}, nullptr};
+    rig.machine.SetVector(0x0C, bios);
+    rig.machine.Out(0x3FB, 0x80);
+    rig.machine.Out(0x3F8, 0x30);
+    rig.machine.Out(0x3F9, 0x00);
+    rig.machine.Out(0x3FB, 0x1A);
+    rig.machine.Out(0x3FC, 0x03);
+    rig.machine.Out(0x21, 0xB8);
+    ASSERT_TRUE(rig.Open());
+    ComSetLine(rig.board, 1, 9600, 'N', 8, 1);
+    ComClose(rig.board, drop);
+    EXPECT_FALSE(rig.board.serial.open);
+    EXPECT_EQ(rig.machine.GetVector(0x0C), bios);
+    EXPECT_EQ(rig.machine.In(0x21), 0xB8);
+    EXPECT_EQ(rig.machine.In(0x3FB), 0x1A);
+    EXPECT_EQ(rig.machine.In(0x3F9), 0x00);  // interrupt enable as found
+    EXPECT_EQ(rig.machine.In(0x3FC), drop ? 0x02 : 0x03);
+    EXPECT_EQ(rig.modem.Dtr(), !drop);
+    EXPECT_EQ(rig.modem.Line(), (platform::LineSettings{2400, 7, 'E', 1}));
+  }
+}
+
+TEST(ComShutdown, LeavesDtrOnAndReleasesTheRings) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  ComShutdown(rig.board);
+  EXPECT_TRUE(rig.modem.Dtr());
+  EXPECT_FALSE(rig.board.serial.open);
+  EXPECT_TRUE(rig.board.serial.receive.buffer.empty());
+  EXPECT_TRUE(rig.board.serial.transmit.buffer.empty());
+  // Output after the end of the call has nowhere to go and is dropped.
+  ComSendByte(rig.board, 'x');
+  uint8_t byte = 1;
+  EXPECT_FALSE(ComReadByte(rig.board, byte));
+  EXPECT_EQ(byte, 0);
+  EXPECT_EQ(rig.Sent(), "");
+  ComClose(rig.board, true);  // not open: nothing happens
+  EXPECT_TRUE(rig.modem.Dtr());
+}
+
+TEST(SerialDriver, SendsAndReceivesInOrder) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  for (const char c : std::string("Welcome\r\n"))
+    ComSendByte(rig.board, static_cast<uint8_t>(c));
+  EXPECT_EQ(rig.Sent(), "Welcome\r\n");
+  EXPECT_FALSE(ComByteReady(rig.board));
+  rig.Receive("JOHN\r");
+  EXPECT_TRUE(ComByteReady(rig.board));
+  EXPECT_EQ(rig.board.serial.receive.count.load(), 5);
+  EXPECT_EQ(rig.ReadAll(), "JOHN\r");
+  uint8_t byte = 7;
+  EXPECT_FALSE(ComReadByte(rig.board, byte));
+  EXPECT_EQ(byte, 0);
+}
+
+TEST(SerialDriver, ReceiveRingHoldsOneByteLessThanItsSize) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  std::string sent;
+  for (int i = 0; i < 2048; ++i)
+    sent.push_back(static_cast<char>('A' + i % 26));
+  rig.Receive(sent);
+  EXPECT_EQ(rig.board.serial.receive.count.load(), 2047);
+  // Bytes arriving while the ring is full are dropped, and reception
+  // resumes once the system takes a byte.
+  rig.Receive("!");
+  uint8_t byte = 0;
+  ASSERT_TRUE(ComReadByte(rig.board, byte));
+  rig.Receive("?");
+  const std::string held = rig.ReadAll();
+  EXPECT_EQ(static_cast<char>(byte) + held, sent.substr(0, 2047) + "?");
+}
+
+TEST(SerialDriver, XoffAtTheHighAndNineTenthsMarksXonAtTheLowMark) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.Receive(Bytes(1532));
+  EXPECT_EQ(rig.Sent(), "");
+  EXPECT_TRUE(rig.modem.Rts());
+  rig.Receive(Bytes(1));  // 1533 held
+  EXPECT_EQ(rig.Sent(), std::string(1, kXoff));
+  EXPECT_FALSE(rig.modem.Rts()) << "RTS asks the modem to pause";
+  rig.Receive(Bytes(302));  // 1835 held
+  EXPECT_EQ(rig.Sent(), "");
+  rig.Receive(Bytes(1));  // exactly 1836 held
+  EXPECT_EQ(rig.Sent(), std::string(1, kXoff));
+  rig.Receive(Bytes(10));
+  EXPECT_EQ(rig.Sent(), "");
+
+  uint8_t byte = 0;
+  while (rig.board.serial.receive.count.load() > 512)
+    ASSERT_TRUE(ComReadByte(rig.board, byte));
+  EXPECT_EQ(rig.Sent(), "");
+  EXPECT_FALSE(rig.modem.Rts());
+  ASSERT_TRUE(ComReadByte(rig.board, byte));  // 511 held
+  EXPECT_EQ(rig.Sent(), std::string(1, kXon));
+  EXPECT_TRUE(rig.modem.Rts());
+  ASSERT_TRUE(ComReadByte(rig.board, byte));
+  EXPECT_EQ(rig.Sent(), "") << "one XON for the throttling";
+}
+
+TEST(SerialDriver, NoHardwarePauseWithTheCtsAndDsrSwitchesOff) {
+  LineRig rig;
+  rig.board.serial.CtsSwitch = 0;
+  rig.board.serial.DsrSwitch = 0;
+  ASSERT_TRUE(rig.Open());
+  rig.Receive(Bytes(1533));
+  EXPECT_EQ(rig.Sent(), std::string(1, kXoff));
+  EXPECT_TRUE(rig.modem.Rts());
+}
+
+TEST(SerialDriver, ReceivedXonXoffStopAndRestartOutputWhenTheSwitchIsOn) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.Receive(std::string(1, kXoff));
+  ComSendByte(rig.board, 'h');
+  ComSendByte(rig.board, 'i');
+  EXPECT_EQ(rig.Sent(), "");
+  rig.Receive(std::string(1, kXon));
+  EXPECT_EQ(rig.Sent(), "hi");
+  EXPECT_FALSE(ComByteReady(rig.board)) << "neither is stored";
+}
+
+TEST(SerialDriver, XonXoffAreDataWithTheSwitchOff) {
+  LineRig rig;
+  rig.board.serial.XonXoffSwitch = 0;
+  ASSERT_TRUE(rig.Open());
+  rig.Receive(std::string{kXoff, 'A', kXon});
+  ComSendByte(rig.board, 'x');
+  EXPECT_EQ(rig.Sent(), "x");
+  EXPECT_EQ(rig.ReadAll(), (std::string{kXoff, 'A', kXon}));
+}
+
+TEST(SerialDriver, CtsDownHoldsEvenAPendingXoffUntilTheModemStatusInterrupt) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.modem.SetCts(false);
+  ComSendByte(rig.board, 'a');
+  rig.Receive(Bytes(1600));
+  EXPECT_EQ(rig.Sent(), "");
+  EXPECT_TRUE(rig.board.serial.xoff_pending);
+  rig.modem.SetCts(true);
+  EXPECT_EQ(rig.Sent(), std::string(1, kXoff) + "a");
+}
+
+TEST(SerialDriver, DsrDownHoldsOutputOnlyWithTheDsrSwitchOn) {
+  for (const uint8_t dsr_switch : {1, 0}) {
+    LineRig rig;
+    rig.board.serial.DsrSwitch = dsr_switch;
+    ASSERT_TRUE(rig.Open());
+    rig.modem.SetDsr(false);
+    ComSendByte(rig.board, 'q');
+    EXPECT_EQ(rig.Sent(), dsr_switch ? "" : "q");
+    rig.modem.SetDsr(true);
+    EXPECT_EQ(rig.Sent(), dsr_switch ? "q" : "");
+  }
+}
+
+TEST(SerialDriver, XoffStillHeldWhenTheRingDrainsIsDropped) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.modem.SetCts(false);
+  rig.Receive(Bytes(1533));
+  rig.ReadAll();
+  EXPECT_FALSE(rig.board.serial.xoff_pending);
+  rig.modem.SetCts(true);
+  EXPECT_EQ(rig.Sent(), "") << "no XOFF went out, so none and no XON is owed";
+  rig.Receive(Bytes(1533));
+  EXPECT_EQ(rig.Sent(), std::string(1, kXoff)) << "throttling works again";
+}
+
+TEST(ComSendByte, FullRingWaitsFiveHundredUnitsThenDropsTheByte) {
+  LineRig rig;
+  ComInit(rig.board, 2048, 16, 0, 0, 0);
+  ASSERT_TRUE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
+  rig.modem.SetCts(false);
+  for (int i = 0; i < 15; ++i)
+    ComSendByte(rig.board, static_cast<uint8_t>('a' + i));
+  const uint64_t before = rig.clock.MonotonicMs();
+  ComSendByte(rig.board, 'Z');
+  EXPECT_EQ(rig.clock.MonotonicMs() - before, 500u);
+  rig.modem.SetCts(true);
+  EXPECT_EQ(rig.Sent(), "abcdefghijklmno");
+}
+
+TEST(ComReadTimed, GivesTheByteOr256AfterTheSilence) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  const uint64_t before = rig.clock.MonotonicMs();
+  EXPECT_EQ(ComReadTimed(rig.board, 3), 256);
+  EXPECT_EQ(rig.clock.MonotonicMs() - before, 3u * 1024);
+  int delays = 0;
+  rig.script = [&] {
+    if (++delays == 100) rig.modem.Send("5");
+  };
+  EXPECT_EQ(ComReadTimed(rig.board, 3), '5');
+}
+
+TEST(ComFlushInput, DiscardsUntilTheLineIsQuiet) {
+  struct Case {
+    uint16_t speed;
+    uint64_t pause_ms;
+  };
+  for (const Case c : {Case{2400, 4}, Case{300, 33}, Case{9600, 1}}) {
+    LineRig rig;
+    ASSERT_TRUE(rig.Open(1, c.speed));
+    rig.Receive("CONNECT");
+    // Two more bytes arrive while the flush waits.
+    int delays = 0;
+    rig.script = [&] {
+      if (++delays == 2) rig.modem.Send("\r\n");
+    };
+    const uint64_t before = rig.clock.MonotonicMs();
+    ComFlushInput(rig.board);
+    EXPECT_FALSE(ComByteReady(rig.board));
+    EXPECT_EQ(rig.clock.MonotonicMs() - before, 10 * c.pause_ms) << c.speed;
+  }
+}
+
+TEST(ComFlushOutput, DiscardsWhatIsQueued) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.modem.SetCts(false);
+  for (const char c : std::string("ATH0\r"))
+    ComSendByte(rig.board, static_cast<uint8_t>(c));
+  ComFlushOutput(rig.board);
+  rig.modem.SetCts(true);
+  ComSendByte(rig.board, '+');
+  EXPECT_EQ(rig.Sent(), "+");
+}
+
+TEST(ComRinging, FollowsTheRingIndicator) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  EXPECT_FALSE(ComRinging(rig.board));
+  rig.modem.SetRing(true);
+  EXPECT_TRUE(ComRinging(rig.board));
+  rig.modem.SetRing(false);
+  EXPECT_FALSE(ComRinging(rig.board));
+}
+
+}  // namespace

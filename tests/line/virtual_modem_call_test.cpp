@@ -1,0 +1,144 @@
+// A whole call through the board's own line code and the virtual modem: the
+// serial driver over the emulated UART, the wait for a caller, the answer,
+// the connect code, bytes both ways, the hang-up; the caller is a loopback
+// TCP client. The board runs on the real clock with short ring cycles.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/board.h"
+#include "line/modem.h"
+#include "line/serial_driver.h"
+#include "platform/virtual_modem.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/platform/line_test_support.h"
+
+namespace {
+
+using platform::testing::LoopbackCaller;
+
+struct BoardOnVirtualModem {
+  explicit BoardOnVirtualModem(bool telnet) {
+    platform::VirtualModemOptions options;
+    options.telnet = telnet;
+    options.port = 0;
+    options.ring_cycle_ms = 3000;
+    options.ring_on_ms = 500;
+    modem = std::make_unique<platform::VirtualModem>(options);
+    EXPECT_TRUE(modem->Start(nullptr));
+    machine.ConnectLine(1, modem.get());
+    board.config.COMPORT = 1;
+    board.config.TOPBAUD = 2400;
+    board.config.MODMRES = "ATZ";
+    board.config.MODMSTR = "ATE0V0S0=0";
+    board.config.MODMANS = "ATA";
+    board.config.MODMHNG = "ATH0";
+    board.config.MDMDELY = 0;
+    ComInit(board, 2048, 2048, 0, 0, 0);
+    EXPECT_TRUE(ComOpen(board, 1, 2400, 'N', 8, 1));
+  }
+  ~BoardOnVirtualModem() {
+    board.Ending = true;
+    ComShutdown(board);
+    machine.ConnectLine(1, nullptr);
+    modem->Stop();
+    machine.Stop();
+  }
+  // Waits until the wait screen is up, so the modem's replies to the
+  // initialisation have been flushed.
+  bool WaitScreenShown() {
+    for (int i = 0; i < 1000; ++i) {
+      if (Screen().find("Press F5 for LOCAL") != std::string::npos) return true;
+      clock.Delay(10);
+    }
+    return false;
+  }
+  std::string Screen() const {
+    std::string text;
+    for (int row = 0; row < 25; ++row)
+      text += screen.RowText(row) + "\n";
+    return text;
+  }
+
+  platform::RealClock clock;
+  platform::TextScreen screen;
+  platform::Keyboard keyboard;
+  platform::Machine machine;
+  platform::Printer printer;
+  TempDir dir;
+  Board board{BoardPlatform{clock, screen, keyboard, machine, printer}, dir.path()};
+  std::unique_ptr<platform::VirtualModem> modem;
+};
+
+// Reads what the board received within the seconds given.
+std::string BoardReads(Board& board, size_t count) {
+  std::string got;
+  while (got.size() < count) {
+    uint16_t byte = ComReadTimed(board, 10);
+    if (byte == 256) break;
+    got.push_back(static_cast<char>(byte));
+  }
+  return got;
+}
+
+TEST(VirtualModemCall, RingAnswerConnectTalkAndHangUp) {
+  BoardOnVirtualModem b(false);
+  std::atomic<bool> answered = false;
+  std::thread wait([&] {
+    WaitForCaller(b.board);
+    answered = true;
+  });
+  ASSERT_TRUE(b.WaitScreenShown());
+  LoopbackCaller caller(b.modem->ListeningPort());
+  ASSERT_TRUE(caller.connected());
+  wait.join();
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(b.board.call.ConnectSpeed, 2400);
+  EXPECT_TRUE(CarrierPresent(b.board));
+  // The RING code that came with the ring indicator, then the connect code.
+  EXPECT_NE(b.Screen().find("PHONE RINGING -\nANSWERING PHONE\nATA\nRESULT = 50\nRESULT = 13\n"
+                            "RESULT = 49\nRESULT = 48\n"),
+            std::string::npos)
+      << b.Screen();
+
+  for (char c : std::string("Welcome\r\n"))
+    ComSendByte(b.board, static_cast<uint8_t>(c));
+  EXPECT_EQ(caller.Read(9), "Welcome\r\n");
+  caller.Send("Q\r");
+  EXPECT_EQ(BoardReads(b.board, 2), "Q\r");
+
+  HangUp(b.board);
+  EXPECT_EQ(caller.ReadToEnd(), "");
+  EXPECT_FALSE(CarrierPresent(b.board));
+  // The hang-up and reset strings went to the modem, which answered them
+  // (the reset brings back verbal result codes).
+  EXPECT_EQ(BoardReads(b.board, 8), "0\r\r\nOK\r\n");
+}
+
+TEST(VirtualModemCall, TelnetCallerGetsTheBoardsBytesAndTheBoardItsKeys) {
+  BoardOnVirtualModem b(true);
+  std::thread wait([&] { WaitForCaller(b.board); });
+  ASSERT_TRUE(b.WaitScreenShown());
+  LoopbackCaller caller(b.modem->ListeningPort());
+  const std::string offers("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+  EXPECT_EQ(caller.Read(15), offers);
+  // A client that takes echo and SGA but stays out of binary.
+  caller.Send(std::string("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfe\x00\xff\xfc\x00", 15));
+  wait.join();
+  ASSERT_TRUE(CarrierPresent(b.board));
+  caller.Send(std::string("SYSOP\r\0", 7));
+  EXPECT_EQ(BoardReads(b.board, 6), "SYSOP\r");
+  for (char c : std::string("\xff\r\n"))
+    ComSendByte(b.board, static_cast<uint8_t>(c));
+  EXPECT_EQ(caller.Read(5), std::string("\xff\xff\r\0\n", 5));
+  caller.Close();
+  // The caller hanging up takes the carrier away.
+  for (int i = 0; i < 1000 && CarrierPresent(b.board); ++i)
+    b.clock.Delay(10);
+  EXPECT_FALSE(CarrierPresent(b.board));
+}
+
+}  // namespace

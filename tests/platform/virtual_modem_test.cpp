@@ -1,0 +1,343 @@
+#include "platform/virtual_modem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "tests/platform/line_test_support.h"
+
+namespace platform {
+namespace {
+
+using testing::LoopbackCaller;
+using testing::RecordingPort;
+
+const std::string kTelnetOffers("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+
+// A virtual modem on a free loopback port with short ring cycles, attached
+// to a recording UART, DTR up as the board's driver leaves it.
+struct ModemOnLoopback {
+  explicit ModemOnLoopback(bool telnet = false, uint32_t speed = 2400) {
+    VirtualModemOptions options;
+    options.telnet = telnet;
+    options.port = 0;
+    options.connect_speed = speed;
+    options.ring_cycle_ms = 300;
+    options.ring_on_ms = 100;
+    modem = std::make_unique<VirtualModem>(options);
+    std::string error;
+    EXPECT_TRUE(modem->Start(&error)) << error;
+    modem->Attach(&port);
+    modem->ModemControl(true, true);
+  }
+  ~ModemOnLoopback() {
+    modem->Stop();
+    modem->Attach(nullptr);
+  }
+  void Board(const std::string& bytes) {
+    for (char c : bytes)
+      modem->Transmit(static_cast<uint8_t>(c));
+  }
+  // Sends a command line and takes its echo and result.
+  std::string Command(const std::string& line, size_t reply_size) {
+    Board(line);
+    return port.Take(reply_size);
+  }
+  uint16_t tcp_port() const { return modem->ListeningPort(); }
+
+  RecordingPort port;
+  std::unique_ptr<VirtualModem> modem;
+};
+
+TEST(VirtualModem, CommandsAnswerWithResultCodes) {
+  ModemOnLoopback m;
+  EXPECT_EQ(m.Command("AT\r", 9), "AT\r\r\nOK\r\n");
+  EXPECT_EQ(m.Command("ATQ5\r", 14), "ATQ5\r\r\nERROR\r\n");
+  EXPECT_EQ(m.Command("ATV0\r", 7), "ATV0\r0\r");
+  EXPECT_EQ(m.Command("ATE0 S0?\r", 16), "ATE0 S0?\r000\r\n0\r");
+  EXPECT_EQ(m.Command("ATX9\r", 2), "4\r");
+  EXPECT_EQ(m.Command("ATA\r", 2), "3\r");  // nobody is calling
+  EXPECT_EQ(m.Command("A/", 2), "3\r");
+  EXPECT_EQ(m.Command("ATD5551234\r", 2), "3\r");
+  EXPECT_EQ(m.Command("ATZ\r", 6), "\r\nOK\r\n");  // Z brings back echo and words
+  EXPECT_EQ(m.Command("AT&F\r", 11), "AT&F\r\r\nOK\r\n");
+  EXPECT_EQ(m.port.Pending(), "");
+}
+
+TEST(VirtualModem, RingsThenAnswersOnAtaWithTheConnectCode) {
+  ModemOnLoopback m;
+  EXPECT_EQ(m.Command("ATE0V0\r", 9), "ATE0V0\r0\r");
+  EXPECT_FALSE(m.port.Status().dcd);
+  LoopbackCaller caller(m.tcp_port());
+  ASSERT_TRUE(caller.connected());
+  // A ring at every cycle, with the ring indicator up and down again.
+  EXPECT_EQ(m.port.Take(4), "2\r2\r");
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.ri; }));
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return !s.ri; }));
+  EXPECT_FALSE(m.port.Status().dcd);
+  m.Board("ATA\r");
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.dcd; }));
+  std::string after_answer = m.port.Take(3);
+  // A RING may have been on its way when ATA came; the connect code ends it.
+  EXPECT_TRUE(after_answer == "10\r" || (after_answer == "2\r1" && m.port.Take(2) == "0\r"))
+      << after_answer;
+  caller.Send("hello\xff");
+  EXPECT_EQ(m.port.Take(6), "hello\xff");
+  m.Board("hi\r\n\xff");
+  EXPECT_EQ(caller.Read(5), "hi\r\n\xff");
+  // The board's bytes are data now: an AT line goes to the caller.
+  m.Board("ATH\r");
+  EXPECT_EQ(caller.Read(4), "ATH\r");
+  EXPECT_TRUE(m.port.Status().dcd);
+}
+
+TEST(VirtualModem, ConnectCodeFollowsTheConfiguredSpeed) {
+  for (auto [speed, code] :
+       {std::pair<uint32_t, std::string>{2400, "10\r"}, {1200, "5\r"}, {300, "1\r"}}) {
+    ModemOnLoopback m(false, speed);
+    m.Command("ATE0V0S0=1\r", 13);
+    LoopbackCaller caller(m.tcp_port());
+    EXPECT_EQ(m.port.Take(2 + code.size()), "2\r" + code) << speed;
+    EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.dcd && !s.ri; }));
+  }
+}
+
+TEST(VirtualModem, AnswersByItselfAfterS0Rings) {
+  ModemOnLoopback m;
+  m.Command("ATS0=2\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(32), "\r\nRING\r\n\r\nRING\r\n\r\nCONNECT 2400\r\n");
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.dcd; }));
+}
+
+TEST(VirtualModem, DtrDropHangsUpAndLaterBytesAreCommands) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.Board("bye\r\n");
+  m.modem->ModemControl(false, true);
+  EXPECT_FALSE(m.port.Status().dcd);
+  m.Board("+++ATH0\r");
+  m.modem->ModemControl(true, true);
+  EXPECT_EQ(m.port.Take(2), "0\r");
+  EXPECT_EQ(caller.ReadToEnd(), "bye\r\n");
+}
+
+TEST(VirtualModem, CallerHangingUpDropsTheCarrier) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  {
+    LoopbackCaller caller(m.tcp_port());
+    EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  }
+  EXPECT_EQ(m.port.Take(2), "3\r");
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return !s.dcd; }));
+  // The line is free for the next caller.
+  LoopbackCaller next(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+}
+
+TEST(VirtualModem, AtHangsUpAfterCommandStateByDtr) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1&D1\r", 16);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.modem->ModemControl(false, true);
+  EXPECT_EQ(m.port.Take(2), "0\r");
+  EXPECT_TRUE(m.port.Status().dcd);
+  m.modem->ModemControl(true, true);
+  EXPECT_EQ(m.Command("ATO\r", 3), "10\r");
+  m.Board("x");
+  EXPECT_EQ(caller.Read(1), "x");
+  m.modem->ModemControl(false, true);
+  EXPECT_EQ(m.port.Take(2), "0\r");
+  EXPECT_EQ(m.Command("ATH\r", 2), "0\r");
+  EXPECT_FALSE(m.port.Status().dcd);
+  EXPECT_EQ(caller.ReadToEnd(), "");
+}
+
+TEST(VirtualModem, SecondCallerIsToldBusyWithoutDisturbingTheCall) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  LoopbackCaller second(m.tcp_port());
+  second.Send("let me in\r\n");
+  EXPECT_EQ(second.ReadToEnd(), std::string(kBusyLine));
+  EXPECT_TRUE(m.port.Status().dcd);
+  caller.Send("still here");
+  EXPECT_EQ(m.port.Take(10), "still here");
+  m.Board("yes");
+  EXPECT_EQ(caller.Read(3), "yes");
+}
+
+TEST(VirtualModem, OffHookLineIsBusy) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0H1\r", 11);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(caller.ReadToEnd(), std::string(kBusyLine));
+  EXPECT_EQ(m.Command("ATH0S0=1\r", 2), "0\r");
+  LoopbackCaller next(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+}
+
+TEST(VirtualModem, CarrierDetectAlwaysOnWithAndC0) {
+  ModemOnLoopback m;
+  EXPECT_FALSE(m.port.Status().dcd);
+  m.Command("ATE0&C0\r", 14);
+  EXPECT_TRUE(m.port.Status().dcd);
+  m.Command("AT&C1\r", 6);
+  EXPECT_FALSE(m.port.Status().dcd);
+}
+
+TEST(VirtualModem, TelnetCallerIsNegotiatedAndItsCrTranslated) {
+  ModemOnLoopback m(true);
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(caller.Read(kTelnetOffers.size()), kTelnetOffers);
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  // The caller refuses binary: CR goes out as CR NUL, CR LF comes in as CR.
+  caller.Send(std::string("\xff\xfe\x00\xff\xfc\x00", 6));
+  caller.Send("name\r\n\xff\xff");
+  EXPECT_EQ(m.port.Take(6), "name\r\xff");
+  m.Board("ok\r\n\xff");
+  EXPECT_EQ(caller.Read(7), std::string("ok\r\0\n\xff\xff", 7));
+}
+
+TEST(VirtualModem, SlowBoardGetsEveryByteInOrder) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.port.SetRoom(0);
+  std::string sent;
+  for (int i = 0; i < 60'000; ++i)
+    sent.push_back(static_cast<char>('a' + i % 26));
+  std::thread sender([&] { caller.Send(sent); });
+  std::string got;
+  while (got.size() < sent.size()) {
+    m.port.SetRoom(1000);
+    std::string part = m.port.Take(std::min<size_t>(1000, sent.size() - got.size()));
+    if (part.empty()) break;
+    got += part;
+  }
+  sender.join();
+  EXPECT_EQ(got, sent);
+}
+
+TEST(VirtualModem, LowRtsHoldsTheCallersBytes) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.modem->ModemControl(true, false);
+  caller.Send("held");
+  m.Board("sent");
+  EXPECT_EQ(caller.Read(4), "sent");
+  // Once the modem has the caller's bytes, they wait for RTS.
+  for (int i = 0; i < 10'000 && m.modem->Idle(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_FALSE(m.modem->Idle());
+  EXPECT_EQ(m.port.Pending(), "");
+  m.modem->ModemControl(true, true);
+  EXPECT_EQ(m.port.Take(4), "held");
+}
+
+TEST(VirtualModem, RtsIsNotLookedAtWithoutHardwareFlowControl) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1&K0\r", 16);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.modem->ModemControl(true, false);
+  caller.Send("free");
+  EXPECT_EQ(m.port.Take(4), "free");
+}
+
+TEST(VirtualModem, OneCallOnConnectedStreams) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  LoopbackCaller caller(pair[0]);
+  VirtualModemOptions options;
+  options.telnet = false;
+  options.in_fd = pair[1];
+  options.out_fd = pair[1];
+  VirtualModem modem(options);
+  RecordingPort port;
+  ASSERT_TRUE(modem.Start(nullptr));
+  modem.Attach(&port);
+  modem.ModemControl(true, true);
+  EXPECT_TRUE(port.Status().dcd);
+  caller.Send("key");
+  EXPECT_EQ(port.Take(3), "key");
+  for (char c : std::string("menu\r\n"))
+    modem.Transmit(static_cast<uint8_t>(c));
+  EXPECT_EQ(caller.Read(6), "menu\r\n");
+  // The board hangs up: carrier goes, the stream closes, and the hang-up and
+  // reset strings go to the modem, not to the caller.
+  modem.ModemControl(false, true);
+  EXPECT_FALSE(port.Status().dcd);
+  for (char c : std::string("ATH0\rATZ\r"))
+    modem.Transmit(static_cast<uint8_t>(c));
+  modem.ModemControl(true, true);
+  EXPECT_EQ(port.Take(21), "ATH0\r\r\nOK\r\nATZ\r\r\nOK\r\n");
+  EXPECT_EQ(caller.ReadToEnd(), "");
+  modem.Stop();
+}
+
+TEST(VirtualModem, OneCallEndsWhenTheStreamCloses) {
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  VirtualModemOptions options;
+  options.telnet = true;
+  options.in_fd = pair[1];
+  options.out_fd = pair[1];
+  VirtualModem modem(options);
+  RecordingPort port;
+  ASSERT_TRUE(modem.Start(nullptr));
+  modem.Attach(&port);
+  modem.ModemControl(true, true);
+  {
+    LoopbackCaller caller(pair[0]);
+    EXPECT_EQ(caller.Read(kTelnetOffers.size()), kTelnetOffers);
+  }
+  EXPECT_TRUE(port.WaitForStatus([](ModemStatus s) { return !s.dcd; }));
+  EXPECT_EQ(port.Take(14), "\r\nNO CARRIER\r\n");
+  modem.Stop();
+}
+
+TEST(VirtualModem, OneCallOnPipesEndsWhenTheOutputIsClosed) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  VirtualModemOptions options;
+  options.telnet = false;
+  options.in_fd = in[0];
+  options.out_fd = out[1];
+  VirtualModem modem(options);
+  RecordingPort port;
+  ASSERT_TRUE(modem.Start(nullptr));
+  modem.Attach(&port);
+  modem.ModemControl(true, true);
+  ASSERT_EQ(write(in[1], "k", 1), 1);
+  EXPECT_EQ(port.Take(1), "k");
+  close(out[0]);
+  // Writing to the closed pipe ends the call instead of the program.
+  for (char c : std::string("lost"))
+    modem.Transmit(static_cast<uint8_t>(c));
+  EXPECT_EQ(port.Take(14), "\r\nNO CARRIER\r\n");
+  EXPECT_FALSE(port.Status().dcd);
+  modem.Stop();
+  close(in[1]);
+}
+
+}  // namespace
+}  // namespace platform
