@@ -45,6 +45,11 @@ void SendText(Board& board, std::string_view text) {
     board.call.ChatColours = false;
     GetKey(board, false);
   }
+  SendEcho(board, text);
+}
+
+void SendEcho(Board& board, std::string_view text) {
+  text = text.substr(0, kTextLimit);
   if (!CarrierPresent(board)) return;
   for (char c : text) {
     if (!board.call.LocalCall) ComSendByte(board, Code(c));

@@ -287,3 +287,16 @@ TEST(TerminalOutput, ClearWithTheStatusWindowDrawsItLocallyOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TerminalOutput, AnAnswerTypedInOneGoIsEchoedWhole) {
+  BoardHarness h;
+  h.Start();
+  ASSERT_TRUE(h.Call(2400));
+  ASSERT_TRUE(h.Expect("What Is Your First & Last Name? "));
+  h.Send("Smoke Test\r");
+  EXPECT_TRUE(h.Expect("Smoke Test\r\nYour Name Is SMOKE TEST (Y/N)? "));
+}
+
+}  // namespace
