@@ -144,6 +144,7 @@ struct ConsoleTerminal::Curses {
   TextScreen::DirtyMap dirty{};
   int cursor_column = 0;
   int cursor_row = 0;
+  uint64_t bells = 0;  // the screen's bell count last rung
 };
 
 ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
@@ -242,6 +243,7 @@ bool ConsoleTerminal::Open(Where where) {
   }
   SetFatalCleanup(RestoreTerminalNow);
 
+  curses->bells = screen_.Bells();
   curses_ = std::move(curses);
   owner_ = std::this_thread::get_id();
   Draw(true);
@@ -308,6 +310,13 @@ void ConsoleTerminal::PollKeys() {
   if (!curses_ || std::this_thread::get_id() != owner_) return;
   bool any = false;
   ReadKeys(any);
+  // A bell written to the screen rings the terminal's, as the PC's speaker
+  // called the sysop to a page.
+  const uint64_t bells = screen_.Bells();
+  if (bells != curses_->bells) {
+    curses_->bells = bells;
+    beep();
+  }
   const bool cursor_moved = screen_.CursorColumn() != curses_->cursor_column ||
                             screen_.CursorRow() != curses_->cursor_row;
   const bool changed = screen_.Generation() != drawn_generation_ || cursor_moved;

@@ -5,6 +5,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -378,6 +380,10 @@ void VirtualModem::CloseCallerLocked() {
   if (in_fd_ < 0) return;
   WriteCallerLocked();
   if (stream_call_) {
+    // The descriptors' open files may be shared (a terminal, the socket of
+    // the program that answered): they get their own flags back.
+    if (saved_in_flags_ >= 0) fcntl(in_fd_, F_SETFL, saved_in_flags_);
+    if (saved_out_flags_ >= 0) fcntl(out_fd_, F_SETFL, saved_out_flags_);
     released_.push_back(in_fd_);
     if (out_fd_ != in_fd_) released_.push_back(out_fd_);
   } else {
@@ -470,6 +476,9 @@ void VirtualModem::ReadCallerLocked() {
 }
 
 void VirtualModem::WriteCallerLocked() {
+  // A pipe is written only by the modem's thread, which has SIGPIPE blocked,
+  // so a closed pipe gives EPIPE instead of ending the program.
+  if (!caller_is_socket_ && std::this_thread::get_id() != thread_.get_id()) return;
   while (out_fd_ >= 0 && to_caller_sent_ < to_caller_.size()) {
     const char* data = to_caller_.data() + to_caller_sent_;
     size_t size = to_caller_.size() - to_caller_sent_;
@@ -477,6 +486,7 @@ void VirtualModem::WriteCallerLocked() {
                                   : write(out_fd_, data, size);
     if (n < 0 && errno == ENOTSOCK) {
       caller_is_socket_ = false;
+      if (std::this_thread::get_id() != thread_.get_id()) break;
       continue;
     }
     if (n <= 0) break;
@@ -509,6 +519,10 @@ int VirtualModem::PollTimeoutLocked(Clock::time_point now) const {
 }
 
 void VirtualModem::Run() {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   std::unique_lock lock(mutex_);
   std::vector<pollfd> fds;
   std::vector<int> lingering_readable;

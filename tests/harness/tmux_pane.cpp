@@ -84,6 +84,15 @@ bool TmuxPane::WaitFor(
   return false;
 }
 
+bool TmuxPane::WaitForFormat(const std::string& format, const std::string& text) const {
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (Format(format) == text) return true;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  return false;
+}
+
 bool WaitForFileText(const std::string& path, const std::string& text) {
   const auto deadline = std::chrono::steady_clock::now() + kPatience;
   while (std::chrono::steady_clock::now() < deadline) {

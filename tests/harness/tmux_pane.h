@@ -30,6 +30,8 @@ class TmuxPane {
   // the condition; tests assert on what the pane then shows, never on how
   // long it took.
   bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& condition) const;
+  // Waits in the same way until a format gives this text.
+  bool WaitForFormat(const std::string& format, const std::string& text) const;
 
  private:
   std::pair<std::string, int> Run(const std::string& arguments) const;

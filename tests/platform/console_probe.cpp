@@ -1,7 +1,8 @@
 // A small program for the console terminal's end-to-end test: it takes the
 // terminal it runs in, shows a status-window-like pair of rows, and writes
 // every key the keyboard delivers to a log file (a plain key as its byte in
-// hex, a function or Alt key as "0:" and its scan code) until it reads "q".
+// hex, a function or Alt key as "0:" and its scan code) until it reads "q";
+// "b" also writes a bell to the screen.
 #include <unistd.h>
 
 #include <cstdio>
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     std::fprintf(log, "%s\n", line);
     std::fflush(log);
     screen.PutText(std::string("key ") + line + "\r\n");
+    if (key == 'b') screen.PutChar(7);
     if (key == 'q') break;
   }
   terminal.Close();

@@ -176,10 +176,15 @@ TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
   EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
 
   pane.SendKeys("F1 F5 F10 M-t M-d M-x M-c M-T Enter BSpace a Z 7 C-q");
+  // A bell on the screen rings the terminal's bell.
+  EXPECT_EQ(pane.Format("#{window_bell_flag}"), "0");
+  pane.SendKeys("b");
+  EXPECT_TRUE(pane.WaitForFormat("#{window_bell_flag}", "1"));
   pane.SendKeys("q");
   ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "end")) << dir.Read("keys.log");
-  EXPECT_EQ(dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
-            "0:3B\n0:3F\n0:44\n0:14\n0:20\n0:2D\n0:2E\n0:14\n0D\n08\n61\n5A\n37\n11\n71\nend\n");
+  EXPECT_EQ(
+      dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
+      "0:3B\n0:3F\n0:44\n0:14\n0:20\n0:2D\n0:2E\n0:14\n0D\n08\n61\n5A\n37\n11\n62\n71\nend\n");
 
   ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
   EXPECT_EQ(dir.Read("rc"), "0\n");

@@ -1,7 +1,9 @@
 #include "platform/virtual_modem.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>
@@ -309,6 +311,32 @@ TEST(VirtualModem, OneCallEndsWhenTheStreamCloses) {
   EXPECT_TRUE(port.WaitForStatus([](ModemStatus s) { return !s.dcd; }));
   EXPECT_EQ(port.Take(14), "\r\nNO CARRIER\r\n");
   modem.Stop();
+}
+
+TEST(VirtualModem, OneCallOnPipesEndsWhenTheOutputIsClosed) {
+  int in[2];
+  int out[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+  VirtualModemOptions options;
+  options.telnet = false;
+  options.in_fd = in[0];
+  options.out_fd = out[1];
+  VirtualModem modem(options);
+  RecordingPort port;
+  ASSERT_TRUE(modem.Start(nullptr));
+  modem.Attach(&port);
+  modem.ModemControl(true, true);
+  ASSERT_EQ(write(in[1], "k", 1), 1);
+  EXPECT_EQ(port.Take(1), "k");
+  close(out[0]);
+  // Writing to the closed pipe ends the call instead of the program.
+  for (char c : std::string("lost"))
+    modem.Transmit(static_cast<uint8_t>(c));
+  EXPECT_EQ(port.Take(14), "\r\nNO CARRIER\r\n");
+  EXPECT_FALSE(port.Status().dcd);
+  modem.Stop();
+  close(in[1]);
 }
 
 }  // namespace
