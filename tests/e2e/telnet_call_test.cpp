@@ -5,120 +5,28 @@
 // hang-up closes the caller's connection.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/virtual_modem.h"
+#include "tests/e2e/board_process.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::Child;
+using e2e::kPatience;
 using platform::testing::LoopbackCaller;
 
-constexpr auto kPatience = std::chrono::seconds(60);
 const char* const kNamePrompt = "What Is Your First & Last Name? ";
-
-// A free loopback port: bound once and let go, so the board can take it.
-uint16_t FreePort() {
-  int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-// Whether something listens on 127.0.0.1:port, read from the kernel's table
-// so that looking does not make a call.
-bool Listening(uint16_t port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  char wanted[32];
-  std::snprintf(wanted, sizeof wanted, "0100007F:%04X", port);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    if (local == wanted && state == "0A") return true;
-  }
-  return false;
-}
-
-// A child process in a process group of its own, killed with its group when
-// the test is done with it.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out) {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-      args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_ = fork();
-    if (pid_ == 0) {
-      setpgid(0, 0);
-      if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-      dup2(in, 0);
-      dup2(out, 1);
-      dup2(out, 2);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    if (pid_ > 0) setpgid(pid_, pid_);
-  }
-  ~Child() { Kill(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  // Waits for the process to end by itself; its exit status or -1.
-  int Wait() {
-    auto until = std::chrono::steady_clock::now() + kPatience;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-  }
-  void Kill() {
-    if (pid_ <= 0) return;
-    kill(-pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-        pid_ = -1;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    kill(-pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-  bool running() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The system's telnet client on pipes: what it prints is read back, what is
 // written goes to the board as typed keys.
@@ -174,41 +82,15 @@ class TelnetClient {
   size_t seen_ = 0;
 };
 
-// The starter board copied into a temporary directory, its line device set
-// to telnet on the given port.
-bool LayOutBoard(const TempDir& dir, uint16_t port) {
-  fs::copy(ORBINEX_BOARD_DIR, dir.path(), fs::copy_options::recursive);
-  std::ifstream in(dir.File("ORBI.CNF"), std::ios::binary);
-  std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::string out;
-  std::istringstream lines(config);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("COM1DEV", 0) == 0 || line.rfind("COM2DEV", 0) == 0) continue;
-    out += line + "\n";
-  }
-  const std::string device = "TELNET 127.0.0.1:" + std::to_string(port);
-  out += "COM1DEV " + device + "\r\nCOM2DEV " + device + "\r\n";
-  std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
-  return true;
-}
-
 TEST(TelnetCall, CallBusyHangUpAndTheNextCall) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
   }
   TempDir dir;
-  const uint16_t port = FreePort();
-  ASSERT_TRUE(LayOutBoard(dir, port));
-  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int log = open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  Child board({ORBINEX_PROGRAM}, dir.path(), null_in, log);
-  close(null_in);
-  close(log);
-  for (int i = 0; i < 500 && !Listening(port) && board.running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(Listening(port)) << dir.Read("orbinex.out");
+  const uint16_t port = e2e::FreePort();
+  e2e::LayOutBoard(ORBINEX_BOARD_DIR, dir.path(), port);
+  Child board;
+  ASSERT_TRUE(e2e::StartBoard(board, ORBINEX_PROGRAM, dir.path(), port)) << dir.Read("orbinex.out");
 
   {
     TelnetClient caller(port);
