@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
   std::string line_error;
   board.ConnectLines = [&](Board& b) {
     if (line != nullptr) return;
-    line_com = b.config.COMPORT <= 1 ? 1 : 2;
+    line_com = b.config.COMPORT == 1 ? 1 : 2;
     platform::LineDeviceSetup setup =
         SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT);
     line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)

@@ -5,16 +5,19 @@
 //     echoed), next to line_devices_bench's plain TCP echo.
 // Run from the build tree: bench/whole_board_bench.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "tests/e2e/board_process.h"
+#include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 
@@ -40,12 +43,21 @@ double ProcessCpuMs(pid_t pid) {
 
 struct RunningBoard {
   RunningBoard() : port(e2e::FreePort()) {
-    e2e::LayOutBoard(ORBINEX_BOARD_DIR, dir.path(), port);
-    listening = e2e::StartBoard(board, ORBINEX_PROGRAM, dir.path(), port);
+    if (!e2e::LayOutBoard(dir, port)) return;
+    int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int log = open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    board = std::make_unique<e2e::Child>(std::vector<std::string>{ORBINEX_PROGRAM}, dir.path(),
+                                         null_in, log);
+    close(null_in);
+    close(log);
+    for (int i = 0; i < 500 && !e2e::Listening(port) && board->running(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    listening = e2e::Listening(port);
   }
   TempDir dir;
   uint16_t port;
-  e2e::Child board;
+  std::unique_ptr<e2e::Child> board;
   bool listening = false;
 };
 
@@ -67,9 +79,9 @@ void BM_BoardCpuWaitingForCaller(benchmark::State& state) {
   if (!b.listening) return state.SkipWithError("the board did not start");
   std::this_thread::sleep_for(std::chrono::seconds(1));
   for (auto _ : state) {
-    double before = ProcessCpuMs(b.board.pid());
+    double before = ProcessCpuMs(b.board->pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    state.counters["cpu_ms_per_10s"] = ProcessCpuMs(b.board.pid()) - before;
+    state.counters["cpu_ms_per_10s"] = ProcessCpuMs(b.board->pid()) - before;
   }
 }
 BENCHMARK(BM_BoardCpuWaitingForCaller)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -80,9 +92,9 @@ void BM_BoardCpuCallerAtPrompt(benchmark::State& state) {
   LoopbackCaller caller(b.port);
   if (!ReadUntil(caller, kNamePrompt)) return state.SkipWithError("no name prompt");
   for (auto _ : state) {
-    double before = ProcessCpuMs(b.board.pid());
+    double before = ProcessCpuMs(b.board->pid());
     std::this_thread::sleep_for(std::chrono::seconds(10));
-    state.counters["cpu_ms_per_10s"] = ProcessCpuMs(b.board.pid()) - before;
+    state.counters["cpu_ms_per_10s"] = ProcessCpuMs(b.board->pid()) - before;
   }
 }
 BENCHMARK(BM_BoardCpuCallerAtPrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

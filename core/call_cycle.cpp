@@ -1,12 +1,204 @@
+// The program's spine: the start-up order, the loop over calls, the resets at
+// every call start and the save at every call end. The program ends only
+// through return values: the sysop's exit key sets board.Ending, and every
+// wait returns so that the call cycle comes back here with the exit code.
 #include "core/call_cycle.h"
 
-#include "core/board.h"
+#include <optional>
+#include <string>
 
-// Stand-ins until the call cycle lands.
-int RunBoard(Board&, const std::vector<std::string>&) { return 0; }
-int CallCycle(Board&) { return 0; }
-void StartCall(Board&) {}
-bool ResetCall(Board&) { return true; }
-void FinishCall(Board&) {}
-void ReadVisitorCount(Board&) {}
-void WriteVisitorCount(Board&) {}
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/configuration.h"
+#include "core/main_menu.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "core/user_records.h"
+#include "line/activity_log.h"
+#include "line/modem.h"
+#include "line/serial_driver.h"
+#include "messages/message_base.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr int16_t kRingSize = 2048;
+constexpr std::string_view kVisitorFile = "ORBI.DAT";
+
+// The one-call mode's speed: a decimal whole number from 0 to 65535; anything
+// else (a sign, a blank, a letter, a larger number) reads as 0 and goes to
+// the port set-up as it is.
+uint16_t CommandLineSpeedOf(std::string_view text) {
+  if (text.empty() || text.size() > 5) return 0;
+  uint32_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return number > 0xFFFF ? 0 : static_cast<uint16_t>(number);
+}
+
+// ORBI.DAT holds the count in decimal. Blanks and line ends around it are
+// passed over; a text that is no whole number in the count's range (a
+// damaged file) reads as 0, and the next FinishCall writes a clean number.
+int16_t VisitorCountOf(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return 0;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  bool negative = false;
+  if (text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 5) return 0;
+  int32_t number = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return 0;
+    number = number * 10 + (c - '0');
+  }
+  if (negative) number = -number;
+  if (number < INT16_MIN || number > INT16_MAX) return 0;
+  return static_cast<int16_t>(number);
+}
+
+void LocalText(Board& board, std::string_view text) {
+  for (char c : text)
+    LocalPutChar(board, Code(c));
+}
+
+}  // namespace
+
+void ReadVisitorCount(Board& board) {
+  const std::string path = board.Path(kVisitorFile);
+  platform::DosFile file;
+  if (!file.Open(path, platform::DosFile::Mode::kRead)) {
+    platform::DosFile created;
+    if (!created.Open(path, platform::DosFile::Mode::kCreate))
+      platform::FileErrorStop(path, "create");
+    created.Write("0");
+    created.Close();
+    board.VisitorCount = 0;
+    return;
+  }
+  std::string content;
+  while (std::optional<uint8_t> byte = file.ReadByte())
+    content += Byte(*byte);
+  file.Close();
+  board.VisitorCount = VisitorCountOf(content);
+}
+
+void WriteVisitorCount(Board& board) {
+  platform::ReplaceFileAtomically(board.Path(kVisitorFile), std::to_string(board.VisitorCount));
+}
+
+void OpenPrinter(Board& board) {
+  // A printer that cannot be opened stays closed: its echo is dropped.
+  if (!board.config.PRINTER.empty()) board.platform.printer.Open(board.Path(board.config.PRINTER));
+}
+
+void StartCall(Board& board) {
+  board.Banner1 = "Orbinex Bulletin Board System";
+  board.Banner2 = "A single-line board for callers by modem and telnet";
+  // Ctrl-Break at the console cannot stop this program: the console terminal
+  // reads the keyboard raw, so there is no break check to switch off here.
+  CallState& call = board.call;
+  call.WordWrap = false;
+  call.ChatColours = false;
+  call.LocalCall = false;
+  call.MaintenanceLogon = false;
+  call.MinutesLeft = 0;
+  board.messages.ShowSenderLevel = false;
+  board.messages.ClearBeforeHeader = true;
+  ReadVisitorCount(board);
+}
+
+bool ResetCall(Board& board) {
+  CallState& call = board.call;
+  call.Telephone.clear();
+  call.Street.clear();
+  call.CityStateZip.clear();
+  call.LastCallDay = 0;
+  call.LineFeedChar = 10;
+  call.ClearScreenChars = "\n";
+  call.BackspaceChar = 8;
+  call.DownloadCount = 0;
+  call.UploadCount = 0;
+  call.MinutesToday = 0;
+  call.ScreenType = 1;
+  call.AccessLevel = 1;
+  call.LastReadMessage = 1;
+  call.CallerName = " ";
+  call.UserNumber = 0;
+  call.SysopAddedMinutes = 0;
+  call.HotKeys = true;
+  call.ExpertMode = false;
+  call.PromptBell = false;
+  call.PrinterEcho = false;
+  // A call that ends before its log-on has begun must not count as the last
+  // caller's: without this the previous caller's flag would have the save
+  // write a nameless record.
+  call.LoggedOn = false;
+  board.files.FileListHeld = false;
+
+  board.users.path = board.Path(board.config.USERDRV + "USERIDS.BBS");
+
+  ComInit(board, kRingSize, kRingSize, 0, 0, 0);
+  if (call.CommandLineCall) board.config.TOPBAUD = board.CommandLineSpeed;
+  if (!ComOpen(board, board.config.COMPORT, board.config.TOPBAUD, board.config.Parity,
+               board.config.DataBits, board.config.StopBits)) {
+    LocalText(board, "         CANNOT OPEN SERIAL PORT ");
+    return false;
+  }
+  ClearLocalScreen(board);
+  return true;
+}
+
+void FinishCall(Board& board) {
+  SaveUser(board);
+  UpdateCallClock(board, 2);
+  WriteLog(board, 2, "");
+  WriteVisitorCount(board);
+  CloseUserFile(board);
+}
+
+int CallCycle(Board& board) {
+  for (;;) {
+    if (board.Ending) return board.ExitCode;
+    board.call.NeedLogon = true;
+    SendBlankLines(board, 1);
+    ClearLocalScreen(board);
+    ClearScreen(board, false);
+    if (CarrierPresent(board)) MainMenu(board);
+    // The sysop's exit key has hung up and closed the line already; the call
+    // is not saved.
+    if (board.Ending) return board.ExitCode;
+    ClearScreen(board, false);
+    if (board.call.LoggedOn) FinishCall(board);
+    ComShutdown(board);
+    ClearLocalScreen(board);
+    ClearScreen(board, false);
+    if (board.call.CommandLineCall) return 0;
+    StartCall(board);
+    if (!ResetCall(board)) return 0;
+    WaitForCaller(board);
+    board.messages.MailboxMode = false;
+  }
+}
+
+int RunBoard(Board& board, const std::vector<std::string>& arguments) {
+  board.call.CommandLineCall = arguments.size() == 3;
+  if (board.call.CommandLineCall) board.CommandLineSpeed = CommandLineSpeedOf(arguments[0]);
+  StartCall(board);
+  if (!ReadConfiguration(board)) return 0;
+  if (board.ConnectLines) board.ConnectLines(board);
+  // A printer that cannot be opened stays closed: its echo is dropped.
+  if (!board.config.PRINTER.empty()) board.platform.printer.Open(board.Path(board.config.PRINTER));
+  if (!ResetCall(board)) return 0;
+  LoadMessageIndex(board);
+  board.messages.MailboxMode = false;
+  if (board.call.CommandLineCall)
+    SetConnectSpeed(board, board.CommandLineSpeed);
+  else
+    WaitForCaller(board);
+  return CallCycle(board);
+}

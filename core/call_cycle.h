@@ -20,4 +20,7 @@ void FinishCall(Board& board);
 // ORBI.DAT: read at every call start (created holding "0" when it cannot be
 // opened), written back by FinishCall.
 void ReadVisitorCount(Board& board);
+// Opens the printer channel named by PRINTER (relative names under the
+// board's directory); one that cannot be opened drops the echo.
+void OpenPrinter(Board& board);
 void WriteVisitorCount(Board& board);

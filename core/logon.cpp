@@ -96,6 +96,9 @@ void LogOn(Board& board) {
   CallState& call = board.call;
   if (!CarrierPresent(board)) return;
   call.LoggedOn = false;
+  // The registration saves the record before the menu starts the call
+  // clock; started here, those saves count no minutes of an earlier call.
+  UpdateCallClock(board, 1);
   ClearScreen(board, false);
   ComFlushOutput(board);
   if (call.LocalCall) AskKey(board, "ENTERING LOCAL -> ");

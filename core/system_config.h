@@ -59,6 +59,11 @@ struct SystemConfig {
   uint16_t PortBase = 0;       // 0x3F8 for COMPORT 1, else 0x2F8
   bool AutoValidate = false;   // the last AUTOVAL read lies in 1..8
 
+  // How many entries of each list have been read (the next entry to fill).
+  uint8_t MsDescrCount = 0;
+  uint8_t FlDescrCount = 0;
+  uint8_t SecDescCount = 0;
+
   // Fixed line settings.
   char Parity = 'N';
   uint8_t DataBits = 8;

@@ -42,7 +42,7 @@ void SendLineEnd(Board& board) {
 void SendRubOut(Board& board) {
   const char bs = Byte(board.call.BackspaceChar);
   const char rub[3] = {bs, ' ', bs};
-  SendText(board, std::string_view(rub, 3));
+  SendEcho(board, std::string_view(rub, 3));
 }
 
 bool ChatColoursShown(const Board& board) {
@@ -115,10 +115,10 @@ uint8_t GetKey(Board& board, bool echo) {
   if (key == kDelete) key = board.call.BackspaceChar;
   if (echo) {
     const char c = Byte(key);
-    SendText(board, std::string_view(&c, 1));
+    SendEcho(board, std::string_view(&c, 1));
     if (key == board.call.BackspaceChar) {
       const char rest[2] = {' ', Byte(board.call.BackspaceChar)};
-      SendText(board, std::string_view(rest, 2));
+      SendEcho(board, std::string_view(rest, 2));
     }
   }
   return key;
@@ -153,7 +153,7 @@ std::string ReadLine(Board& board, bool echo) {
         editor.CarriedWord.push_back(Byte(key));
       }
       const char shown = echo ? Byte(key) : '*';
-      SendText(board, std::string_view(&shown, 1));
+      SendEcho(board, std::string_view(&shown, 1));
     } else if (key != kCarriageReturn) {
       ComSendByte(board, kBell);
     }

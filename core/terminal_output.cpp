@@ -1,20 +1,129 @@
+// Terminal output: every character goes to the caller through the serial
+// driver (not in a local call) and to the local screen through the console
+// driver, so the sysop sees what the caller sees, colours included.
 #include "core/terminal_output.h"
 
-#include "core/board.h"
+#include <string>
 
-// Stand-ins until the terminal output lands.
-void SendText(Board&, std::string_view) {}
-void SendLine(Board&, std::string_view) {}
-void SendBlankLines(Board&, int) {}
-void SetColour(Board&, char) {}
-void ClearScreen(Board&, bool) {}
-void SendRemoteChar(Board&, uint8_t) {}
-void LocalPutChar(Board& board, uint8_t c) { board.platform.screen.PutChar(c); }
-void SendRawText(Board&, std::string_view) {}
-void SendRawLine(Board&, std::string_view) {}
-void FlushLocalKeys(Board& board) { board.platform.keyboard.Flush(); }
-void LocalLine(Board& board, std::string_view text) {
-  board.platform.screen.PutText(text);
-  board.platform.screen.PutText("\r\n");
+#include "core/board.h"
+#include "core/terminal_input.h"
+#include "core/text.h"
+#include "line/modem.h"
+#include "line/serial_driver.h"
+#include "line/sysop_console.h"
+
+namespace {
+
+constexpr size_t kTextLimit = 80;
+constexpr size_t kRawTextLimit = 255;
+
+struct ColourSequence {
+  char letter;
+  std::string_view sequence;
+};
+
+// Each resets the attributes, then bold on a black background.
+constexpr ColourSequence kColours[] = {
+    {'B', "\x1b[0;1;34;40m"}, {'C', "\x1b[0;1;36;40m"}, {'G', "\x1b[0;1;32;40m"},
+    {'P', "\x1b[0;1;35;40m"}, {'R', "\x1b[0;1;31;40m"}, {'W', "\x1b[0;1;37;40m"},
+    {'Y', "\x1b[0;1;33;40m"},
+};
+
+// To the caller's port and the local screen, with no carrier or local-call test.
+void RawChar(Board& board, uint8_t character) {
+  ComSendByte(board, character);
+  LocalPutChar(board, character);
 }
-void ClearLocalScreen(Board& board) { board.platform.screen.Clear(); }
+
+}  // namespace
+
+void SendText(Board& board, std::string_view text) {
+  text = text.substr(0, kTextLimit);
+  // A key typed during output is taken and dropped: the caller's way of
+  // cutting a long listing short.
+  if (KeyWaiting(board)) {
+    board.call.ChatColours = false;
+    GetKey(board, false);
+  }
+  SendEcho(board, text);
+}
+
+void SendEcho(Board& board, std::string_view text) {
+  text = text.substr(0, kTextLimit);
+  if (!CarrierPresent(board)) return;
+  for (char c : text) {
+    if (!board.call.LocalCall) ComSendByte(board, Code(c));
+    LocalPutChar(board, Code(c));
+  }
+}
+
+void SendLine(Board& board, std::string_view text) {
+  text = text.substr(0, kTextLimit);
+  FlushLocalKeys(board);
+  if (board.call.LocalCall) {
+    uint8_t dropped = 0;
+    ComReadByte(board, dropped);
+  }
+  SendText(board, text);
+  const char line_end[2] = {'\r', Byte(board.call.LineFeedChar)};
+  SendText(board, std::string_view(line_end, 2));
+  if (board.call.PrinterEcho) board.platform.printer.PrintLine(text);
+}
+
+void SendBlankLines(Board& board, int n) {
+  for (int i = 0; i < n; ++i)
+    SendLine(board, " ");
+}
+
+void SetColour(Board& board, char letter) {
+  for (const ColourSequence& colour : kColours) {
+    if (colour.letter != letter) continue;
+    for (char c : colour.sequence) {
+      SendRemoteChar(board, Code(c));
+      LocalPutChar(board, Code(c));
+    }
+    return;
+  }
+}
+
+void ClearScreen(Board& board, bool with_status_window) {
+  ClearLocalScreen(board);
+  if (with_status_window) ShowStatusWindow(board);
+  for (char c : board.call.ClearScreenChars)
+    SendRemoteChar(board, Code(c));
+  SendRemoteChar(board, '\r');
+}
+
+void SendRemoteChar(Board& board, uint8_t character) {
+  if (!board.call.LocalCall) ComSendByte(board, character);
+}
+
+void LocalPutChar(Board& board, uint8_t character) {
+  board.platform.screen.PutChar(character);
+}
+
+void SendRawText(Board& board, std::string_view text) {
+  for (char c : text.substr(0, kRawTextLimit))
+    RawChar(board, Code(c));
+}
+
+void SendRawLine(Board& board, std::string_view text) {
+  SendRawText(board, text);
+  RawChar(board, board.call.LineFeedChar);
+  RawChar(board, '\r');
+}
+
+void FlushLocalKeys(Board& board) {
+  board.platform.keyboard.Flush();
+}
+
+void LocalLine(Board& board, std::string_view text) {
+  for (char c : text)
+    LocalPutChar(board, Code(c));
+  LocalPutChar(board, '\r');
+  LocalPutChar(board, '\n');
+}
+
+void ClearLocalScreen(Board& board) {
+  board.platform.screen.Clear();
+}

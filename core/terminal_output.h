@@ -8,6 +8,11 @@
 struct Board;
 
 void SendText(Board& board, std::string_view text);
+// The echo of keys the caller is typing into an answer: written as SendText
+// writes, but a key already waiting is left for the answer. Over telnet a
+// caller's keys often arrive together, and SendText's swallowed key would
+// lose every other character of a line.
+void SendEcho(Board& board, std::string_view text);
 void SendLine(Board& board, std::string_view text);
 void SendBlankLines(Board& board, int n);
 // Colour letters B, C, G, P, R, W, Y; any other letter sends nothing.

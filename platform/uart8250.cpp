@@ -55,7 +55,7 @@ uint8_t Uart8250::Read(uint8_t offset, UartEffects& effects) {
     case kInterruptId: {
       const uint8_t id = PendingInterrupt();
       if (id == kIirTransmitEmpty) thr_empty_pending_ = false;
-      return id;
+      return fifo_on_ ? static_cast<uint8_t>(id | kIirFifoOn) : id;
     }
     case kLineControl:
       return lcr_;
@@ -99,6 +99,9 @@ void Uart8250::Write(uint8_t offset, uint8_t value, UartEffects& effects) {
         if (ier_ & kIerTransmitEmpty) thr_empty_pending_ = true;
       }
       break;
+    case kInterruptId:
+      fifo_on_ = value & kFcrEnable;
+      break;
     case kLineControl:
       lcr_ = value;
       if (!(lcr_ & kLcrDlab)) {
@@ -118,7 +121,7 @@ void Uart8250::Write(uint8_t offset, uint8_t value, UartEffects& effects) {
     case kScratch:
       scratch_ = value;
       break;
-    default:  // the FIFO control, line status and modem status registers take no writes here
+    default:  // the line status and modem status registers take no writes here
       break;
   }
 }

@@ -6,10 +6,12 @@
 // modem control with OUT2 gating the interrupt line, line status and modem
 // status with its delta bits.
 //
-// The far side is a line device. The model itself never calls the device:
-// register accesses report what the device must be told in UartEffects, and
-// the machine tells it after letting go of its lock. The model is not
-// thread-safe; the machine serialises every access.
+// A 16550's FIFO control register is kept only so far as its enable bit
+// shows in the identification register (the board never turns it on; a
+// program before it may have). The far side is a line device. The model itself never calls the
+// device: register accesses report what the device must be told in UartEffects, and the machine
+// tells it after letting go of its lock. The model is not thread-safe; the machine serialises every
+// access.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +27,7 @@ namespace uart {
 // Register offsets from the port's base address.
 inline constexpr uint8_t kData = 0;             // RBR read, THR write, divisor low with DLAB
 inline constexpr uint8_t kInterruptEnable = 1;  // divisor high with DLAB
-inline constexpr uint8_t kInterruptId = 2;
+inline constexpr uint8_t kInterruptId = 2;      // FIFO control on write (16550)
 inline constexpr uint8_t kLineControl = 3;
 inline constexpr uint8_t kModemControl = 4;
 inline constexpr uint8_t kLineStatus = 5;
@@ -44,6 +46,11 @@ inline constexpr uint8_t kIirLineStatus = 0x06;
 inline constexpr uint8_t kIirReceived = 0x04;
 inline constexpr uint8_t kIirTransmitEmpty = 0x02;
 inline constexpr uint8_t kIirModemStatus = 0x00;
+
+// FIFO control: bit 0 turns a 16550's FIFO on; the identification register
+// then reads with bits 6-7 set.
+inline constexpr uint8_t kFcrEnable = 0x01;
+inline constexpr uint8_t kIirFifoOn = 0xC0;
 
 // Line control bits.
 inline constexpr uint8_t kLcrDlab = 0x80;
@@ -129,6 +136,7 @@ class Uart8250 {
   uint8_t divisor_high_ = 0;
   uint8_t scratch_ = 0;
   bool thr_empty_pending_ = true;
+  bool fifo_on_ = false;
   std::optional<LineSettings> told_;
 };
 

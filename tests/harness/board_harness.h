@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@
 #include <vector>
 
 #include "core/board.h"
+#include "core/call_cycle.h"
+#include "core/configuration.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
@@ -48,15 +51,28 @@ class BoardHarness {
 
   // Runs RunBoard with these arguments on the board's thread.
   void Start(std::vector<std::string> arguments = {});
+  // Runs a procedure of the test's own on the board's thread in place of
+  // RunBoard (its result is the exit code), for scripts that drive one
+  // operation over a line made ready by OpenLine.
+  void StartWith(std::function<int(Board&)> procedure);
+  // On the board's thread: reads ORBI.CNF, connects the simulated modem and
+  // opens the port as a call start does (ResetCall), at the configured
+  // TOPBAUD; false when any step fails.
+  static bool OpenLine(Board& board);
   // Lets time run until the program ends; its exit code, or -1 when it has
   // not ended within the virtual time given.
   int WaitForExit(uint32_t virtual_ms = 600'000);
   bool Exited() const;
 
-  // A whole incoming call on the simulated modem: rings until the board
-  // answers, sends the connect result for the speed (2400 "10", 1200 "5",
-  // 300 "1" and a CR) and raises the carrier; then the caller's output so far
-  // is dropped. False when the board did not answer.
+  // A whole incoming call on the simulated modem: waits until the board shows
+  // its wait screen ("Awaiting Caller: "), then rings until the board
+  // sends the answer command (with MODMANS empty it does not ring: the modem
+  // answers by itself), raises the carrier and sends the connect result for
+  // the speed (2400 "10", 1200 "5", 300 "1", each with a CR), and lets time
+  // run until the board has taken the result and sent the caller its first
+  // byte. What went to the modem before the carrier (its commands) is
+  // dropped; everything since is left for Expect. False when the board did
+  // not answer or sent the caller nothing.
   bool Call(uint16_t speed = 2400);
   // The caller's bytes.
   void Send(std::string_view bytes);
@@ -77,6 +93,13 @@ class BoardHarness {
   // Lets time run until the board waits with nothing left to do now (it is
   // blocked in a key wait), at most virtual_ms.
   void Settle(uint32_t virtual_ms = 50);
+  // Lets time run until the condition holds (checked whenever the board is
+  // about to let time pass, and once before), the program ends or virtual_ms
+  // have passed; the condition's value at the end. The condition runs on the
+  // board's thread while the board waits.
+  bool RunUntil(const std::function<bool()>& condition, uint32_t virtual_ms = 120'000);
+  // The connect result the simulated modem gives for a speed (with its CR).
+  static std::string ResultCode(uint16_t speed);
 
   // The sysop's keyboard.
   void PressKey(uint8_t character, uint8_t scan_code = 0);
@@ -94,11 +117,13 @@ class BoardHarness {
   platform::VirtualClock clock_;
   platform::TextScreen screen_;
   platform::Keyboard keyboard_;
+  // The modem outlives the machine whose UART holds it.
+  platform::SimModem modem_;
   platform::Machine machine_;
   platform::Printer printer_;
-  platform::SimModem modem_;
   std::unique_ptr<Board> board_;
   std::thread thread_;
   struct Shared;
   std::unique_ptr<Shared> shared_;
+  size_t consumed_ = 0;  // caller output taken by Expect (or dropped by Call)
 };

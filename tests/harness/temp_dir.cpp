@@ -1,11 +1,11 @@
 #include "tests/harness/temp_dir.h"
 
+#include <stdlib.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include <stdlib.h>
 
 TempDir::TempDir() {
   std::string tmpl = (std::filesystem::temp_directory_path() / "orbinex-test-XXXXXX").string();
@@ -32,4 +32,6 @@ std::string TempDir::Read(std::string_view name) const {
   return s.str();
 }
 
-bool TempDir::Exists(std::string_view name) const { return std::filesystem::exists(File(name)); }
+bool TempDir::Exists(std::string_view name) const {
+  return std::filesystem::exists(File(name));
+}

@@ -80,6 +80,16 @@ TEST(ComOpen, NoUartAtThePortFailsAndChangesNothing) {
   EXPECT_FALSE(rig.board.serial.open);
 }
 
+TEST(ComOpen, A16550WithItsFifoLeftOnFailsThePresenceTest) {
+  LineRig rig;
+  rig.machine.Out(0x3FA, 0x01);
+  ComInit(rig.board, 2048, 2048, 0, 0, 0);
+  rig.machine.RecordPortWrites(true);
+  EXPECT_FALSE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
+  EXPECT_TRUE(rig.machine.TakePortWrites().empty());
+  EXPECT_EQ(rig.machine.GetVector(0x0C).handler, nullptr);
+}
+
 TEST(ComSetLine, SpeedTableAndParameterByte) {
   struct Case {
     uint16_t speed;

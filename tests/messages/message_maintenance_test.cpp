@@ -128,6 +128,7 @@ TEST(RetagFromList, ANumberLosingADigitIsRetagged) {
 
 TEST(RetagFromList, WithoutTheListTellsTheConsoleAndKeepsTheTags) {
   MessageBoard b;
+  b.board.console.StatusWindow = false;  // the screen holds nothing but the message
   b.Add(1, "MSG 3");
   RetagFromList(b.board);
   EXPECT_EQ(b.ScreenLines(), (std::vector<std::string>{"CAN'T FIND TEMP.FIL"}));

@@ -197,3 +197,15 @@ TEST(Uart8250, HoldsArrivingBytesInOrderAndPresentsOneAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Uart8250, A16550FifoLeftOnShowsInTheIdentificationRegister) {
+  Uart8250 uart;
+  WriteReg(uart, u::kInterruptId, 0x01);
+  EXPECT_EQ(ReadReg(uart, u::kInterruptId), 0xC1);
+  WriteReg(uart, u::kInterruptId, 0x00);
+  EXPECT_EQ(ReadReg(uart, u::kInterruptId), 0x01);
+}
+
+}  // namespace

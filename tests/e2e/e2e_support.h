@@ -1,11 +1,12 @@
-// Running the built program on a copy of the starter board, for the
-// end-to-end tests and the whole-board benchmarks: a free loopback port, the
-// board laid out with its line device on that port, and child processes that
-// are always killed (with their process group) when they go out of scope.
+// What the end-to-end tests share: a free loopback port, the kernel's table
+// of listening sockets, a child process in a group of its own, the system's
+// telnet client on pipes, and the starter board laid out in a directory.
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -15,13 +16,17 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/harness/temp_dir.h"
+
 namespace e2e {
+
+namespace fs = std::filesystem;
 
 constexpr auto kPatience = std::chrono::seconds(60);
 
@@ -58,15 +63,7 @@ inline bool Listening(uint16_t port) {
 // the test is done with it.
 class Child {
  public:
-  Child() = default;
   Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out) {
-    Start(argv, dir, in, out);
-  }
-  ~Child() { Kill(); }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  void Start(const std::vector<std::string>& argv, const std::string& dir, int in, int out) {
     std::vector<char*> args;
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
@@ -83,6 +80,9 @@ class Child {
     }
     if (pid_ > 0) setpgid(pid_, pid_);
   }
+  ~Child() { Kill(); }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
 
   // Waits for the process to end by itself; its exit status or -1.
   int Wait() {
@@ -118,11 +118,65 @@ class Child {
   pid_t pid_ = -1;
 };
 
-// The starter board copied into a directory, its line device set to telnet
-// on the given port.
-inline void LayOutBoard(const std::string& from, const std::string& dir, uint16_t port) {
-  std::filesystem::copy(from, dir, std::filesystem::copy_options::recursive);
-  std::ifstream in(dir + "/ORBI.CNF", std::ios::binary);
+// The system's telnet client on pipes: what it prints is read back, what is
+// written goes to the board as typed keys.
+class TelnetClient {
+ public:
+  explicit TelnetClient(uint16_t port) {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    child_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", std::to_string(port)}, "", in[0],
+        out[1]);
+    close(in[0]);
+    close(out[1]);
+    keys_ = in[1];
+    screen_ = out[0];
+  }
+  ~TelnetClient() {
+    child_.reset();
+    if (keys_ >= 0) close(keys_);
+    close(screen_);
+  }
+  void Type(const std::string& keys) {
+    ssize_t ignored = write(keys_, keys.data(), keys.size());
+    (void)ignored;
+  }
+  // Reads until the text has been printed; false when it never is.
+  bool WaitFor(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + kPatience;
+    while (printed_.find(text, seen_) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      until - std::chrono::steady_clock::now())
+                      .count();
+      pollfd p{screen_, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+      char buffer[4096];
+      ssize_t n = read(screen_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      printed_.append(buffer, static_cast<size_t>(n));
+    }
+    seen_ = printed_.find(text, seen_) + text.size();
+    return true;
+  }
+  const std::string& printed() const { return printed_; }
+  Child& process() { return *child_; }
+
+ private:
+  std::unique_ptr<Child> child_;
+  int keys_ = -1;
+  int screen_ = -1;
+  std::string printed_;
+  size_t seen_ = 0;
+};
+
+// The starter board copied into a temporary directory, its line device set
+// to telnet on the given port.
+inline bool LayOutBoard(const TempDir& dir, uint16_t port) {
+  fs::copy(ORBINEX_BOARD_DIR, dir.path(), fs::copy_options::recursive);
+  std::ifstream in(dir.File("ORBI.CNF"), std::ios::binary);
   std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::string out;
   std::istringstream lines(config);
@@ -133,22 +187,8 @@ inline void LayOutBoard(const std::string& from, const std::string& dir, uint16_
   }
   const std::string device = "TELNET 127.0.0.1:" + std::to_string(port);
   out += "COM1DEV " + device + "\r\nCOM2DEV " + device + "\r\n";
-  std::ofstream(dir + "/ORBI.CNF", std::ios::binary | std::ios::trunc) << out;
-}
-
-// Starts the program in a board directory, its output into a file there;
-// false when it does not come to listen on the port.
-inline bool StartBoard(Child& board, const std::string& program, const std::string& dir,
-                       uint16_t port) {
-  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int log = open((dir + "/orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  board.Start({program}, dir, null_in, log);
-  close(null_in);
-  close(log);
-  for (int i = 0; i < 500 && !Listening(port) && board.running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return Listening(port);
+  std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
+  return true;
 }
 
 }  // namespace e2e

@@ -1,0 +1,227 @@
+// Start-up, the call cycle and the ways the program ends, as the caller, the
+// sysop and the data files see them.
+#include "core/call_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "tests/harness/board_harness.h"
+
+namespace {
+
+constexpr std::string_view kNamePrompt = "What Is Your First & Last Name? ";
+constexpr std::string_view kModemSetUp = "ATZ\rATE0V0S0=0\r";
+
+HarnessOptions WithConfig(std::vector<std::string> lines) {
+  HarnessOptions options;
+  options.config = std::move(lines);
+  return options;
+}
+
+TEST(StartUp, WithoutTheConfigurationFileTheProgramEndsWithTheMessage) {
+  BoardHarness h(WithConfig({}));
+  h.Start();
+  EXPECT_EQ(h.WaitForExit(), 0);
+  EXPECT_EQ(h.ScreenRow(1), "YOU MUST RUN THE CONFIG.EXE PROGRAM FIRST!");
+  EXPECT_EQ(h.ScreenRow(2), "");
+  EXPECT_EQ(h.screen().CursorColumn(), 43);
+  EXPECT_EQ(h.AllOutput(), "");
+}
+
+TEST(StartUp, WithTheConfigurationTheModemIsSetUpAndTheBoardWaits) {
+  BoardHarness h;
+  h.Start();
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  h.RunFor(60'000);
+  EXPECT_FALSE(h.Exited());
+  EXPECT_EQ(h.AllOutput(), kModemSetUp);
+  EXPECT_EQ(h.modem().Line().speed, 2400u);
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "0");
+}
+
+TEST(StartUp, AVisitorCountKeepsItsValueUntilACallIsSaved) {
+  BoardHarness h;
+  h.dir().Write("ORBI.DAT", "1234");
+  h.Start();
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_EQ(h.board().VisitorCount, 1234);
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "1234");
+}
+
+TEST(StartUp, APortThatCannotBeOpenedEndsTheProgram) {
+  BoardHarness h;
+  h.board().ConnectLines = nullptr;  // no UART answers on the port
+  h.Start();
+  EXPECT_EQ(h.WaitForExit(), 0);
+  EXPECT_EQ(h.ScreenRow(1), "         CANNOT OPEN SERIAL PORT");
+  EXPECT_EQ(h.screen().CursorColumn(), 34);
+  EXPECT_EQ(h.AllOutput(), "");
+}
+
+TEST(StartUp, AnAutoValidateErrorIsShownAndTheBoardRunsOn) {
+  HarnessOptions options;
+  options.config.push_back("AUTOVAL 12");
+  BoardHarness h(options);
+  h.Start();
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_FALSE(h.board().config.AutoValidate);
+}
+
+TEST(OneCallMode, ThreeArgumentsServeTheAnsweredCallAtTheirSpeed) {
+  struct SpeedCase {
+    std::string argument;
+    uint16_t speed;
+  };
+  for (const SpeedCase& c : {SpeedCase{"2400", 2400}, SpeedCase{"1200", 1200}}) {
+    SCOPED_TRACE(c.argument);
+    HarnessOptions options;
+    options.config.push_back("TOPBAUD 9600");
+    BoardHarness h(options);
+    h.modem().SetCarrier(true);
+    h.Start({c.argument, "X", "Y"});
+    EXPECT_TRUE(h.Expect(kNamePrompt));
+    EXPECT_TRUE(h.board().call.CommandLineCall);
+    EXPECT_EQ(h.board().call.ConnectSpeed, c.speed);
+    EXPECT_EQ(h.modem().Line().speed, c.speed);
+    h.DropCarrier();
+    EXPECT_EQ(h.WaitForExit(), 0);
+    const std::string all = h.AllOutput();
+    EXPECT_EQ(all.find("AT"), std::string::npos) << "a modem command was sent";
+    EXPECT_EQ(h.dir().Read("ORBI.DAT"), "0");
+  }
+}
+
+TEST(OneCallMode, ASpeedThatIsNoWholeNumberReadsAs0) {
+  for (const char* argument : {"fast", "-300", "", "2400 ", "70000"}) {
+    SCOPED_TRACE(argument);
+    BoardHarness h;
+    h.Start({argument, "X", "Y"});
+    EXPECT_EQ(h.WaitForExit(), 0);
+    EXPECT_TRUE(h.board().call.CommandLineCall);
+    EXPECT_EQ(h.board().CommandLineSpeed, 0);
+    EXPECT_EQ(h.board().config.TOPBAUD, 0);
+  }
+}
+
+TEST(OneCallMode, AnyOtherNumberOfArgumentsIsIgnored) {
+  const std::vector<std::vector<std::string>> argument_lists = {
+      {"2400"}, {"2400", "X"}, {"2400", "X", "Y", "Z"}};
+  for (const std::vector<std::string>& arguments : argument_lists) {
+    SCOPED_TRACE(arguments.size());
+    BoardHarness h;
+    h.Start(arguments);
+    EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+    EXPECT_FALSE(h.board().call.CommandLineCall);
+    EXPECT_EQ(h.AllOutput(), kModemSetUp);
+    ASSERT_TRUE(h.Call(2400));
+    EXPECT_TRUE(h.Expect(kNamePrompt));
+    EXPECT_FALSE(h.Exited());
+  }
+}
+
+TEST(CallCycle, ACallerLostAtTheNamePromptSavesNothingAndTheNextCallStartsAfresh) {
+  BoardHarness h;
+  h.dir().Write("ORBI.DAT", "41");
+  h.Start();
+  ASSERT_TRUE(h.Call(2400));
+  ASSERT_TRUE(h.Expect(kNamePrompt));
+  // What a level-9 caller would have left behind in the call's fields.
+  CallState& call = h.board().call;
+  call.AccessLevel = 9;
+  call.ScreenType = 2;
+  call.HotKeys = false;
+  call.ExpertMode = true;
+  call.LineFeedChar = 0;
+  call.ClearScreenChars = "\x1b[2J";
+  call.CallerName = "SOMEONE ELSE";
+  call.UserNumber = 3;
+  call.PrinterEcho = true;
+  h.board().VisitorCount = 42;
+  h.DropCarrier();
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "41");
+  EXPECT_FALSE(h.dir().Exists("USERIDS.BBS") && !h.dir().Read("USERIDS.BBS").empty());
+  EXPECT_FALSE(h.dir().Exists("BOARDREC.BBS"));
+  EXPECT_EQ(h.board().VisitorCount, 41);
+  EXPECT_EQ(call.AccessLevel, 1);
+  EXPECT_EQ(call.ScreenType, 1);
+  EXPECT_TRUE(call.HotKeys);
+  EXPECT_FALSE(call.ExpertMode);
+  EXPECT_EQ(call.LineFeedChar, 10);
+  EXPECT_EQ(call.ClearScreenChars, "\n");
+  EXPECT_EQ(call.CallerName, " ");
+  EXPECT_EQ(call.UserNumber, 0);
+  EXPECT_FALSE(call.PrinterEcho);
+  EXPECT_FALSE(call.LoggedOn);
+
+  // The next call is answered and greeted as the first was.
+  ASSERT_TRUE(h.Call(1200));
+  EXPECT_EQ(h.board().call.ConnectSpeed, 1200);
+  EXPECT_TRUE(h.Expect(kNamePrompt));
+}
+
+TEST(CallCycle, EachCallBeginsWithABlankLineAndTheCallersClear) {
+  BoardHarness h;
+  h.Start();
+  ASSERT_TRUE(h.Call(2400));
+  EXPECT_TRUE(h.Expect(kNamePrompt));
+  const std::string all = h.AllOutput();
+  const size_t connect = all.find("ATA\r");
+  ASSERT_NE(connect, std::string::npos);
+  EXPECT_EQ(all.substr(connect + 4, 5), " \r\n\n\r");
+}
+
+TEST(CallCycle, TheSysopsExitKeyEndsTheProgramWithoutSavingTheCall) {
+  BoardHarness h;
+  h.dir().Write("ORBI.DAT", "7");
+  h.Start();
+  ASSERT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  h.PressFunctionKey(platform::scan::kF10);
+  EXPECT_EQ(h.WaitForExit(), 0);
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "7");
+}
+
+TEST(CallCycle, TheExitKeyDuringACallEndsTheProgram) {
+  BoardHarness h;
+  h.Start();
+  ASSERT_TRUE(h.Call(2400));
+  ASSERT_TRUE(h.Expect(kNamePrompt));
+  h.PressFunctionKey(platform::scan::kF10);
+  EXPECT_EQ(h.WaitForExit(), 0);
+  EXPECT_FALSE(h.dir().Exists("BOARDREC.BBS"));
+}
+
+TEST(VisitorCount, ReadAsADecimalNumberAndWrittenWithoutLineEnd) {
+  struct CountCase {
+    const char* content;
+    int16_t count;
+  };
+  const CountCase cases[] = {
+      {"0", 0}, {"17", 17},    {"32767", 32767}, {"-5", -5},   {" 12\r\n", 12},
+      {"", 0},  {"twelve", 0}, {"12x", 0},       {"40000", 0}, {"1 2", 0},
+  };
+  for (const CountCase& c : cases) {
+    SCOPED_TRACE(c.content);
+    BoardHarness h;
+    h.dir().Write("ORBI.DAT", c.content);
+    ReadVisitorCount(h.board());
+    EXPECT_EQ(h.board().VisitorCount, c.count);
+    EXPECT_EQ(h.dir().Read("ORBI.DAT"), c.content) << "reading changes nothing";
+    h.board().VisitorCount = static_cast<int16_t>(c.count - 1);
+    WriteVisitorCount(h.board());
+    EXPECT_EQ(h.dir().Read("ORBI.DAT"), std::to_string(c.count - 1));
+  }
+}
+
+TEST(VisitorCount, AMissingFileIsCreatedHolding0) {
+  BoardHarness h;
+  h.board().VisitorCount = 55;
+  ReadVisitorCount(h.board());
+  EXPECT_EQ(h.board().VisitorCount, 0);
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "0");
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The main menu played as calls: the menus of both modes, the time line, the
+// refusals, the page command, the log view and the welcome screens.
+#include "core/main_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/board.h"
+#include "core/user_records.h"
+#include "tests/harness/board_harness.h"
+
+namespace {
+
+std::vector<std::string> ConfigWith(std::initializer_list<std::string> lines) {
+  std::vector<std::string> config = HarnessOptions::DefaultConfig();
+  for (const std::string& line : lines) {
+    bool replaced = false;
+    for (std::string& old : config) {
+      if (old.compare(0, 7, line, 0, 7) == 0) {
+        old = line;
+        replaced = true;
+      }
+    }
+    if (!replaced) config.push_back(line);
+  }
+  return config;
+}
+
+std::string Visible(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b == '\r') {
+      out += "\\r";
+    } else if (b == '\n') {
+      out += "\\n\n";
+    } else if (b < 32 || b > 126) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+struct Caller {
+  uint8_t level = 5;
+  bool expert = false;
+  uint8_t screen_type = 1;
+};
+
+// A board with the stored caller ANN LEE (password PASS) logged on and
+// waiting at the menu; the menu screen is the one line "MAIN MENU".
+class MenuCall {
+ public:
+  explicit MenuCall(Caller caller, std::initializer_list<std::string> config = {})
+      : h_(Options(config)) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    UserRecord r;
+    r.Name = "ANN LEE";
+    r.Password = "PASS";
+    r.AccessLevel = caller.level;
+    r.LastCallDay = 7734;
+    r.UserNumber = 1;
+    r.Active = 1;
+    r.HotKeys = 1;
+    r.Novice = caller.expert ? 0 : 255;
+    r.LastCallText = "3-4-93 20:15";
+    r.ClearScreenChars = "\x0C";
+    r.ScreenType = caller.screen_type;
+    EncodeUserRecord(r, bytes);
+    h_.dir().Write("USERIDS.BBS",
+                   std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    h_.dir().Write("MAINMENU.ASC", "MAIN MENU\r\n");
+    h_.dir().Write("WELCOME.ASC", "WELCOME\r\n");
+    h_.dir().Write("RULES.ASC", "RULES\r\n");
+    h_.dir().Write("HOWDY.ASC", "HOWDY\r\n");
+    h_.Start();
+    EXPECT_TRUE(h_.Call());
+    EXPECT_TRUE(h_.Expect("What Is Your First & Last Name? "));
+    Type("ann lee\r");
+    EXPECT_TRUE(h_.Expect("Password    ? "));
+    Type("pass\r");
+    EXPECT_TRUE(h_.Expect("Press Enter To Continue "));
+    Type("\r");
+    if (caller.level < 5) {
+      EXPECT_TRUE(h_.Expect("Press Enter To Continue "));
+      Type("\r");
+    }
+    EXPECT_TRUE(h_.Expect("Press Enter To Continue "));
+    Type("\r");
+    EXPECT_TRUE(h_.Expect(caller.expert ? "Select Option: " : " Select Option: "));
+    h_.Settle(100);
+    mark_ = h_.AllOutput().size();
+  }
+  static HarnessOptions Options(std::initializer_list<std::string> config) {
+    HarnessOptions options;
+    options.config = ConfigWith(config);
+    return options;
+  }
+  BoardHarness& h() { return h_; }
+  // The caller's keys, one at a time with a pause after each, as a caller
+  // types: a key that comes while the board is still writing is dropped.
+  void Type(std::string_view keys) {
+    for (char c : keys) {
+      h_.Send(std::string(1, c));
+      h_.Settle(20);
+    }
+  }
+  // What the caller got since the log-on, or since the last Since, once the
+  // board waits again at the prompt.
+  std::string Since(std::string_view until) {
+    h_.Expect(until);
+    h_.Settle(100);
+    const std::string all = h_.AllOutput();
+    const std::string got = all.substr(mark_);
+    mark_ = all.size();
+    return got;
+  }
+  std::string Log() { return h_.dir().Read("BOARDREC.BBS"); }
+
+ private:
+  BoardHarness h_;
+  size_t mark_ = 0;
+};
+
+const std::string kMenuScreen =
+    "\x0C\rMAIN MENU\r\n Time Remaining: 150 Minutes\r\n Select Option: ";
+const std::string kExpertMenu =
+    "\x0C\r \r\n \r\n \r\n \r\n \r\n"
+    "(B)ulletins (C)hange Data (D)oor (F)iles (G)oodbye\r\n"
+    "(Help)  (L)og  (M)essages (P)age (U)sers (W)elcome\r\n \r\n"
+    "Time Remaining: 150 Minutes\r\n \r\nSelect Option: ";
+
+TEST(MainMenu, ANoviceSeesTheMenuScreenAtEveryPass) {
+  MenuCall m({});
+  m.Type("x");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  m.Type("\r");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+}
+
+TEST(MainMenu, AnExpertSeesTheTwoBuiltInLines) {
+  MenuCall m({.expert = true});
+  m.Type("z");
+  EXPECT_EQ(Visible(m.Since("Select Option: ")), Visible("\r\n" + kExpertMenu));
+}
+
+TEST(MainMenu, HelpInExpertModeShowsTheMenuScreenAndTakesItsKey) {
+  MenuCall m({.expert = true});
+  m.Type("h");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  m.Type("w");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("\r\n\x0C\rWELCOME\r\n \r\nPress Enter To Continue "));
+}
+
+TEST(MainMenu, TheSysopLevelHasNoTimeLineButLevelTenHas) {
+  MenuCall nine({.level = 9});
+  nine.Type("x");
+  EXPECT_EQ(Visible(nine.Since(" Select Option: ")),
+            Visible("\r\n\x0C\rMAIN MENU\r\n  Select Option: "));
+  MenuCall ten({.level = 10});
+  ten.Type("x");
+  EXPECT_EQ(Visible(ten.Since(" Select Option: ")),
+            Visible("\r\n\x0C\rMAIN MENU\r\n Time Remaining: 300 Minutes\r\n Select Option: "));
+}
+
+TEST(MainMenu, TheSysopMenuKeyBelowOrAboveNineShowsTheMenuAgain) {
+  for (const auto& [level, minutes] : {std::pair<uint8_t, const char*>{8, "240"}, {10, "300"}}) {
+    MenuCall m({.level = level});
+    m.Type("#");
+    EXPECT_EQ(Visible(m.Since(" Select Option: ")),
+              Visible("\r\n\x0C\rMAIN MENU\r\n Time Remaining: " + std::string(minutes) +
+                      " Minutes\r\n Select Option: "))
+        << int(level);
+  }
+}
+
+TEST(MainMenu, DoorsBelowTheirLevelAreRefusedWithTheLevelNeeded) {
+  MenuCall m({.level = 3}, {"DOOR_OK 5"});
+  m.Type("d");
+  EXPECT_EQ(
+      Visible(m.Since(" Select Option: ")),
+      Visible("\r\n\x07\x07\x07Unauthorized Action Requested - Restricted Access.\r\n"
+              "You Must Have An Access Level Of At Least 5 To Enter The Doors\r\n" +
+              std::string("\x0C\rMAIN MENU\r\n Time Remaining:  90 Minutes\r\n Select Option: ")));
+}
+
+TEST(MainMenu, FilesBelowTheirLevelAreRefusedWithTheLevelNeeded) {
+  MenuCall m({.level = 3}, {"FILE_OK 12"});
+  m.Type("f");
+  EXPECT_EQ(
+      Visible(m.Since(" Select Option: ")),
+      Visible("\r\n\x07\x07\x07Unauthorized Action Requested - Restricted Access.\r\n"
+              "You Must Have An Access Level Of At Least 1 To Enter The File System\r\n" +
+              std::string("\x0C\rMAIN MENU\r\n Time Remaining:  90 Minutes\r\n Select Option: ")));
+}
+
+TEST(MainMenu, APageWithTheSysopAwayIsLoggedEvenWithoutAComment) {
+  MenuCall m({});
+  m.Type("p");
+  EXPECT_EQ(Visible(m.Since("Leave a comment (Y/N)? ")),
+            Visible("\r\nNOCHAT.ASC Non-existent\r\n \r\nLeave a comment (Y/N)? "));
+  m.Type("n");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
+}
+
+TEST(MainMenu, APageWithTheSysopAwayCanLeaveAComment) {
+  MenuCall m({});
+  m.Type("p");
+  m.Since("Leave a comment (Y/N)? ");
+  m.Type("y");
+  EXPECT_EQ(Visible(m.Since("1: ")),
+            Visible("\r\n\x0C\rYou are allowed 6 lines ... enter empty line to quit.\r\n \r\n1: "));
+  m.Type("hello sysop\r");
+  m.Since("2: ");
+  m.Type("\r");
+  m.Since(" Select Option: ");
+  EXPECT_EQ(m.Log(),
+            ".ANN LEE  LEFT A COMMENT [ 3-5-93 9:7 ]\r\n"
+            ".  hello sysop\r\n"
+            ".\r\n.\r\n.\r\n.\r\n.\r\n.\r\n"
+            "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
+}
+
+TEST(MainMenu, TheLogShowsOnlyLogOnLinesAndIsLogged) {
+  MenuCall m({});
+  std::string log;
+  for (int i = 1; i <= 3; ++i) {
+    log += "* LOG *  :  CALLER " + std::to_string(i) + "\r\n";
+    log += "_3-4-93  :  CALLER VIEWED X\r\n.comment\r\n";
+  }
+  m.h().dir().Write("BOARDREC.BBS", log);
+  m.Type("l");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("\r\n\x0C\r* LOG *  :  CALLER 1\r\n* LOG *  :  CALLER 2\r\n"
+                    "* LOG *  :  CALLER 3\r\n \r\nPress Enter To Continue "));
+  m.Type("\r");
+  m.Since(" Select Option: ");
+  EXPECT_EQ(m.Log(), log + "_3-5-93  :  ANN LEE CHECKED USERLOG\r\n");
+}
+
+TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
+  MenuCall m({});
+  m.Type("w");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("\r\n\x0C\rWELCOME\r\n \r\nPress Enter To Continue "));
+  m.Type("\r");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("\r\n\x0C\rRULES\r\n \r\nPress Enter To Continue "));
+  m.Type("\r");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("\r\n\x0C\rHOWDY\r\n \r\nPress Enter To Continue "));
+}
+
+TEST(MainMenu, CommandsNotOnThisBoardShowTheMenuAgain) {
+  for (char key : std::string("bcgu")) {
+    MenuCall m({});
+    m.Type(std::string(1, key));
+    EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen)) << key;
+  }
+}
+
+TEST(MainMenu, HangingUpAtTheMenuEndsTheCallWithItsLogLine) {
+  MenuCall m({});
+  m.h().DropCarrier();
+  m.h().Settle(2000);
+  EXPECT_EQ(m.Log(),
+            "* LOG *  :  ANN LEE................... ON: 3-5-93 9:7       OFF: 3-5-93 9:7\r\n");
+}
+
+}  // namespace
