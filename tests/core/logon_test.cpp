@@ -13,7 +13,13 @@
 
 #include "core/board.h"
 #include "core/user_records.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/text_screen.h"
 #include "tests/harness/board_harness.h"
+#include "tests/harness/temp_dir.h"
 
 namespace {
 
@@ -27,6 +33,26 @@ TEST(KeyName, NamesPrintableControlAndDeleteKeys) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(KeyName(c.c), c.name) << int(c.c);
+}
+
+TEST(ShowKeyName, AddsTheEighthBitNoteToTheName) {
+  const struct {
+    uint8_t c;
+    const char* shown;
+  } cases[] = {{200, "H(WITH 8TH BIT SET)"}, {72, "H"}, {155, "^[(WITH 8TH BIT SET)"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
+    platform::TextScreen screen;
+    platform::Keyboard keyboard;
+    platform::Machine machine;
+    platform::Printer printer;
+    Board board({clock, screen, keyboard, machine, printer}, dir.path());
+    clock.SetRunning(true);
+    board.call.LocalCall = true;
+    ShowKeyName(board, c.c);
+    EXPECT_EQ(screen.RowText(1), c.shown) << int(c.c);
+  }
 }
 
 TEST(GroupThousands, PutsACommaBeforeEveryThreeDigitsFromTheRight) {

@@ -232,6 +232,16 @@ TEST(MainMenu, APageWithTheSysopAwayCanLeaveAComment) {
             "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
 }
 
+TEST(MainMenu, APageWithTheSysopAvailableSaysSoAndIsLogged) {
+  MenuCall m({});
+  m.h().PressFunctionKey(0x3B);  // F1: the sysop is available
+  m.h().Settle(100);
+  m.Type("p");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")),
+            Visible("\r\n \r\n  PAGING THE SYSOP  " + kMenuScreen));
+  EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
+}
+
 TEST(MainMenu, TheLogShowsOnlyLogOnLinesAndIsLogged) {
   MenuCall m({});
   std::string log;
