@@ -14,6 +14,7 @@
 #include "core/text.h"
 #include "line/activity_log.h"
 #include "line/modem.h"
+#include "line/user_listing.h"
 #include "messages/message_base.h"
 
 namespace {
@@ -94,6 +95,11 @@ void Page(Board& board) {
   WriteLog(board, 10, "");
 }
 
+void Users(Board& board) {
+  ClearScreen(board, board.console.StatusWindow);
+  ListUsers(board);
+}
+
 void Welcome(Board& board) {
   ShowScreen(board, "WELCOME", 'C', true);
   ShowScreen(board, "RULES", 'R', true);
@@ -105,10 +111,11 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// B, C, G, U and # reach subsystems that are not part of the board yet;
-// they show the menu again like any other key.
+// B, C, G and # reach subsystems that are not part of the board yet; they
+// show the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
-    {'D', Doors}, {'F', Files}, {'L', ActivityLog}, {'M', Messages}, {'P', Page}, {'W', Welcome},
+    {'D', Doors}, {'F', Files}, {'L', ActivityLog}, {'M', Messages},
+    {'P', Page},  {'U', Users}, {'W', Welcome},
 };
 
 void Dispatch(Board& board, char key) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
 #include "core/board.h"
+#include "core/user_records.h"
 #include "tests/harness/board_harness.h"
 
 namespace {
@@ -192,6 +194,61 @@ TEST(CallCycle, TheExitKeyDuringACallEndsTheProgram) {
   h.PressFunctionKey(platform::scan::kF10);
   EXPECT_EQ(h.WaitForExit(), 0);
   EXPECT_FALSE(h.dir().Exists("BOARDREC.BBS"));
+}
+
+// USERIDS.BBS holding one sysop-level user who likes colour, expert mode and
+// no hot keys.
+std::string SysopUserFile() {
+  UserRecord r;
+  r.Name = "SYSOP OPERATOR";
+  r.AccessLevel = 9;
+  r.UserNumber = 1;
+  r.Active = 1;
+  r.HotKeys = 0;
+  r.Novice = 0;
+  r.Password = "SECRET";
+  r.ClearScreenChars = "\x1b[2J";
+  r.ScreenType = 2;
+  r.LastReadMessage = 1;
+  std::array<uint8_t, kUserRecordSize> bytes{};
+  EncodeUserRecord(r, bytes);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+TEST(CallCycle, ALoggedOnCallIsSavedAndTheNextCallerStartsWithTheDefaults) {
+  BoardHarness h;
+  h.dir().Write("USERIDS.BBS", SysopUserFile());
+  h.dir().Write("ORBI.DAT", "99");
+  h.Start();
+  ASSERT_TRUE(h.Call(2400));
+  ASSERT_TRUE(h.Expect(kNamePrompt));
+  h.Send("Sysop Operator\r");
+  ASSERT_TRUE(h.Expect("Visitor Number: 100\r\n"));
+  ASSERT_TRUE(h.Expect("Access level: 9\r\n"));
+  ASSERT_TRUE(h.Expect("Password    ? "));
+  h.Send("secret\r");
+  ASSERT_TRUE(h.Expect("Select Option: ", 600'000));
+  const CallState& call = h.board().call;
+  EXPECT_TRUE(call.LoggedOn);
+  EXPECT_EQ(call.AccessLevel, 9);
+  EXPECT_EQ(call.ScreenType, 2);
+  EXPECT_TRUE(call.ExpertMode);
+  EXPECT_FALSE(call.HotKeys);
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "99");
+  h.DropCarrier();
+  ASSERT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  // The call's end saved the count, the caller's record and the log-off line.
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "100");
+  EXPECT_EQ(h.dir().Read("USERIDS.BBS").size(), kUserRecordSize);
+  EXPECT_NE(h.dir().Read("BOARDREC.BBS").find("SYSOP OPERATOR"), std::string::npos);
+  EXPECT_EQ(call.AccessLevel, 1);
+  EXPECT_EQ(call.ScreenType, 1);
+  EXPECT_TRUE(call.HotKeys);
+  EXPECT_FALSE(call.ExpertMode);
+  EXPECT_EQ(call.ClearScreenChars, "\n");
+  EXPECT_EQ(call.UserNumber, 0);
+  EXPECT_EQ(call.CallerName, " ");
+  EXPECT_FALSE(call.LoggedOn);
 }
 
 TEST(VisitorCount, ReadAsADecimalNumberAndWrittenWithoutLineEnd) {

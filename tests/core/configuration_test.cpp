@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -344,6 +348,75 @@ TEST(ReadConfiguration, ReadingResetsTheCountedFieldsFirst) {
   EXPECT_EQ(b.config.TFACTOR, 0);
   EXPECT_EQ(b.config.MODMANS, "");
   EXPECT_EQ(b.config.MSDESCR[0], "Fresh");
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadBoardFile(const std::string& name) {
+  std::ifstream in(std::string(ORBINEX_BOARD_DIR) + "/" + name, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+bool BoardFolderExists(const std::string& prefix) {
+  return std::filesystem::is_directory(std::string(ORBINEX_BOARD_DIR) + "/" + prefix);
+}
+
+TEST(StarterConfiguration, EveryLineIsAKeyAndEndsWithCrLf) {
+  const std::string cnf = ReadBoardFile("ORBI.CNF");
+  ASSERT_FALSE(cnf.empty());
+  ASSERT_TRUE(cnf.ends_with("\r\n"));
+  static const std::vector<std::string> kKnown = {
+      "MSDESCR", "FLDESCR", "SECDESC", "COMPORT", "OPEN_BD", "BBSNAME", "MAINDRV", "MENUDRV",
+      "MESSDRV", "BULLDRV", "USERDRV", "ANSISCR", "TOPBAUD", "MINBAUD", "MODMSTR", "MODMHNG",
+      "MODMRES", "MODMOFF", "MODMANS", "MDMDELY", "AUTOVAL", "TFACTOR", "MESS_OK", "FILE_OK",
+      "DOOR_OK", "UPLOADS", "PRIVATE", "TOTFILE", "MESSPRV", "TOTMESS", "PMSAREA", "DFACTOR",
+      "PRINTER", "COM1DEV", "COM2DEV", "CONNECT"};
+  std::vector<std::string> seen;
+  size_t start = 0;
+  while (start < cnf.size()) {
+    const size_t end = cnf.find("\r\n", start);
+    ASSERT_NE(end, std::string::npos);
+    const std::string line = cnf.substr(start, end - start);
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+    const std::string key = line.substr(0, 7);
+    EXPECT_NE(std::find(kKnown.begin(), kKnown.end(), key), kKnown.end()) << line;
+    seen.push_back(key);
+    start = end + 2;
+  }
+  for (const std::string& key : kKnown)
+    EXPECT_NE(std::find(seen.begin(), seen.end(), key), seen.end()) << key << " is missing";
+}
+
+TEST(StarterConfiguration, ReadsAsAWorkingBoardOnTheLoopbackTelnetModem) {
+  HarnessOptions options;
+  options.config = {};
+  BoardHarness h(options);
+  h.dir().Write("ORBI.CNF", ReadBoardFile("ORBI.CNF"));
+  ASSERT_TRUE(ReadConfiguration(h.board()));
+  const SystemConfig& c = h.board().config;
+  EXPECT_EQ(h.ScreenRow(1), "");
+  EXPECT_EQ(c.BBSNAME, "Orbinex");
+  EXPECT_EQ(c.COMPORT, 1);
+  EXPECT_EQ(c.LineDevices[0], (LineDeviceConfig{LineDeviceKind::kTelnet, "127.0.0.1", 2323, ""}));
+  EXPECT_EQ(c.MODMANS, "ATA");
+  EXPECT_EQ(c.TFACTOR, 30);
+  EXPECT_TRUE(c.AutoValidate);
+  EXPECT_GE(c.TOTFILE, 2);
+  EXPECT_GE(c.TOTMESS, 1);
+  EXPECT_EQ(c.MSDESCR[0], "");
+  EXPECT_EQ(c.FLDESCR[0], "");
+  for (const std::string* prefix : {&c.MENUDRV, &c.BULLDRV, &c.MESSDRV, &c.USERDRV})
+    EXPECT_TRUE(BoardFolderExists(*prefix)) << *prefix;
+  for (int section = 1; section <= c.TOTFILE; ++section) {
+    EXPECT_NE(c.FLDESCR[static_cast<size_t>(section)], "") << section;
+    EXPECT_TRUE(BoardFolderExists(c.SECDESC[static_cast<size_t>(section)])) << section;
+  }
+  for (int section = 1; section <= c.TOTMESS; ++section)
+    EXPECT_NE(c.MSDESCR[static_cast<size_t>(section)], "") << section;
 }
 
 }  // namespace

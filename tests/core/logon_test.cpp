@@ -13,7 +13,13 @@
 
 #include "core/board.h"
 #include "core/user_records.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/text_screen.h"
 #include "tests/harness/board_harness.h"
+#include "tests/harness/temp_dir.h"
 
 namespace {
 
@@ -27,6 +33,109 @@ TEST(KeyName, NamesPrintableControlAndDeleteKeys) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(KeyName(c.c), c.name) << int(c.c);
+}
+
+TEST(ShowKeyName, AddsTheEighthBitNoteToTheName) {
+  const struct {
+    uint8_t c;
+    const char* shown;
+  } cases[] = {{200, "H(WITH 8TH BIT SET)"}, {72, "H"}, {155, "^[(WITH 8TH BIT SET)"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
+    platform::TextScreen screen;
+    platform::Keyboard keyboard;
+    platform::Machine machine;
+    platform::Printer printer;
+    Board board({clock, screen, keyboard, machine, printer}, dir.path());
+    clock.SetRunning(true);
+    board.call.LocalCall = true;
+    ShowKeyName(board, c.c);
+    EXPECT_EQ(screen.RowText(1), c.shown) << int(c.c);
+  }
+}
+
+// A board without a call cycle, in a local call, whose sysop types the
+// script's keys one at a time while the board waits for them.
+struct LocalBoard {
+  LocalBoard() : board({clock, screen, keyboard, machine, printer}, dir.path()) {
+    clock.SetRunning(true);
+    board.call.LocalCall = true;
+    board.users.path = dir.File("USERIDS.BBS");
+    clock.AddAdvanceListener([this](uint64_t) {
+      if (next < typed.size() && !keyboard.KeyWaiting()) {
+        keyboard.Push(static_cast<uint8_t>(typed[next++]), 0);
+      }
+    });
+  }
+  ~LocalBoard() { CloseUserFile(board); }
+  void Type(std::string_view keys) { typed.append(keys); }
+  TempDir dir;
+  platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
+  platform::TextScreen screen;
+  platform::Keyboard keyboard;
+  platform::Machine machine;
+  platform::Printer printer;
+  Board board;
+  std::string typed;
+  size_t next = 0;
+};
+
+TEST(AskClearScreen, StoresTheChosenCharactersAndAsksWhetherTheyWorked) {
+  const struct {
+    const char* keys;
+    const char* stored;
+  } cases[] = {
+      {"1y", "\x1b[2J"}, {"2y", "\x1b\x45"},     {"3y", "\n"},
+      {"4y", "\x0C"},    {"5y", "\x0B"},         {"6ESC[H\ry", "\x1b[H"},
+      {"6^L\ry", "^L"},  {"6abcdef\ry", "abcd"}, {"9x4n1y", "\x1b[2J"},
+  };
+  for (const auto& c : cases) {
+    LocalBoard b;
+    b.Type(c.keys);
+    AskClearScreen(b.board, false);
+    EXPECT_EQ(b.board.call.ClearScreenChars, c.stored) << c.keys;
+    EXPECT_EQ(b.next, b.typed.size()) << c.keys;
+  }
+}
+
+TEST(AskClearScreen, ForTheRecordStoresFourCharactersWithoutTryingThem) {
+  LocalBoard b;
+  b.board.call.ClearScreenChars = "\n";
+  b.Type("6ESCabc\ry");
+  AskClearScreen(b.board, true);
+  EXPECT_EQ(DecodeUserRecord(b.board.users.buffer).ClearScreenChars,
+            "\x1b"
+            "abc");
+  EXPECT_EQ(b.board.call.ClearScreenChars, "\n");
+  EXPECT_EQ(b.next, b.typed.size() - 1);  // no question whether it worked
+}
+
+TEST(AskScreenType, ForTheRecordStoresTheTypeInTheRecordBuffer) {
+  LocalBoard b;
+  b.board.config.ANSISCR = true;
+  b.Type("73");
+  AskScreenType(b.board, true);
+  EXPECT_EQ(DecodeUserRecord(b.board.users.buffer).ScreenType, 3);
+  EXPECT_EQ(b.board.call.ScreenType, 1);
+  EXPECT_FALSE(b.dir.Exists("USERIDS.BBS"));  // nothing saved
+}
+
+TEST(AskScreenType, ForTheCallerStoresTheTypeAndSavesTheRecord) {
+  LocalBoard b;
+  b.board.config.ANSISCR = true;
+  b.board.call.CallerName = "ANN LEE";
+  b.Type("2");
+  AskScreenType(b.board, false);
+  EXPECT_EQ(b.board.call.ScreenType, 2);
+  EXPECT_EQ(b.board.call.UserNumber, 1);
+  CloseUserFile(b.board);
+  const std::string file = b.dir.Read("USERIDS.BBS");
+  ASSERT_EQ(file.size(), 152u);
+  EXPECT_EQ(file.substr(0, 8),
+            "\x07"
+            "ANN LEE");
+  EXPECT_EQ(file[151], 2);
 }
 
 TEST(GroupThousands, PutsACommaBeforeEveryThreeDigitsFromTheRight) {

@@ -232,6 +232,16 @@ TEST(MainMenu, APageWithTheSysopAwayCanLeaveAComment) {
             "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
 }
 
+TEST(MainMenu, APageWithTheSysopAvailableSaysSoAndIsLogged) {
+  MenuCall m({});
+  m.h().PressFunctionKey(0x3B);  // F1: the sysop is available
+  m.h().Settle(100);
+  m.Type("p");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")),
+            Visible("\r\n \r\n  PAGING THE SYSOP  " + kMenuScreen));
+  EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
+}
+
 TEST(MainMenu, TheLogShowsOnlyLogOnLinesAndIsLogged) {
   MenuCall m({});
   std::string log;
@@ -249,6 +259,17 @@ TEST(MainMenu, TheLogShowsOnlyLogOnLinesAndIsLogged) {
   EXPECT_EQ(m.Log(), log + "_3-5-93  :  ANN LEE CHECKED USERLOG\r\n");
 }
 
+TEST(MainMenu, UsersListsTheActiveUsersAndIsLogged) {
+  MenuCall m({});
+  m.Type("u");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("\r\n\x0C\r\x0C\rUSER:    1         NAME: ANN LEE    \r\n \r\n"
+                    "There are currently 1 active users.\r\n \r\nPress Enter To Continue "));
+  m.Type("\r");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE CHECKED USER LISTING\r\n");
+}
+
 TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
   MenuCall m({});
   m.Type("w");
@@ -263,7 +284,7 @@ TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
 }
 
 TEST(MainMenu, CommandsNotOnThisBoardShowTheMenuAgain) {
-  for (char key : std::string("bcgu")) {
+  for (char key : std::string("bcg")) {
     MenuCall m({});
     m.Type(std::string(1, key));
     EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen)) << key;

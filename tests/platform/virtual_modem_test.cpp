@@ -339,5 +339,34 @@ TEST(VirtualModem, OneCallOnPipesEndsWhenTheOutputIsClosed) {
   close(in[1]);
 }
 
+TEST(VirtualModem, IacFloodIsAnsweredInOrderAndNothingReachesTheBoard) {
+  ModemOnLoopback m(true);
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(caller.Read(kTelnetOffers.size()), kTelnetOffers);
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  // 100 000 requests for an option the board refuses, sent while nobody
+  // reads the answers: the modem stops reading until the caller does.
+  const std::string request("\xff\xfd\x18", 3);
+  const std::string refusal("\xff\xfc\x18", 3);
+  std::string flood;
+  for (int i = 0; i < 100'000; ++i)
+    flood += request;
+  std::thread sender([&] { caller.Send(flood); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::string answers = caller.Read(100'000 * refusal.size());
+  sender.join();
+  size_t refusals = 0;
+  while (refusals * 3 < answers.size() && answers.compare(refusals * 3, 3, refusal) == 0) {
+    ++refusals;
+  }
+  EXPECT_EQ(refusals, 100'000u);
+  EXPECT_EQ(answers.size(), 300'000u);
+  m.Board("alive");
+  EXPECT_EQ(caller.Read(5), "alive");
+  EXPECT_EQ(m.port.Pending(), "");
+  EXPECT_TRUE(m.port.Status().dcd);
+}
+
 }  // namespace
 }  // namespace platform
