@@ -10,6 +10,7 @@
 #include "line/modem.h"
 #include "platform/dos_file.h"
 #include "tests/core/bare_board.h"
+#include "tests/core/line_board.h"
 
 namespace {
 
@@ -186,6 +187,56 @@ TEST(Pause, EndsAtOnceWhenTheBoardIsEnding) {
   b.board.Ending = true;
   Pause(b.board, 3000);
   EXPECT_EQ(b.clock.MonotonicMs(), 0u);
+}
+
+}  // namespace
+
+// ---- call scripts: exactly what the caller gets ----
+
+namespace {
+
+TEST(ShowTimeRemainingCall, ShowsTheMinutesLeftRightAligned) {
+  struct Case {
+    uint8_t screen_type;
+    uint8_t level;
+    int16_t minutes_today;
+    std::string received;
+  };
+  const Case cases[] = {
+      {1, 2, 20, "Time Remaining:  40 Minutes\r\n"},
+      {2, 2, 20, "\x1B[0;1;33;40mTime Remaining:  40 Minutes\r\n"},
+      {1, 9, 0, "Time Remaining: 270 Minutes\r\n"},
+      {1, 50, 0, "Time Remaining: 150 Minutes\r\n"},  // 1500: the first three digits
+      {1, 1, 25, "Time Remaining:   5 Minutes\r\n"},
+  };
+  for (const Case& c : cases) {
+    LineBoard b;
+    b.board.config.TFACTOR = 30;
+    b.board.call.ScreenType = c.screen_type;
+    b.board.call.AccessLevel = c.level;
+    b.board.call.MinutesToday = c.minutes_today;
+    UpdateCallClock(b.board, 1);
+    ShowTimeRemaining(b.board);
+    EXPECT_EQ(b.Received(), c.received) << int(c.level);
+  }
+}
+
+TEST(ShowTimeRemainingCall, NoMinutesLeftSaysGoodbyeAndHangsUp) {
+  LineBoard b;
+  b.board.config.TFACTOR = 0;
+  b.board.call.AccessLevel = 3;
+  UpdateCallClock(b.board, 1);
+  ShowTimeRemaining(b.board);
+  const std::string said =
+      "Time Remaining:   0 Minutes\r\nYour time has expired.  Thanks for calling!\r\n";
+  EXPECT_EQ(b.Received().substr(0, said.size()), said);
+  EXPECT_FALSE(CarrierPresent(b.board));
+}
+
+TEST(DenyAccessCall, RingsThreeTimesAndSaysWhy) {
+  LineBoard b;
+  DenyAccess(b.board);
+  EXPECT_EQ(b.Received(), "\a\a\aUnauthorized Action Requested - Restricted Access.\r\n");
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "core/board.h"
 #include "line/modem.h"
 #include "platform/keyboard.h"
+#include "platform/sim_modem.h"
 #include "tests/core/bare_board.h"
+#include "tests/core/line_board.h"
 
 namespace {
 
@@ -142,6 +144,180 @@ TEST(ShowTextFile, AMissingFilePausesOneSecondAndAsksNothing) {
   // A closing prompt would wait for a key until the silence hang-up.
   EXPECT_EQ(b.clock.MonotonicMs(), 1000u);
   EXPECT_TRUE(CarrierPresent(b.board));
+}
+
+}  // namespace
+
+// ---- call scripts: exactly what the caller gets ----
+
+namespace {
+
+const std::string kClear = "\x0C\r";  // the caller's clear-screen character and CR
+
+struct ScreenCall : LineBoard {
+  ScreenCall() {
+    board.config.MENUDRV = "MENUS/";
+    board.call.ClearScreenChars = "\x0C";
+    dir.Write("MENUS/WELCOME.ASC", "Plain welcome\r\n");
+    dir.Write("MENUS/WELCOME.ANS", "\x1B[1mColour\x1B[0m welcome\r\n");
+  }
+};
+
+TEST(ShowScreenCall, SendsTheVariantOfTheCallersScreenType) {
+  struct Case {
+    uint8_t type;
+    std::string received;
+  };
+  const Case cases[] = {
+      {1, kClear + "Plain welcome\r\n"},
+      {2, kClear + "\x1B[1mColour\x1B[0m welcome\r\n"},
+      {3, "\x1B[0;1;36;40m" + kClear + "Plain welcome\r\n"},
+  };
+  for (const Case& c : cases) {
+    ScreenCall b;
+    b.board.call.ScreenType = c.type;
+    ShowScreen(b.board, "WELCOME", 'C', false);
+    EXPECT_EQ(b.Received(), c.received) << int(c.type);
+  }
+}
+
+TEST(ShowScreenCall, AMissingScreenShowsItsFileName) {
+  struct Case {
+    uint8_t type;
+    const char* received;
+  };
+  const Case cases[] = {{1, "HOWDY.ASC Non-existent\r\n"}, {2, "HOWDY.ANS Non-existent\r\n"}};
+  for (const Case& c : cases) {
+    ScreenCall b;
+    b.board.call.ScreenType = c.type;
+    ShowScreen(b.board, "HOWDY", 'Y', false);
+    EXPECT_EQ(b.Received(), c.received);
+  }
+}
+
+TEST(ShowScreenCall, TheProtocolScreenDoesNotClearTheScreen) {
+  ScreenCall b;
+  b.dir.Write("MENUS/PROTOCOL.ASC", "X)modem\r\n");
+  ShowScreen(b.board, "PROTOCOL", 'C', false);
+  EXPECT_EQ(b.Received(), "X)modem\r\n");
+}
+
+TEST(ShowScreenCall, StopsAtCtrlZAndShowsNothingOfTheSauceRecord) {
+  ScreenCall b;
+  const std::string sauce = "SAUCE00" + std::string("Title") + std::string(116, ' ');
+  b.dir.Write("MENUS/RULES.ASC", "Be nice\r\n\x1A" + sauce);
+  ShowScreen(b.board, "RULES", 'R', false);
+  EXPECT_EQ(b.Received(), kClear + "Be nice\r\n");
+}
+
+TEST(ShowScreenCall, WithPauseAsksForEnterInYellow) {
+  ScreenCall b;
+  b.board.call.ScreenType = 2;
+  b.Type("\r");
+  ShowScreen(b.board, "WELCOME", 'C', true);
+  EXPECT_EQ(b.Received(), kClear + "\x1B[1mColour\x1B[0m welcome\r\n" + " \r\n" +
+                              "\x1B[0;1;33;40mPress Enter To Continue \r\n");
+}
+
+// Drops the carrier when the screen's loop has taken a given number of passes
+// (it looks at the console keyboard twice in each).
+class CarrierCut final : public platform::KeySource {
+ public:
+  CarrierCut(platform::SimModem& modem, int passes) : modem_(modem), polls_left_(2 * passes) {}
+  void PollKeys() override {
+    if (polls_left_ > 0 && --polls_left_ == 0) modem_.SetCarrier(false);
+  }
+
+ private:
+  platform::SimModem& modem_;
+  int polls_left_;
+};
+
+TEST(ShowScreenCall, TheCarrierDroppingStopsTheSendingAtOnce) {
+  ScreenCall b;
+  std::string big;
+  for (int i = 0; big.size() < 65536; ++i)
+    big += "line " + std::to_string(i) + "\r\n";
+  b.dir.Write("MENUS/BULLET.ASC", big);
+  CarrierCut cut(b.modem, 1000);
+  b.keyboard.SetSource(&cut);
+  ShowScreen(b.board, "BULLET", 'Y', false);
+  b.keyboard.SetSource(nullptr);
+  EXPECT_EQ(b.Received(), kClear + big.substr(0, 1000));
+}
+
+// 40 log-on lines, each followed by a download line.
+std::string Log() {
+  std::string log;
+  for (int i = 1; i <= 40; ++i) {
+    log += "* on " + std::to_string(i) + "\r\n";
+    log += "_ down " + std::to_string(i) + "\r\n";
+  }
+  return log;
+}
+
+std::string LogOnLines(int from, int to) {
+  std::string lines;
+  for (int i = from; i <= to; ++i)
+    lines += "* on " + std::to_string(i) + "\r\n";
+  return lines;
+}
+
+const std::string kPagePrompt = " \r\nPress Enter To Continue OR (Q) = QUIT -> \r\n";
+
+TEST(ShowTextFileCall, TheLogOnLinesSixteenAtATimeUntilQ) {
+  ScreenCall b;
+  b.dir.Write("BOARDREC.BBS", Log());
+  b.Type("\rq");
+  ShowTextFile(b.board, "BOARDREC.BBS", false, 'L');
+  EXPECT_EQ(b.Received(),
+            LogOnLines(1, 16) + kPagePrompt + kClear + LogOnLines(17, 32) + kPagePrompt + " \r\n");
+}
+
+TEST(ShowTextFileCall, OtherKeysAtThePagePromptAskAgainAndTheEndAsksForEnter) {
+  ScreenCall b;
+  b.dir.Write("BOARDREC.BBS", Log());
+  b.Type("x\r\r\r");
+  ShowTextFile(b.board, "BOARDREC.BBS", false, 'L');
+  const std::string again = "Press Enter To Continue OR (Q) = QUIT -> \r\n";
+  EXPECT_EQ(b.Received(), LogOnLines(1, 16) + kPagePrompt + again + kClear + LogOnLines(17, 32) +
+                              kPagePrompt + kClear + LogOnLines(33, 40) + " \r\n" +
+                              "Press Enter To Continue \r\n");
+}
+
+TEST(ShowTextFileCall, TheFiltersPickLinesByTheirFirstCharacter) {
+  struct Case {
+    char filter;
+    const char* received;
+  };
+  const Case cases[] = {
+      {'G', "* on\r\n_ down\r\n. said\r\n\r\nplain\r\n \r\n"},
+      {'L', "* on\r\n \r\n"},
+      {'B', "_ down\r\n \r\n"},
+      {'C', ". said\r\n \r\n"},
+  };
+  for (const Case& c : cases) {
+    ScreenCall b;
+    b.dir.Write("LOG.TXT", "* on\r\n_ down\r\n. said\r\n\r\nplain\r\n");
+    b.board.screens.NoFinalPause = true;
+    ShowTextFile(b.board, "LOG.TXT", false, c.filter);
+    EXPECT_EQ(b.Received(), c.received) << c.filter;
+  }
+}
+
+TEST(ShowTextFileCall, UsesTheFirstEightyCharactersOfALine) {
+  ScreenCall b;
+  b.dir.Write("LONG.TXT", std::string(100, 'w') + "\r\n");
+  // Non-stop still asks at the end unless NoFinalPause.
+  b.Type("\r");
+  ShowTextFile(b.board, "LONG.TXT", true, 'G');
+  EXPECT_EQ(b.Received(), std::string(80, 'w') + "\r\n \r\nPress Enter To Continue \r\n");
+}
+
+TEST(ShowTextFileCall, AMissingFileIsSaidToBeNonExistent) {
+  ScreenCall b;
+  ShowTextFile(b.board, "NOPE.TXT", false, 'G');
+  EXPECT_EQ(b.Received(), kClear + " \r\nFile Non-existent\r\n \r\n");
 }
 
 }  // namespace

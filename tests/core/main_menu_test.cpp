@@ -242,6 +242,26 @@ TEST(MainMenu, APageWithTheSysopAvailableSaysSoAndIsLogged) {
   EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
 }
 
+TEST(MainMenu, ACommentCutShortByTheCarrierKeepsWhatWasTyped) {
+  MenuCall m({});
+  m.Type("p");
+  m.Since("Leave a comment (Y/N)? ");
+  m.Type("y");
+  m.Since("1: ");
+  m.Type("hello\r");
+  m.Since("2: ");
+  m.Type("par");
+  m.h().DropCarrier();
+  m.h().Settle(2000);
+  EXPECT_EQ(m.Log(),
+            ".ANN LEE  LEFT A COMMENT [ 3-5-93 9:7 ]\r\n"
+            ".  hello\r\n"
+            ".  par\r\n"
+            ".\r\n"
+            "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n"
+            "* LOG *  :  ANN LEE................... ON: 3-5-93 9:7       OFF: 3-5-93 9:7\r\n");
+}
+
 TEST(MainMenu, TheLogShowsOnlyLogOnLinesAndIsLogged) {
   MenuCall m({});
   std::string log;
@@ -268,6 +288,24 @@ TEST(MainMenu, UsersListsTheActiveUsersAndIsLogged) {
   m.Type("\r");
   EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
   EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE CHECKED USER LISTING\r\n");
+}
+
+TEST(MainMenu, TheLogIsShownSixteenLinesAPageAndQStopsIt) {
+  MenuCall m({});
+  std::string log;
+  std::string first_page;
+  for (int i = 1; i <= 20; ++i) {
+    const std::string line = "* LOG *  :  CALLER " + std::to_string(i);
+    log += line + "\r\n";
+    if (i <= 16) first_page += line + "\r\n";
+  }
+  m.h().dir().Write("BOARDREC.BBS", log);
+  m.Type("l");
+  EXPECT_EQ(Visible(m.Since("(Q) = QUIT -> ")),
+            Visible("\r\n\x0C\r" + first_page + " \r\nPress Enter To Continue OR (Q) = QUIT -> "));
+  m.Type("q");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n \r\n" + kMenuScreen));
+  EXPECT_EQ(m.Log(), log + "_3-5-93  :  ANN LEE CHECKED USERLOG\r\n");
 }
 
 TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {

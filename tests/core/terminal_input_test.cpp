@@ -9,7 +9,9 @@
 #include "core/board.h"
 #include "line/modem.h"
 #include "platform/keyboard.h"
+#include "platform/sim_modem.h"
 #include "tests/core/bare_board.h"
+#include "tests/core/line_board.h"
 
 namespace {
 
@@ -258,6 +260,152 @@ TEST(AskNumber, ReturnsZeroWhenTheCarrierIsLostDuringAnAnswer) {
   // Silence after "ab" hangs up the local call; the answer is not a number.
   EXPECT_EQ(AskNumber(b.board, "Which? ", 25, 99), 0);
   EXPECT_FALSE(CarrierPresent(b.board));
+}
+
+}  // namespace
+
+// ---- call scripts: the caller's bytes in, exactly what the caller gets ----
+
+namespace {
+
+TEST(GetKeyCall, DeleteGivesTheCallerADestructiveBackspace) {
+  struct Case {
+    uint8_t backspace;
+    const char* echo;
+  };
+  const Case cases[] = {{8, "\b \b"}, {127, "\x7F \x7F"}};
+  for (const Case& c : cases) {
+    LineBoard b;
+    b.board.call.BackspaceChar = c.backspace;
+    b.Type("\x7F");
+    EXPECT_EQ(GetKey(b.board, true), c.backspace);
+    EXPECT_EQ(b.Received(), c.echo);
+  }
+}
+
+TEST(GetKeyCall, IgnoresCtrlCAndReadsBitSevenAway) {
+  LineBoard b;
+  b.Type("\x03\xC1");
+  EXPECT_EQ(GetKey(b.board, true), 'A');
+  EXPECT_EQ(b.Received(), "A");
+  EXPECT_EQ(b.TypedLeft(), 0u);
+}
+
+TEST(GetKeyCall, TheSysopsKeyCountsAsTheCallers) {
+  LineBoard b;
+  b.keys.Type("s");
+  EXPECT_EQ(GetKey(b.board, true), 's');
+  EXPECT_EQ(b.Received(), "s");
+}
+
+TEST(GetKeyCall, InAChatTheCallersKeysAreWhiteAndTheSysopsRed) {
+  LineBoard b;
+  b.board.call.ScreenType = 2;
+  b.board.call.ChatColours = true;
+  b.Type("c");
+  EXPECT_EQ(GetKey(b.board, true), 'c');
+  EXPECT_EQ(b.Received(), "\x1B[0;1;37;40mc");
+  b.keys.Type("s");
+  EXPECT_EQ(GetKey(b.board, true), 's');
+  EXPECT_EQ(b.Received(), "\x1B[0;1;37;40m\x1B[0;1;31;40ms");
+}
+
+TEST(GetKeyCall, SixMinutesOfSilenceHangUpTheCaller) {
+  LineBoard b;
+  EXPECT_EQ(GetKey(b.board, false), kCr);
+  EXPECT_FALSE(CarrierPresent(b.board));
+  // The hang-up drops DTR (and raises it again for the next call).
+  bool dtr_dropped = false;
+  for (const platform::SimModem::ControlChange& change : b.modem.ControlChanges()) {
+    if (!change.dtr) dtr_dropped = true;
+  }
+  EXPECT_TRUE(dtr_dropped);
+  EXPECT_EQ(b.clock.MonotonicMs(), 362'000u);
+}
+
+TEST(GetKeyCall, ReturnsCarriageReturnAtOnceWhenTheCallerHangsUp) {
+  LineBoard b;
+  b.modem.SetCarrier(false);
+  b.machine.Settle();
+  EXPECT_EQ(GetKey(b.board, true), kCr);
+  EXPECT_EQ(b.clock.MonotonicMs(), 0u);
+  EXPECT_EQ(b.Received(), "");
+}
+
+TEST(ReadLineCall, EchoesTheLineAndEndsIt) {
+  LineBoard b;
+  b.Type("Hi\x01 there\x08\x08re\r");
+  EXPECT_EQ(ReadLine(b.board, true), "Hi there");
+  EXPECT_EQ(b.Received(), "Hi\a there\b \b\b \bre\r\n");
+}
+
+TEST(ReadLineCall, WithEchoOffShowsAStarPerCharacter) {
+  LineBoard b;
+  b.Type("ab\bc\r");
+  EXPECT_EQ(ReadLine(b.board, false), "ac");
+  EXPECT_EQ(b.Received(), "**\b \b*\r\n");
+}
+
+TEST(ReadLineCall, WithLineFeedsOffTheLineEndsWithCrAndZero) {
+  LineBoard b;
+  b.board.call.LineFeedChar = 0;
+  b.Type("ok\r");
+  EXPECT_EQ(ReadLine(b.board, true), "ok");
+  EXPECT_EQ(b.Received(), std::string("ok\r\0", 4));
+}
+
+TEST(ReadLineCall, EightyCharactersEndTheLineAtSeventyTwo) {
+  LineBoard b;
+  b.Type(std::string(80, 'k'));
+  EXPECT_EQ(ReadLine(b.board, true), std::string(72, 'k'));
+  EXPECT_EQ(b.Received(), std::string(72, 'k') + "\r\n");
+}
+
+TEST(ReadLineCall, WordWrapRubsTheCutWordOutAndStartsTheNextLineWithIt) {
+  LineBoard b;
+  b.board.call.WordWrap = true;
+  b.Type(std::string(65, 'x') + " wrapped on\r");
+  EXPECT_EQ(ReadLine(b.board, true), std::string(65, 'x') + " ");
+  std::string rub_outs;
+  for (int i = 0; i < 6; ++i)
+    rub_outs += "\b \b";
+  EXPECT_EQ(b.Received(), std::string(65, 'x') + " wrappe" + rub_outs + "\r\n");
+  b.board.editor.WrapPending = true;
+  EXPECT_EQ(ReadLine(b.board, true), "wrapped on");
+  EXPECT_EQ(b.Received(), "wrapped on\r\n");
+}
+
+TEST(PromptLineCall, SendsThePromptAndABellWhenAsked) {
+  LineBoard b;
+  b.board.call.PromptBell = true;
+  b.Type("Joe;secret\r");
+  EXPECT_EQ(PromptLine(b.board, "Name? ", 26, true), "Joe");
+  EXPECT_EQ(b.Received(), "Name? \aJoe;secret\r\n");
+}
+
+TEST(AskKeyCall, WithHotKeysTheKeyIsNotEchoed) {
+  LineBoard b;
+  b.Type("m");
+  EXPECT_EQ(AskKey(b.board, "Command? "), 'M');
+  EXPECT_EQ(b.Received(), "Command? \r\n");
+}
+
+TEST(AskKeyCall, WithHotKeysOffTheAnswerIsALine) {
+  LineBoard b;
+  b.board.call.HotKeys = false;
+  b.Type("yes\r");
+  EXPECT_EQ(AskKey(b.board, "Sure? "), 'Y');
+  EXPECT_EQ(b.Received(), "Sure? yes\r\n");
+}
+
+TEST(AskNumberCall, ANumberTooLargeIsToldAndAskedAgain) {
+  LineBoard b;
+  b.Type("30\rabc\r7\r");
+  EXPECT_EQ(AskNumber(b.board, "Which? ", 25, 99), 7);
+  EXPECT_EQ(b.Received(),
+            "Which? 30\r\n Number Too Large:   25 Maximum.\r\n"
+            "Which? abc\r\n"
+            "Which? 7\r\n");
 }
 
 }  // namespace
