@@ -39,6 +39,10 @@ TEST(StartUp, WithTheConfigurationTheModemIsSetUpAndTheBoardWaits) {
   EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
   h.RunFor(60'000);
   EXPECT_FALSE(h.Exited());
+  EXPECT_EQ(h.ScreenRow(1), "");
+  EXPECT_EQ(h.ScreenRow(2), "Awaiting Caller: CTS ON - DSR ON - XONXOFF ON");
+  EXPECT_EQ(h.ScreenRow(3), "Toggle ON/OFF: ALT-(C)ts ALT-(D)sr ALT-(X)onxoff");
+  EXPECT_EQ(h.ScreenRow(4), "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE");
   EXPECT_EQ(h.AllOutput(), kModemSetUp);
   EXPECT_EQ(h.modem().Line().speed, 2400u);
   EXPECT_EQ(h.dir().Read("ORBI.DAT"), "0");
@@ -163,6 +167,18 @@ TEST(CallCycle, ACallerLostAtTheNamePromptSavesNothingAndTheNextCallStartsAfresh
   ASSERT_TRUE(h.Call(1200));
   EXPECT_EQ(h.board().call.ConnectSpeed, 1200);
   EXPECT_TRUE(h.Expect(kNamePrompt));
+}
+
+TEST(CallCycle, AModemThatAnswersByItselfIsNotToldToAnswer) {
+  HarnessOptions options;
+  options.config.push_back("MODMANS ");
+  BoardHarness h(options);
+  h.Start();
+  ASSERT_TRUE(h.Call(1200));
+  EXPECT_TRUE(h.Expect(kNamePrompt));
+  EXPECT_EQ(h.board().call.ConnectSpeed, 1200);
+  EXPECT_EQ(h.modem().Line().speed, 1200u);
+  EXPECT_EQ(h.AllOutput().find("ATA"), std::string::npos);
 }
 
 TEST(CallCycle, EachCallBeginsWithABlankLineAndTheCallersClear) {

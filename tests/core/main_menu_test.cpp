@@ -12,7 +12,13 @@
 
 #include "core/board.h"
 #include "core/user_records.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/printer.h"
+#include "platform/text_screen.h"
 #include "tests/harness/board_harness.h"
+#include "tests/harness/temp_dir.h"
 
 namespace {
 
@@ -335,6 +341,29 @@ TEST(MainMenu, HangingUpAtTheMenuEndsTheCallWithItsLogLine) {
   m.h().Settle(2000);
   EXPECT_EQ(m.Log(),
             "* LOG *  :  ANN LEE................... ON: 3-5-93 9:7       OFF: 3-5-93 9:7\r\n");
+}
+
+// The menu on a bare board in a local call whose caller has no time left:
+// the time line ends the call at the first pass.
+TEST(MainMenu, TheEndOfTheCallSavesAChangedMessageIndex) {
+  for (const bool dirty : {true, false}) {
+    TempDir dir;
+    platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
+    platform::TextScreen screen;
+    platform::Keyboard keyboard;
+    platform::Machine machine;
+    platform::Printer printer;
+    Board board({clock, screen, keyboard, machine, printer}, dir.path());
+    clock.SetRunning(true);
+    board.call.LocalCall = true;
+    board.call.NeedLogon = false;
+    board.config.TFACTOR = 0;
+    board.messages.index.Dirty = dirty;
+    MainMenu(board);
+    EXPECT_FALSE(board.call.LocalCall);
+    EXPECT_EQ(dir.Exists("MESSAGES.BBS"), dirty) << dirty;
+    EXPECT_FALSE(board.messages.index.Dirty);
+  }
 }
 
 }  // namespace

@@ -133,6 +133,14 @@ TEST(StarterScreens, MenusOfferTheirKeysInBothVariants) {
   }
 }
 
+TEST(StarterScreens, TheStarterConfigurationPointsAtThem) {
+  bool found = false;
+  const std::string config = ReadFile(std::string(ORBINEX_BOARD_DIR) + "/ORBI.CNF", found);
+  ASSERT_TRUE(found);
+  EXPECT_NE(config.find("\r\nMENUDRV MENUS/\r\n"), std::string::npos);
+  EXPECT_NE(config.find("\r\nBULLDRV BULLETIN/\r\n"), std::string::npos);
+}
+
 TEST(StarterBulletins, TheBulletinMenuListsTheBulletinsThatExist) {
   bool found = false;
   const std::string menu = ReadFile(kMenus + "BULLET.ASC", found);

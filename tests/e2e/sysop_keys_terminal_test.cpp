@@ -1,0 +1,73 @@
+// The sysop's keys in a real terminal: the built program runs on the starter
+// board in a tmux pane at its wait screen; the Alt keys typed there switch
+// the flow-control switches, F9 shows the help box in its line drawing and
+// colours, F5 starts a local call, and F10 ends the program with exit code 0
+// and the terminal as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/harness/tmux_pane.h"
+
+namespace {
+
+std::string Repeat(const std::string& text, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i)
+    out += text;
+  return out;
+}
+
+TEST(SysopKeysInATerminal, WaitScreenKeysHelpBoxLocalCallAndExit) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(e2e::LayOutBoard(dir, e2e::FreePort()));
+  TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && stty -g > before && " + ORBINEX_PROGRAM +
+                "; echo $? > rc; stty -g > after; exec sleep 600");
+  ASSERT_TRUE(pane.ok());
+
+  auto row_is = [](int row, const std::string& text) {
+    return [row, text](const std::vector<std::string>& rows) {
+      return static_cast<int>(rows.size()) > row && rows[static_cast<size_t>(row)] == text;
+    };
+  };
+  ASSERT_TRUE(pane.WaitFor(row_is(1, "Awaiting Caller: CTS ON - DSR ON - XONXOFF ON")));
+  EXPECT_EQ(pane.Capture()[2], "Toggle ON/OFF: ALT-(C)ts ALT-(D)sr ALT-(X)onxoff");
+  EXPECT_EQ(pane.Capture()[3], "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE");
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+
+  pane.SendKeys("M-x");
+  EXPECT_TRUE(pane.WaitFor(row_is(1, "Awaiting Caller: CTS ON - DSR ON - XONXOFF OFF")));
+  pane.SendKeys("M-c");
+  EXPECT_TRUE(pane.WaitFor(row_is(1, "Awaiting Caller: CTS OFF - DSR ON - XONXOFF OFF")));
+  pane.SendKeys("M-d");
+  EXPECT_TRUE(pane.WaitFor(row_is(1, "Awaiting Caller: CTS OFF - DSR OFF - XONXOFF OFF")));
+
+  pane.SendKeys("F9");
+  const std::string top = "\u2552" + Repeat("\u2550", 77) + "\u2555";
+  ASSERT_TRUE(pane.WaitFor(row_is(0, top)));
+  const std::vector<std::string> coloured = pane.Capture(true);
+  ASSERT_GE(coloured.size(), 6u);
+  // Blue (0x01) for the frame, bright white (0x0F) for the text.
+  EXPECT_EQ(coloured[0], "\x1b[34m\x1b[40m" + top + "\x1b[37m");
+  EXPECT_EQ(coloured[1],
+            "\x1b[97m\u2502  F1 = TOGGLE CHAT ON/OFF      F4 = CHG USER LEVEL   F7  = THROW A "
+            "CREEP OFF \u2502\x1b[37m");
+  EXPECT_EQ(coloured[5], "\x1b[34m\u2558" + Repeat("\u2550", 77) + "\u255B\x1b[37m");
+
+  pane.SendKeys("F5");
+  EXPECT_TRUE(pane.WaitFor([](const std::vector<std::string>& rows) {
+    return !rows.empty() && rows[0] == "ENTERING LOCAL ->";
+  }));
+
+  pane.SendKeys("F10");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
+}  // namespace
