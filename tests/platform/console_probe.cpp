@@ -2,8 +2,8 @@
 // terminal it runs in, shows a status-window-like pair of rows, and writes
 // every key the keyboard delivers to a log file (a plain key as its byte in
 // hex, a function or Alt key as "0:" and its scan code) until it reads "q";
-// "b" also writes a bell to the screen. With "--tty" it uses the controlling
-// terminal, as the one-call mode does.
+// "b" also writes a bell to the screen, "f" stops as a file error does. With "--tty" it uses the
+// controlling terminal, as the one-call mode does.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/console_terminal.h"
+#include "platform/dos_file.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
@@ -55,6 +56,7 @@ int main(int argc, char** argv) {
     std::fflush(log);
     screen.PutText(std::string("key ") + line + "\r\n");
     if (key == 'b') screen.PutChar(7);
+    if (key == 'f') platform::FileErrorStop("PROBE.DAT", "write");
     if (key == 'q') break;
   }
   terminal.Close();

@@ -231,6 +231,22 @@ TEST(ConsoleTerminal, TheOneCallModeUsesTheControllingTerminal) {
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
 }
 
+TEST(ConsoleTerminal, TheFileErrorStopRestoresTheTerminalBeforeItsReport) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir));
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  pane.SendKeys("f");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "2\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+  // The report is on the terminal's own screen, not lost with the board's.
+  EXPECT_EQ(pane.Capture()[0].rfind("orbinex: file error: could not write PROBE.DAT", 0), 0u)
+      << pane.Capture()[0];
+}
+
 TEST(ConsoleTerminal, SigtermRestoresTheTerminal) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
