@@ -285,6 +285,17 @@ TEST(ShowTextFileCall, OtherKeysAtThePagePromptAskAgainAndTheEndAsksForEnter) {
                               "Press Enter To Continue \r\n");
 }
 
+TEST(ShowTextFileCall, TheCarrierLostAtThePagePromptEndsTheListing) {
+  ScreenCall b;
+  b.dir.Write("BOARDREC.BBS", Log());
+  const std::string page = LogOnLines(1, 16) + " \r\nPress Enter To Continue OR (Q) = QUIT -> ";
+  b.DropCarrierAfter(page.size());
+  ShowTextFile(b.board, "BOARDREC.BBS", false, 'L');
+  // The answer is Enter, whose clear screen still goes out; then nothing.
+  EXPECT_EQ(b.Received(), page + kClear);
+  EXPECT_FALSE(CarrierPresent(b.board));
+}
+
 TEST(ShowTextFileCall, TheFiltersPickLinesByTheirFirstCharacter) {
   struct Case {
     char filter;

@@ -375,6 +375,15 @@ TEST(ReadLineCall, WordWrapRubsTheCutWordOutAndStartsTheNextLineWithIt) {
   EXPECT_EQ(b.Received(), "wrapped on\r\n");
 }
 
+TEST(ReadLineCall, TheCarrierLostEndsTheLineWithWhatWasTyped) {
+  LineBoard b;
+  b.Type("abc");
+  b.DropCarrierAfter(3);
+  EXPECT_EQ(ReadLine(b.board, true), "abc");
+  // Without carrier the line end is written nowhere.
+  EXPECT_EQ(b.Received(), "abc");
+}
+
 TEST(PromptLineCall, SendsThePromptAndABellWhenAsked) {
   LineBoard b;
   b.board.call.PromptBell = true;
