@@ -4,7 +4,6 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,11 +72,11 @@ std::string Capability(const char* name) {
   return value;
 }
 
-bool SameDevice(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+// Whether a descriptor is this process's controlling terminal (opening
+// /dev/tty gives a device of its own, so devices cannot be compared; only the
+// controlling terminal has a foreground process group for us).
+bool IsControllingTerminal(int fd) {
+  return ::isatty(fd) && ::tcgetpgrp(fd) >= 0;
 }
 
 // Wide characters need a UTF-8 locale; the environment's when it has one.
@@ -168,7 +167,8 @@ bool ConsoleTerminal::Open(Where where) {
     if (fd < 0) return false;
     // The caller's line may be this very terminal (started by hand with the
     // call on it): then the console would steal the caller's keys.
-    if (!::isatty(fd) || SameDevice(fd, STDIN_FILENO) || SameDevice(fd, STDOUT_FILENO)) {
+    if (!::isatty(fd) || IsControllingTerminal(STDIN_FILENO) ||
+        IsControllingTerminal(STDOUT_FILENO)) {
       ::close(fd);
       return false;
     }

@@ -251,6 +251,26 @@ TEST(VirtualModem, LowRtsHoldsTheCallersBytes) {
   EXPECT_EQ(m.port.Take(4), "held");
 }
 
+TEST(VirtualModem, RoomFreedInTheUartHandsOverWaitingBytesAtOnce) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.port.SetRoom(0);
+  caller.Send("abc");
+  for (int i = 0; i < 10'000 && m.modem->Idle(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_FALSE(m.modem->Idle());
+  m.port.SetRoom(2);
+  m.modem->ReceiveRoomAvailable();
+  EXPECT_EQ(m.port.Pending(), "ab");
+  m.port.SetRoom(RecordingPort::kUnlimited);
+  m.modem->ReceiveRoomAvailable();
+  EXPECT_EQ(m.port.Pending(), "abc");
+  EXPECT_TRUE(m.modem->Idle());
+}
+
 TEST(VirtualModem, RtsIsNotLookedAtWithoutHardwareFlowControl) {
   ModemOnLoopback m;
   m.Command("ATE0V0S0=1&K0\r", 16);
