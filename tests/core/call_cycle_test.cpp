@@ -181,6 +181,22 @@ TEST(CallCycle, AModemThatAnswersByItselfIsNotToldToAnswer) {
   EXPECT_EQ(h.AllOutput().find("ATA"), std::string::npos);
 }
 
+TEST(CallCycle, ARingThatNeverConnectsStartsTheCycleOver) {
+  BoardHarness h;
+  h.Start();
+  ASSERT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  h.modem().SetRing(true);
+  ASSERT_TRUE(h.Expect(std::string(kModemSetUp) + "ATA\r"));
+  h.modem().SetRing(false);
+  // Twenty reads of about three seconds find no connect code; without a
+  // carrier the port is closed and opened again and the modem set up anew.
+  ASSERT_TRUE(h.Expect(kModemSetUp, 90'000));
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_FALSE(h.Exited());
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "0");
+  EXPECT_FALSE(h.dir().Exists("BOARDREC.BBS"));
+}
+
 TEST(CallCycle, EachCallBeginsWithABlankLineAndTheCallersClear) {
   BoardHarness h;
   h.Start();
