@@ -144,6 +144,7 @@ struct ConsoleTerminal::Curses {
   int cursor_column = 0;
   int cursor_row = 0;
   uint64_t bells = 0;  // the screen's bell count last rung
+  int offset = 0;      // screen rows left out at the top of a short terminal
 };
 
 ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
@@ -344,7 +345,15 @@ void ConsoleTerminal::Draw(bool force) {
   }
   drawn_generation_ = screen_.Generation();
   screen_.TakeChanges(c.cells, c.dirty);
-  for (int row = 1; row <= TextScreen::kRows; ++row) {
+  // A terminal of fewer than 25 lines shows the bottom of the screen, where
+  // the sysop's status window is; the top rows are left out.
+  const int offset = std::max(0, TextScreen::kRows - LINES);
+  if (offset != c.offset) {
+    c.offset = offset;
+    force = true;
+    clearok(stdscr, TRUE);
+  }
+  for (int row = 1 + offset; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const size_t i = static_cast<size_t>((row - 1) * TextScreen::kColumns + column - 1);
       if (!force && !c.dirty[i]) continue;
@@ -364,12 +373,12 @@ void ConsoleTerminal::Draw(bool force) {
       setcchar(&shown, glyph, attributes, static_cast<short>(pair), nullptr);
       // The bottom right cell reports an error (the cursor cannot go past
       // it) but is drawn all the same.
-      mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+      mvwadd_wch(stdscr, row - 1 - offset, column - 1, &shown);
     }
   }
   c.cursor_column = screen_.CursorColumn();
   c.cursor_row = screen_.CursorRow();
-  wmove(stdscr, c.cursor_row - 1, c.cursor_column - 1);
+  wmove(stdscr, std::max(0, c.cursor_row - 1 - offset), c.cursor_column - 1);
   wrefresh(stdscr);
   last_draw_ = std::chrono::steady_clock::now();
 }
