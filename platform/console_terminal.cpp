@@ -189,24 +189,8 @@ bool ConsoleTerminal::Open(Where where) {
       return false;
     }
   }
-  const char* term = std::getenv("TERM");
-  struct termios modes {};
-  if (term == nullptr || *term == '\0' || ::tcgetattr(fd, &modes) != 0) {
-    if (curses->own_files) {
-      std::fclose(curses->out);
-      std::fclose(curses->in);
-    }
-    return false;
-  }
-  ChooseUtf8Locale();
-  // The program's own handling of the ending signals, given back by Close
-  // (ncurses puts handlers of its own in place while it starts).
-  for (size_t i = 0; i < std::size(kSignals); ++i)
-    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
-  curses->screen = newterm(term, curses->out, curses->in);
-  if (curses->screen != nullptr) set_term(curses->screen);
-  // A terminal that cannot put the cursor anywhere cannot show the screen.
-  if (curses->screen == nullptr || Capability("cup").empty()) {
+  // Every way out from here on closes what was opened for the terminal.
+  auto give_up = [&curses] {
     if (curses->screen) {
       endwin();
       delscreen(curses->screen);
@@ -216,7 +200,19 @@ bool ConsoleTerminal::Open(Where where) {
       std::fclose(curses->in);
     }
     return false;
-  }
+  };
+  const char* term = std::getenv("TERM");
+  struct termios modes {};
+  if (term == nullptr || *term == '\0' || ::tcgetattr(fd, &modes) != 0) return give_up();
+  ChooseUtf8Locale();
+  // The program's own handling of the ending signals, given back by Close
+  // (ncurses puts handlers of its own in place while it starts).
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
+  curses->screen = newterm(term, curses->out, curses->in);
+  if (curses->screen != nullptr) set_term(curses->screen);
+  // A terminal that cannot put the cursor anywhere cannot show the screen.
+  if (curses->screen == nullptr || Capability("cup").empty()) return give_up();
   raw();
   noecho();
   nonl();
