@@ -82,6 +82,14 @@ TEST(SendModemCommand, EmptyTextSendsACarriageReturn) {
   EXPECT_EQ(rig.Sent(), "\r");
 }
 
+TEST(SendModemCommand, TakesAtMost255Characters) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  const std::string text = std::string(250, 'A') + "BCDEFGHIJK";
+  SendModemCommand(rig.board, text);
+  EXPECT_EQ(rig.Sent(), text.substr(0, 255) + "\r");
+}
+
 TEST(WaitForCaller, AnswersTheRingAndSetsTheConnectSpeed) {
   struct Case {
     const char* result;
