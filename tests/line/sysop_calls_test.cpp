@@ -354,8 +354,30 @@ TEST(SysopCall, ExitEndsTheProgramWithoutSavingTheCaller) {
   EXPECT_EQ(s.h().WaitForExit(), 0);
   EXPECT_EQ(s.Record(), record);
   EXPECT_FALSE(s.h().dir().Exists("BOARDREC.BBS"));
-  // A blank line to the caller, then the hang-up and reset commands.
+  // A blank line to the caller, then the hang-up and reset commands; the
+  // port is closed with DTR left on.
   EXPECT_EQ(s.h().modem().TakeTransmitted().substr(0, 11), " \r\nATH\rATZ\r");
+  EXPECT_TRUE(s.h().modem().Dtr());
+  EXPECT_FALSE(s.h().board().serial.open);
+}
+
+TEST(SysopCall, LocalAndSwitchKeysDoNothingDuringACall) {
+  Script s;
+  s.CallerAtPassword();
+  s.Function(kF5);
+  s.Function(kF6);
+  s.Function(platform::scan::kAltC);
+  s.Function(platform::scan::kAltD);
+  s.Function(platform::scan::kAltX);
+  s.Nothing();
+  EXPECT_FALSE(s.h().board().call.LocalCall);
+  EXPECT_FALSE(s.h().board().call.MaintenanceLogon);
+  EXPECT_EQ(s.h().board().serial.CtsSwitch, 1);
+  EXPECT_EQ(s.h().board().serial.DsrSwitch, 1);
+  EXPECT_EQ(s.h().board().serial.XonXoffSwitch, 1);
+  s.Type("pass\r");
+  s.Next("****\r\n");
+  EXPECT_TRUE(s.h().board().call.LoggedOn);
 }
 
 }  // namespace
