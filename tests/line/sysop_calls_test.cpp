@@ -396,4 +396,19 @@ TEST(SysopCall, ConsoleOnlyKeysSendNothingAndLocalKeysDoNothingDuringACall) {
   EXPECT_TRUE(s.h().board().call.LoggedOn);
 }
 
+// Before the caller has given a name there is no one to keep a record of:
+// the caller is thrown off, and no record is made for the blank name.
+TEST(SysopCall, ThrowOffBeforeTheNameWritesNoRecord) {
+  Script s;
+  s.Start();
+  const std::string record = s.Record();
+  ASSERT_TRUE(s.h().Call(2400));
+  s.Skip("What Is Your First & Last Name? ");
+  s.Function(kF7);
+  s.Next("\n\r \r\n \r\n \r\n  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!\r\n");
+  s.Next("ATH\rATZ\r");
+  EXPECT_TRUE(s.h().ExpectScreen(kWaitPrompt));
+  EXPECT_EQ(s.Record(), record);
+}
+
 }  // namespace
