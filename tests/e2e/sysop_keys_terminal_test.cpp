@@ -2,7 +2,7 @@
 // board in a tmux pane at its wait screen; the Alt keys typed there switch
 // the flow-control switches, F9 shows the help box in its line drawing and
 // colours, F5 starts a local call, and F10 ends the program with exit code 0
-// and the terminal as it was.
+// and the terminal as it was; SIGTERM gives the terminal back too.
 #include <gtest/gtest.h>
 #include <signal.h>
 
