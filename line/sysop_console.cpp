@@ -161,6 +161,10 @@ constexpr std::array<SysopKey, 14> kSysopKeys{{
     {0x44, ExitBoard},
 }};
 
+bool HasName(std::string_view name) {
+  return name.find_first_not_of(' ') != std::string_view::npos;
+}
+
 std::string Cut(std::string text, size_t capacity) {
   if (text.size() > capacity) text.resize(capacity);
   return text;
@@ -255,8 +259,9 @@ void OpenBox(Board& board, int left, int top, int right, int bottom, BoxSaveArea
   }
 }
 
-void CloseBox(Board& board, int left, int top, int right, int bottom, const BoxSaveArea& save) {
-  (void)right;
+// Each row's saved cells say how wide the box was, so the right column is
+// not needed to put them back.
+void CloseBox(Board& board, int left, int top, int /*right*/, int bottom, const BoxSaveArea& save) {
   for (int row = std::max(top, 1); row <= std::min(bottom, platform::TextScreen::kRows); ++row) {
     const std::vector<uint8_t>& cells = save.rows[static_cast<size_t>(row)];
     for (size_t i = 0; i + 1 < cells.size(); i += 2) {
@@ -392,7 +397,9 @@ void ChangeAccessLevel(Board& board) {
 void ThrowCallerOff(Board& board) {
   board.call.AccessLevel = 0;
   ClearScreen(board, board.console.StatusWindow);
-  SaveUser(board);
+  // A caller thrown off before giving a name has no record, and the blank
+  // name of a call's start must not become one.
+  if (board.call.UserNumber > 0 || HasName(board.call.CallerName)) SaveUser(board);
   SendBlankLines(board, 3);
   SendLine(board, "  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!");
   HangUp(board);

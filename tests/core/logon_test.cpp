@@ -737,4 +737,23 @@ TEST(LogOnCall, TheTelephoneIgnoresLettersAndBackspacesOverTheDash) {
   s.Next("Phone Number (XXX-XXX-XXXX): ");
 }
 
+TEST(LogOnCall, TelephoneDigitsArrivingTogetherAreAllKept) {
+  Script s;
+  s.Call();
+  s.Next(s.Greeting() + " \r\n");
+  s.Answer(kNamePrompt, "new caller\r", "new caller\r\n");
+  s.Answer("Your Name Is NEW CALLER (Y/N)? ", "y", "\r\n");
+  s.Answer("Visitor Number: 1\r\nSelect Password : ", "ab\r", "**\r\n");
+  s.Answer("Once more please: ", "ab\r", "**\r\n");
+  s.Skip("Do you want hotkeys (Y/N)? ");
+  s.Type("y\r");
+  s.Skip("IBM Compatible Computer (Y/N)? ");
+  s.Type("n");
+  s.Skip("Prompt bell (Y/N)? ");
+  s.Type("n");
+  s.Skip("Phone Number (XXX-XXX-XXXX): ");
+  s.h().Send("5551234567");
+  s.Next("555-123-4567 \r\n");
+}
+
 }  // namespace
