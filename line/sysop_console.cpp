@@ -11,6 +11,7 @@
 #include "core/clock_time.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
+#include "core/text.h"
 #include "core/user_records.h"
 #include "line/modem.h"
 #include "line/serial_driver.h"
@@ -200,7 +201,9 @@ void ShowStatusWindow(Board& board) {
 
   std::string line =
       Cut(" NAME: " + call.CallerName + "  PWD: " + std::string(call.Password.size(), '*'), 79);
-  line = Cut(line + "  LEV: " + std::to_string(call.AccessLevel) + "  TEL: " + call.Telephone +
+  // The level shows as one character, as everywhere on this board; the
+  // speed in full, since a cut would show 19200 as 1920.
+  line = Cut(line + "  LEV: " + DecimalCut(call.AccessLevel, 1) + "  TEL: " + call.Telephone +
                  "  " + std::to_string(call.ConnectSpeed) + "  ",
              79);
   PutScreenText(board, 1, 24, kBrightWhite, line);
