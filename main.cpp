@@ -82,5 +82,10 @@ int main(int argc, char** argv) {
   console.Close();
   if (!line_error.empty())
     std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
+  const size_t first = board.EndMessage.find_first_not_of(' ');
+  if (first != std::string::npos) {
+    const size_t last = board.EndMessage.find_last_not_of(' ');
+    std::fprintf(stderr, "orbinex: %s\n", board.EndMessage.substr(first, last - first + 1).c_str());
+  }
   return exit_code;
 }

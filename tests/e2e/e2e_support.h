@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ inline bool Listening(uint16_t port) {
 }
 
 // A child process in a process group of its own, killed with its group when
-// the test is done with it.
+// the test is done with it (or when the test process ends).
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out) {
@@ -71,6 +72,9 @@ class Child {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      // Even a test that dies without running its destructors leaves no
+      // program or client behind.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
       dup2(in, 0);
       dup2(out, 1);

@@ -247,6 +247,26 @@ TEST(ConsoleTerminal, TheFileErrorStopRestoresTheTerminalBeforeItsReport) {
       << pane.Capture()[0];
 }
 
+TEST(ConsoleTerminal, AShortTerminalShowsTheBottomOfTheScreen) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir), 24);
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  std::string double_line;
+  for (int i = 0; i < 78; ++i)
+    double_line += "\u2550";
+  ASSERT_TRUE(pane.WaitFor([&](const std::vector<std::string>& rows) {
+    return rows.size() == 24 && rows[21] == double_line;
+  }));
+  const std::vector<std::string> rows = pane.Capture();
+  EXPECT_EQ(rows[0], "");  // the screen's second row; its first is left out
+  EXPECT_EQ(rows[22], " NAME: SYSOP  LEV: 9");
+  pane.SendKeys("q");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+}
+
 TEST(ConsoleTerminal, SigtermRestoresTheTerminal) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;

@@ -50,6 +50,13 @@ struct ModemOnLoopback {
     return port.Take(reply_size);
   }
   uint16_t tcp_port() const { return modem->ListeningPort(); }
+  // Waits until the modem has (or has not) bytes waiting for the UART.
+  bool WaitIdle(bool idle) {
+    for (int i = 0; i < 10'000 && modem->Idle() != idle; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return modem->Idle() == idle;
+  }
 
   RecordingPort port;
   std::unique_ptr<VirtualModem> modem;
@@ -237,15 +244,13 @@ TEST(VirtualModem, LowRtsHoldsTheCallersBytes) {
   m.Command("ATE0V0S0=1\r", 13);
   LoopbackCaller caller(m.tcp_port());
   EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  ASSERT_TRUE(m.WaitIdle(true));
   m.modem->ModemControl(true, false);
   caller.Send("held");
   m.Board("sent");
   EXPECT_EQ(caller.Read(4), "sent");
   // Once the modem has the caller's bytes, they wait for RTS.
-  for (int i = 0; i < 10'000 && m.modem->Idle(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_FALSE(m.modem->Idle());
+  ASSERT_TRUE(m.WaitIdle(false));
   EXPECT_EQ(m.port.Pending(), "");
   m.modem->ModemControl(true, true);
   EXPECT_EQ(m.port.Take(4), "held");
@@ -256,12 +261,10 @@ TEST(VirtualModem, RoomFreedInTheUartHandsOverWaitingBytesAtOnce) {
   m.Command("ATE0V0S0=1\r", 13);
   LoopbackCaller caller(m.tcp_port());
   EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  ASSERT_TRUE(m.WaitIdle(true));
   m.port.SetRoom(0);
   caller.Send("abc");
-  for (int i = 0; i < 10'000 && m.modem->Idle(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ASSERT_FALSE(m.modem->Idle());
+  ASSERT_TRUE(m.WaitIdle(false));
   m.port.SetRoom(2);
   m.modem->ReceiveRoomAvailable();
   EXPECT_EQ(m.port.Pending(), "ab");
