@@ -195,4 +195,25 @@ inline bool LayOutBoard(const TempDir& dir, uint16_t port) {
   return true;
 }
 
+// Sets one ORBI.CNF line (the key, a blank, the value), in place of the
+// key's line if there is one.
+inline void SetConfigLine(const TempDir& dir, const std::string& key, const std::string& value) {
+  std::ifstream in(dir.File("ORBI.CNF"), std::ios::binary);
+  std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  std::istringstream lines(config);
+  std::string line;
+  bool set = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key, 0) == 0) {
+      if (!set) out += key + " " + value + "\r\n";
+      set = true;
+      continue;
+    }
+    out += line + "\n";
+  }
+  if (!set) out += key + " " + value + "\r\n";
+  std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
+}
+
 }  // namespace e2e
