@@ -99,6 +99,11 @@ TEST(VirtualModem, RingsThenAnswersOnAtaWithTheConnectCode) {
       << after_answer;
   caller.Send("hello\xff");
   EXPECT_EQ(m.port.Take(6), "hello\xff");
+  // There is no escape to command state from the caller's side.
+  caller.Send("+++");
+  caller.Send("ATH0\r");
+  EXPECT_EQ(m.port.Take(8), "+++ATH0\r");
+  EXPECT_TRUE(m.port.Status().dcd);
   m.Board("hi\r\n\xff");
   EXPECT_EQ(caller.Read(5), "hi\r\n\xff");
   // The board's bytes are data now: an AT line goes to the caller.
