@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -389,6 +392,43 @@ TEST(VirtualModem, IacFloodIsAnsweredInOrderAndNothingReachesTheBoard) {
   EXPECT_EQ(caller.Read(5), "alive");
   EXPECT_EQ(m.port.Pending(), "");
   EXPECT_TRUE(m.port.Status().dcd);
+}
+
+// The modem's own socket on the given local port: the listening one, or the
+// one connected to the caller's port.
+int ModemSocket(uint16_t local_port, uint16_t peer_port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+    if (local.sin_family != AF_INET || ntohs(local.sin_port) != local_port) continue;
+    sockaddr_in peer{};
+    length = sizeof peer;
+    bool connected = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+    if (peer_port == 0 ? !connected : (connected && ntohs(peer.sin_port) == peer_port)) return fd;
+  }
+  return -1;
+}
+
+TEST(VirtualModem, SocketsCloseOnExecAndCallersWithoutDelay) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  int listening = ModemSocket(m.tcp_port(), 0);
+  ASSERT_GE(listening, 0);
+  EXPECT_NE(fcntl(listening, F_GETFD) & FD_CLOEXEC, 0);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  sockaddr_in mine{};
+  socklen_t length = sizeof mine;
+  ASSERT_EQ(getsockname(caller.fd(), reinterpret_cast<sockaddr*>(&mine), &length), 0);
+  int call = ModemSocket(m.tcp_port(), ntohs(mine.sin_port));
+  ASSERT_GE(call, 0);
+  EXPECT_NE(fcntl(call, F_GETFD) & FD_CLOEXEC, 0);
+  int nodelay = 0;
+  length = sizeof nodelay;
+  ASSERT_EQ(getsockopt(call, IPPROTO_TCP, TCP_NODELAY, &nodelay, &length), 0);
+  EXPECT_EQ(nodelay, 1);
 }
 
 }  // namespace
