@@ -8,6 +8,7 @@
 
 #include "core/board.h"
 #include "core/call_cycle.h"
+#include "line/serial_driver.h"
 #include "platform/console_terminal.h"
 #include "platform/line_devices.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   std::string line_error;
   board.ConnectLines = [&](Board& b) {
     if (line != nullptr) return;
-    line_com = b.config.COMPORT == 1 ? 1 : 2;
+    line_com = SerialPortNumber(b.config.COMPORT);
     platform::LineDeviceSetup setup =
         SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT);
     line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)

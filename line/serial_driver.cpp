@@ -289,7 +289,7 @@ bool ComOpen(Board& board, int port, uint16_t speed, char parity, int data_bits,
   platform::Machine& hw = Hw(board);
   if (s.open) ComClose(board, false);
 
-  const uint8_t number = port >= 2 ? 2 : 1;
+  const auto number = static_cast<uint8_t>(SerialPortNumber(port));
   const PortEntry& entry = kPortTable[number - 1];
 
   // Presence test: an 8250 reads 0 in bits 3-7 of its identification

@@ -67,6 +67,16 @@ TEST(StartUp, APortThatCannotBeOpenedEndsTheProgram) {
   EXPECT_EQ(h.AllOutput(), "");
 }
 
+TEST(StartUp, APortNumberOutsideOneAndTwoUsesTheNearerPort) {
+  HarnessOptions options;
+  options.config.push_back("COMPORT 0");
+  BoardHarness h(options);
+  h.Start();
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_EQ(h.board().serial.base, 0x3F8);
+  EXPECT_TRUE(h.Call(2400));
+}
+
 TEST(StartUp, AnAutoValidateErrorIsShownAndTheBoardRunsOn) {
   HarnessOptions options;
   options.config.push_back("AUTOVAL 12");
