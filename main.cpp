@@ -8,6 +8,7 @@
 
 #include "core/board.h"
 #include "core/call_cycle.h"
+#include "line/serial_driver.h"
 #include "platform/console_terminal.h"
 #include "platform/line_devices.h"
 
@@ -65,7 +66,7 @@ int main(int argc, char** argv) {
   std::string line_error;
   board.ConnectLines = [&](Board& b) {
     if (line != nullptr) return;
-    line_com = b.config.COMPORT == 1 ? 1 : 2;
+    line_com = SerialPortNumber(b.config.COMPORT);
     platform::LineDeviceSetup setup =
         SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT);
     line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
@@ -82,5 +83,10 @@ int main(int argc, char** argv) {
   console.Close();
   if (!line_error.empty())
     std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
+  const size_t first = board.EndMessage.find_first_not_of(' ');
+  if (first != std::string::npos) {
+    const size_t last = board.EndMessage.find_last_not_of(' ');
+    std::fprintf(stderr, "orbinex: %s\n", board.EndMessage.substr(first, last - first + 1).c_str());
+  }
   return exit_code;
 }

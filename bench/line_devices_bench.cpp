@@ -1,6 +1,8 @@
 // The virtual modem's cost on loopback, next to plain sockets doing the same:
 //   - a 64 KiB screen (text, CR LF, colour sequences) reaching a telnet or raw
-//     caller, against one write of the same bytes to a socket;
+//     caller, handed to the modem directly and through the board's serial
+//     driver and the emulated UART, against one write of the same bytes to a
+//     socket;
 //   - a key from the caller echoed back by the board, against a plain TCP
 //     echo;
 //   - processor time used over 10 s while the modem waits for a caller and
@@ -24,8 +26,12 @@
 #include <string>
 #include <thread>
 
+#include "core/board.h"
+#include "line/modem.h"
+#include "line/serial_driver.h"
 #include "platform/telnet_stream.h"
 #include "platform/virtual_modem.h"
+#include "tests/harness/temp_dir.h"
 
 namespace {
 
@@ -159,6 +165,50 @@ void BM_ScreenToCaller(benchmark::State& state) {
   state.SetLabel(telnet ? "telnet" : "raw");
 }
 BENCHMARK(BM_ScreenToCaller)->Arg(1)->Arg(0)->UseRealTime();
+
+// The board's own path: ComSendByte into the transmit ring, the emulated
+// UART's transmit interrupt, the modem, the caller.
+void BM_ScreenThroughDriver(benchmark::State& state) {
+  platform::VirtualModemOptions options;
+  options.port = 0;
+  platform::VirtualModem modem(options);
+  modem.Start(nullptr);
+  platform::RealClock clock;
+  platform::TextScreen screen;
+  platform::Keyboard keyboard;
+  platform::Machine machine;
+  platform::Printer printer;
+  TempDir dir;
+  Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, dir.path());
+  machine.ConnectLine(1, &modem);
+  board.config.COMPORT = 1;
+  ComInit(board, 2048, 2048, 0, 0, 0);
+  ComOpen(board, 1, 2400, 'N', 8, 1);
+  for (char c : std::string("ATE0Q1S0=1\r"))
+    ComSendByte(board, static_cast<uint8_t>(c));
+  int caller = Connect(modem.ListeningPort());
+  const std::string yes("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00", 15);
+  send(caller, yes.data(), yes.size(), 0);
+  ReadExactly(caller, 15);
+  while (!CarrierPresent(board))
+    clock.Delay(1);
+  const std::string text = Screen();
+  const size_t wire = WireSize(text, true);
+  for (auto _ : state) {
+    std::thread reader([&] { ReadExactly(caller, wire); });
+    for (char c : text)
+      ComSendByte(board, static_cast<uint8_t>(c));
+    reader.join();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+  close(caller);
+  board.Ending = true;
+  ComShutdown(board);
+  machine.ConnectLine(1, nullptr);
+  modem.Stop();
+  machine.Stop();
+}
+BENCHMARK(BM_ScreenThroughDriver)->UseRealTime();
 
 void BM_ScreenPlainSocket(benchmark::State& state) {
   int pair[2];

@@ -75,4 +75,8 @@ struct Board {
   // ends with ExitCode.
   std::atomic<bool> Ending{false};
   int ExitCode = 0;
+  // Why start-up ended the program (no ORBI.CNF, a port that cannot be
+  // opened). The text is on the local screen, which a real terminal loses
+  // when it is restored, so the program repeats it on standard error.
+  std::string EndMessage;
 };

@@ -146,7 +146,8 @@ bool ResetCall(Board& board) {
   if (call.CommandLineCall) board.config.TOPBAUD = board.CommandLineSpeed;
   if (!ComOpen(board, board.config.COMPORT, board.config.TOPBAUD, board.config.Parity,
                board.config.DataBits, board.config.StopBits)) {
-    LocalText(board, "         CANNOT OPEN SERIAL PORT ");
+    board.EndMessage = "         CANNOT OPEN SERIAL PORT ";
+    LocalText(board, board.EndMessage);
     return false;
   }
   ClearLocalScreen(board);

@@ -232,7 +232,8 @@ bool ReadConfiguration(Board& board) {
 
   platform::DosFile file;
   if (!file.Open(board.Path("ORBI.CNF"), platform::DosFile::Mode::kRead)) {
-    for (char ch : std::string_view("YOU MUST RUN THE CONFIG.EXE PROGRAM FIRST!"))
+    board.EndMessage = "YOU MUST RUN THE CONFIG.EXE PROGRAM FIRST!";
+    for (char ch : board.EndMessage)
       LocalPutChar(board, Code(ch));
     return false;
   }

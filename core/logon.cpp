@@ -321,13 +321,15 @@ std::string AskTelephone(Board& board) {
       if (key == backspace) {
         if (digits.empty()) continue;
         digits.pop_back();
-        SendText(board, rub_out);
+        SendEcho(board, rub_out);
         // The dash shown after the 3rd and the 6th digit goes with them.
-        if (digits.size() == 2 || digits.size() == 5) SendText(board, rub_out);
+        if (digits.size() == 2 || digits.size() == 5) SendEcho(board, rub_out);
       } else if (key >= '0' && key <= '9') {
         digits.push_back(static_cast<char>(key));
-        SendText(board, std::string(1, static_cast<char>(key)));
-        if (digits.size() == 3 || digits.size() == 6) SendText(board, "-");
+        // Echoes leave the next key alone: a telnet caller's digits often
+        // arrive together.
+        SendEcho(board, std::string(1, static_cast<char>(key)));
+        if (digits.size() == 3 || digits.size() == 6) SendEcho(board, "-");
       }
     }
     SendBlankLines(board, 1);

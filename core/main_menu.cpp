@@ -111,8 +111,9 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// B, C, G and # reach subsystems that are not part of the board yet; they
-// show the menu again like any other key.
+// B, C, G and # reach subsystems that are not part of the board yet, and so
+// do D and F past their access tests: they show the menu again like any
+// other key.
 constexpr MenuCommand kCommands[] = {
     {'D', Doors}, {'F', Files}, {'L', ActivityLog}, {'M', Messages},
     {'P', Page},  {'U', Users}, {'W', Welcome},
@@ -141,6 +142,7 @@ void MainMenu(Board& board) {
     UpdateCallClock(board, 1);
     call.NeedLogon = false;
   }
+  // The sysop menu of a maintenance log-on is not part of the board yet.
   if (call.MaintenanceLogon) {
     SaveDirtyMessageIndex(board);
     HangUp(board);

@@ -1,6 +1,8 @@
 // The serial driver: rings filled and emptied by ComInterrupt, which the
-// machine calls on its interrupt thread; everything else runs on the board's
-// thread. Between them only the atomics of SerialDriver are shared.
+// machine runs as an interrupt (on its interrupt thread, or on the board's
+// thread right after the port access that raised it); everything else is the
+// board's main code. Between the two only the atomics of SerialDriver are
+// shared.
 //
 // Busy-wait unit: every wait is a Delay of one millisecond on the board's
 // clock. The unit is not calibrated against the BIOS tick count, since under
@@ -287,7 +289,7 @@ bool ComOpen(Board& board, int port, uint16_t speed, char parity, int data_bits,
   platform::Machine& hw = Hw(board);
   if (s.open) ComClose(board, false);
 
-  const uint8_t number = port >= 2 ? 2 : 1;
+  const auto number = static_cast<uint8_t>(SerialPortNumber(port));
   const PortEntry& entry = kPortTable[number - 1];
 
   // Presence test: an 8250 reads 0 in bits 3-7 of its identification

@@ -6,11 +6,16 @@
 
 struct Board;
 
+// The serial port (1 or 2) the driver opens for a configured port number: a
+// number outside 1..2 is taken as the nearer of them.
+inline int SerialPortNumber(int port) {
+  return port >= 2 ? 2 : 1;
+}
+
 void ComInit(Board& board, int16_t receive_size, int16_t transmit_size, int16_t high_mark,
              int16_t nine_tenths_mark, int16_t low_mark);
 bool ComOpen(Board& board, int port, uint16_t speed, char parity, int data_bits, int stop_bits);
-void ComSetLine(Board& board, int port, uint16_t speed, char parity, int data_bits,
-                int stop_bits);
+void ComSetLine(Board& board, int port, uint16_t speed, char parity, int data_bits, int stop_bits);
 void ComClose(Board& board, bool drop_dtr);
 void ComShutdown(Board& board);
 void ComSendByte(Board& board, uint8_t byte);

@@ -11,6 +11,7 @@
 #include "core/clock_time.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
+#include "core/text.h"
 #include "core/user_records.h"
 #include "line/modem.h"
 #include "line/serial_driver.h"
@@ -161,6 +162,10 @@ constexpr std::array<SysopKey, 14> kSysopKeys{{
     {0x44, ExitBoard},
 }};
 
+bool HasName(std::string_view name) {
+  return name.find_first_not_of(' ') != std::string_view::npos;
+}
+
 std::string Cut(std::string text, size_t capacity) {
   if (text.size() > capacity) text.resize(capacity);
   return text;
@@ -196,7 +201,9 @@ void ShowStatusWindow(Board& board) {
 
   std::string line =
       Cut(" NAME: " + call.CallerName + "  PWD: " + std::string(call.Password.size(), '*'), 79);
-  line = Cut(line + "  LEV: " + std::to_string(call.AccessLevel) + "  TEL: " + call.Telephone +
+  // The level shows as one character, as everywhere on this board; the
+  // speed in full, since a cut would show 19200 as 1920.
+  line = Cut(line + "  LEV: " + DecimalCut(call.AccessLevel, 1) + "  TEL: " + call.Telephone +
                  "  " + std::to_string(call.ConnectSpeed) + "  ",
              79);
   PutScreenText(board, 1, 24, kBrightWhite, line);
@@ -255,8 +262,9 @@ void OpenBox(Board& board, int left, int top, int right, int bottom, BoxSaveArea
   }
 }
 
-void CloseBox(Board& board, int left, int top, int right, int bottom, const BoxSaveArea& save) {
-  (void)right;
+// Each row's saved cells say how wide the box was, so the right column is
+// not needed to put them back.
+void CloseBox(Board& board, int left, int top, int /*right*/, int bottom, const BoxSaveArea& save) {
   for (int row = std::max(top, 1); row <= std::min(bottom, platform::TextScreen::kRows); ++row) {
     const std::vector<uint8_t>& cells = save.rows[static_cast<size_t>(row)];
     for (size_t i = 0; i + 1 < cells.size(); i += 2) {
@@ -392,7 +400,9 @@ void ChangeAccessLevel(Board& board) {
 void ThrowCallerOff(Board& board) {
   board.call.AccessLevel = 0;
   ClearScreen(board, board.console.StatusWindow);
-  SaveUser(board);
+  // A caller thrown off before giving a name has no record, and the blank
+  // name of a call's start must not become one.
+  if (board.call.UserNumber > 0 || HasName(board.call.CallerName)) SaveUser(board);
   SendBlankLines(board, 3);
   SendLine(board, "  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!");
   HangUp(board);

@@ -4,7 +4,6 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -73,11 +72,11 @@ std::string Capability(const char* name) {
   return value;
 }
 
-bool SameDevice(int a, int b) {
-  struct stat sa {};
-  struct stat sb {};
-  if (::fstat(a, &sa) != 0 || ::fstat(b, &sb) != 0) return false;
-  return S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev;
+// Whether a descriptor is this process's controlling terminal (opening
+// /dev/tty gives a device of its own, so devices cannot be compared; only the
+// controlling terminal has a foreground process group for us).
+bool IsControllingTerminal(int fd) {
+  return ::isatty(fd) && ::tcgetpgrp(fd) >= 0;
 }
 
 // Wide characters need a UTF-8 locale; the environment's when it has one.
@@ -145,6 +144,7 @@ struct ConsoleTerminal::Curses {
   int cursor_column = 0;
   int cursor_row = 0;
   uint64_t bells = 0;  // the screen's bell count last rung
+  int offset = 0;      // screen rows left out at the top of a short terminal
 };
 
 ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
@@ -168,7 +168,8 @@ bool ConsoleTerminal::Open(Where where) {
     if (fd < 0) return false;
     // The caller's line may be this very terminal (started by hand with the
     // call on it): then the console would steal the caller's keys.
-    if (!::isatty(fd) || SameDevice(fd, STDIN_FILENO) || SameDevice(fd, STDOUT_FILENO)) {
+    if (!::isatty(fd) || IsControllingTerminal(STDIN_FILENO) ||
+        IsControllingTerminal(STDOUT_FILENO)) {
       ::close(fd);
       return false;
     }
@@ -188,24 +189,8 @@ bool ConsoleTerminal::Open(Where where) {
       return false;
     }
   }
-  const char* term = std::getenv("TERM");
-  struct termios modes {};
-  if (term == nullptr || *term == '\0' || ::tcgetattr(fd, &modes) != 0) {
-    if (curses->own_files) {
-      std::fclose(curses->out);
-      std::fclose(curses->in);
-    }
-    return false;
-  }
-  ChooseUtf8Locale();
-  // The program's own handling of the ending signals, given back by Close
-  // (ncurses puts handlers of its own in place while it starts).
-  for (size_t i = 0; i < std::size(kSignals); ++i)
-    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
-  curses->screen = newterm(term, curses->out, curses->in);
-  if (curses->screen != nullptr) set_term(curses->screen);
-  // A terminal that cannot put the cursor anywhere cannot show the screen.
-  if (curses->screen == nullptr || Capability("cup").empty()) {
+  // Every way out from here on closes what was opened for the terminal.
+  auto give_up = [&curses] {
     if (curses->screen) {
       endwin();
       delscreen(curses->screen);
@@ -215,7 +200,19 @@ bool ConsoleTerminal::Open(Where where) {
       std::fclose(curses->in);
     }
     return false;
-  }
+  };
+  const char* term = std::getenv("TERM");
+  struct termios modes {};
+  if (term == nullptr || *term == '\0' || ::tcgetattr(fd, &modes) != 0) return give_up();
+  ChooseUtf8Locale();
+  // The program's own handling of the ending signals, given back by Close
+  // (ncurses puts handlers of its own in place while it starts).
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
+  curses->screen = newterm(term, curses->out, curses->in);
+  if (curses->screen != nullptr) set_term(curses->screen);
+  // A terminal that cannot put the cursor anywhere cannot show the screen.
+  if (curses->screen == nullptr || Capability("cup").empty()) return give_up();
   raw();
   noecho();
   nonl();
@@ -344,7 +341,15 @@ void ConsoleTerminal::Draw(bool force) {
   }
   drawn_generation_ = screen_.Generation();
   screen_.TakeChanges(c.cells, c.dirty);
-  for (int row = 1; row <= TextScreen::kRows; ++row) {
+  // A terminal of fewer than 25 lines shows the bottom of the screen, where
+  // the sysop's status window is; the top rows are left out.
+  const int offset = std::max(0, TextScreen::kRows - LINES);
+  if (offset != c.offset) {
+    c.offset = offset;
+    force = true;
+    clearok(stdscr, TRUE);
+  }
+  for (int row = 1 + offset; row <= TextScreen::kRows; ++row) {
     for (int column = 1; column <= TextScreen::kColumns; ++column) {
       const size_t i = static_cast<size_t>((row - 1) * TextScreen::kColumns + column - 1);
       if (!force && !c.dirty[i]) continue;
@@ -364,12 +369,12 @@ void ConsoleTerminal::Draw(bool force) {
       setcchar(&shown, glyph, attributes, static_cast<short>(pair), nullptr);
       // The bottom right cell reports an error (the cursor cannot go past
       // it) but is drawn all the same.
-      mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+      mvwadd_wch(stdscr, row - 1 - offset, column - 1, &shown);
     }
   }
   c.cursor_column = screen_.CursorColumn();
   c.cursor_row = screen_.CursorRow();
-  wmove(stdscr, c.cursor_row - 1, c.cursor_column - 1);
+  wmove(stdscr, std::max(0, c.cursor_row - 1 - offset), c.cursor_column - 1);
   wrefresh(stdscr);
   last_draw_ = std::chrono::steady_clock::now();
 }

@@ -1,8 +1,10 @@
 // The machine: one lock over the two UARTs, the two interrupt controllers,
-// the vector table and the CPU's interrupt flag. The interrupt thread waits
-// on a condition for a deliverable interrupt and calls the handler with the
-// lock let go. Line devices are always called with the lock let go, and a
-// count of calls in progress lets ConnectLine swap a device safely.
+// the vector table and the CPU's interrupt flag. A handler runs with the lock
+// let go, either on the thread whose port access made its interrupt
+// deliverable (right after that access) or on the interrupt thread, which
+// waits on a condition for interrupts that arrive from the line devices.
+// Line devices are always called with the lock let go, and a count of calls
+// in progress lets ConnectLine swap a device safely.
 #include "platform/machine.h"
 
 #include <array>
@@ -38,6 +40,9 @@ constexpr std::array<uint16_t, 8> kBiosDivisors{1047, 768, 384, 192, 96, 48, 24,
 // hold the board for ever.
 constexpr auto kSettleLimit = std::chrono::seconds(5);
 
+// The machine whose interrupt handler this thread is running, if any.
+thread_local const void* t_handling = nullptr;
+
 int UartIndex(uint16_t port) {
   for (size_t i = 0; i < kComPorts.size(); ++i) {
     if (port >= kComPorts[i].base && port < kComPorts[i].base + 8) return static_cast<int>(i);
@@ -70,8 +75,12 @@ struct Machine::Impl {
   bool handler_running = false;
   bool stopping = false;
   bool recording = false;
+  // Threads waiting for the machine to be quiet, and for device calls to end:
+  // a register access wakes anyone only when a waiter can go on, so a
+  // handler's many accesses do not wake the main code for nothing.
+  int quiet_waiters = 0;
+  int device_waiters = 0;
   std::vector<PortWrite> writes;
-  std::thread::id interrupt_thread_id;
   std::thread thread;
 
   Impl() {
@@ -80,11 +89,9 @@ struct Machine::Impl {
       ports[i].index = static_cast<int>(i);
     }
     thread = std::thread([this] { Run(); });
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [this] { return interrupt_thread_id != std::thread::id(); });
   }
 
-  bool OnInterruptThread() const { return std::this_thread::get_id() == interrupt_thread_id; }
+  bool InHandler() const { return t_handling == this; }
 
   // The IRQ the CPU would take now, or -1. IRQ 3 (COM2) outranks IRQ 4 (COM1).
   int Deliverable() const {
@@ -101,29 +108,57 @@ struct Machine::Impl {
 
   bool Quiet() const { return stopping || (!handler_running && Deliverable() < 0); }
 
-  // The main code reaches an instruction boundary: a deliverable interrupt
-  // runs first, and so does one already running.
-  void TakePendingInterrupts(std::unique_lock<std::mutex>& lock) {
-    if (OnInterruptThread()) return;
-    changed.wait(lock, [this] { return Quiet(); });
+  // After a change: the interrupt thread is woken for a deliverable interrupt
+  // unless the thread that made the change takes it itself at its next
+  // instruction boundary; waiters for quiet are woken once it is quiet.
+  void Changed(bool taken_here) {
+    if ((!taken_here && Deliverable() >= 0) || (quiet_waiters > 0 && Quiet())) {
+      changed.notify_all();
+    }
   }
 
+  // Runs the handler for the IRQ on this thread; the lock is held on entry
+  // and on return, and let go while the handler runs.
+  void RunHandler(int irq, std::unique_lock<std::mutex>& lock) {
+    master.Deliver(irq);
+    const InterruptVector vector = vectors[kMasterVectorBase + irq];
+    handler_running = true;
+    const void* outer = t_handling;
+    t_handling = this;
+    lock.unlock();
+    vector.handler(vector.context);
+    lock.lock();
+    t_handling = outer;
+    handler_running = false;
+    changed.notify_all();
+  }
+
+  // The main code is at an instruction boundary: an interrupt already running
+  // on the interrupt thread ends first, and a deliverable one runs here, as
+  // the CPU running the main code would take it.
+  void TakePendingInterrupts(std::unique_lock<std::mutex>& lock) {
+    if (InHandler()) return;
+    ++quiet_waiters;
+    while (!stopping) {
+      if (handler_running) {
+        changed.wait(lock);
+        continue;
+      }
+      const int irq = Deliverable();
+      if (irq < 0) break;
+      RunHandler(irq, lock);
+    }
+    --quiet_waiters;
+  }
+
+  // The interrupt thread takes what arrives while the main code is not at a
+  // boundary (waiting in a delay, say).
   void Run() {
     std::unique_lock lock(mutex);
-    interrupt_thread_id = std::this_thread::get_id();
-    changed.notify_all();
     for (;;) {
       changed.wait(lock, [this] { return stopping || Deliverable() >= 0; });
       if (stopping) return;
-      const int irq = Deliverable();
-      master.Deliver(irq);
-      const InterruptVector vector = vectors[kMasterVectorBase + irq];
-      handler_running = true;
-      lock.unlock();
-      vector.handler(vector.context);
-      lock.lock();
-      handler_running = false;
-      changed.notify_all();
+      RunHandler(Deliverable(), lock);
     }
   }
 
@@ -143,7 +178,7 @@ struct Machine::Impl {
     if (effects.receive_room_freed) device->ReceiveRoomAvailable();
     lock.lock();
     --device_calls[index];
-    changed.notify_all();
+    if (device_waiters > 0) changed.notify_all();
   }
 
   uint8_t Read(uint16_t port, std::unique_lock<std::mutex>& lock) {
@@ -164,7 +199,7 @@ struct Machine::Impl {
     UartEffects effects;
     const uint8_t value =
         uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
-    changed.notify_all();
+    Changed(true);
     Tell(index, effects, lock);
     return value;
   }
@@ -174,11 +209,11 @@ struct Machine::Impl {
     switch (port) {
       case kPicCommand:
         master.Command(value);
-        changed.notify_all();
+        Changed(true);
         return;
       case kPicMask:
         master.mask = value;
-        changed.notify_all();
+        Changed(true);
         return;
       case kSlaveCommand:
         slave.Command(value);
@@ -193,7 +228,7 @@ struct Machine::Impl {
     if (index < 0 || !devices[index]) return;
     UartEffects effects;
     uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
-    changed.notify_all();
+    Changed(true);
     Tell(index, effects, lock);
   }
 
@@ -201,7 +236,7 @@ struct Machine::Impl {
     std::lock_guard lock(mutex);
     if (!devices[index]) return;
     uarts[index].Receive(byte);
-    changed.notify_all();
+    Changed(false);
   }
 
   size_t Room(int index) {
@@ -213,7 +248,7 @@ struct Machine::Impl {
     std::lock_guard lock(mutex);
     if (!devices[index]) return;
     uarts[index].SetModemStatus(status);
-    changed.notify_all();
+    Changed(false);
   }
 };
 
@@ -223,16 +258,20 @@ Machine::~Machine() {
   Stop();
 }
 
+// A port access is one instruction: interrupts are taken before it and after it.
 uint8_t Machine::In(uint16_t port) {
   std::unique_lock lock(impl_->mutex);
   impl_->TakePendingInterrupts(lock);
-  return impl_->Read(port, lock);
+  const uint8_t value = impl_->Read(port, lock);
+  impl_->TakePendingInterrupts(lock);
+  return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
   std::unique_lock lock(impl_->mutex);
   impl_->TakePendingInterrupts(lock);
   impl_->Write(port, value, lock);
+  impl_->TakePendingInterrupts(lock);
 }
 
 InterruptVector Machine::GetVector(uint8_t number) {
@@ -243,21 +282,21 @@ InterruptVector Machine::GetVector(uint8_t number) {
 void Machine::SetVector(uint8_t number, InterruptVector vector) {
   std::lock_guard lock(impl_->mutex);
   impl_->vectors[number] = vector;
-  impl_->changed.notify_all();
+  impl_->Changed(false);
 }
 
 void Machine::DisableInterrupts() {
   std::unique_lock lock(impl_->mutex);
-  if (impl_->OnInterruptThread()) return;
+  if (impl_->InHandler()) return;
   impl_->TakePendingInterrupts(lock);
   impl_->interrupts_enabled = false;
 }
 
 void Machine::EnableInterrupts() {
-  std::lock_guard lock(impl_->mutex);
-  if (impl_->OnInterruptThread()) return;
+  std::unique_lock lock(impl_->mutex);
+  if (impl_->InHandler()) return;
   impl_->interrupts_enabled = true;
-  impl_->changed.notify_all();
+  impl_->TakePendingInterrupts(lock);
 }
 
 void Machine::BiosSerialInit(uint8_t port_index, uint8_t parameter) {
@@ -280,10 +319,12 @@ void Machine::ConnectLine(int com, LineDevice* device) {
     std::unique_lock lock(impl_->mutex);
     old = impl_->devices[index];
     impl_->devices[index] = nullptr;
+    ++impl_->device_waiters;
     impl_->changed.wait(lock, [&] { return impl_->device_calls[index] == 0; });
+    --impl_->device_waiters;
     impl_->uarts[index] = Uart8250();
     impl_->devices[index] = device;
-    impl_->changed.notify_all();
+    impl_->Changed(false);
   }
   if (old) old->Attach(nullptr);
   if (device) device->Attach(&impl_->ports[index]);
@@ -294,7 +335,10 @@ void Machine::Settle() {
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
   std::unique_lock lock(m.mutex);
   for (;;) {
-    if (!m.changed.wait_until(lock, deadline, [&] { return m.Quiet(); })) return;
+    ++m.quiet_waiters;
+    const bool quiet = m.changed.wait_until(lock, deadline, [&] { return m.Quiet(); });
+    --m.quiet_waiters;
+    if (!quiet) return;
     if (m.stopping) return;
     bool busy = false;
     for (size_t i = 0; i < m.devices.size(); ++i) {
@@ -305,7 +349,7 @@ void Machine::Settle() {
       const bool idle = device->Idle();
       lock.lock();
       --m.device_calls[i];
-      m.changed.notify_all();
+      if (m.device_waiters > 0) m.changed.notify_all();
       if (!idle) busy = true;
     }
     if (!busy && m.Quiet()) return;

@@ -5,9 +5,13 @@
 // IRQ 4, vector 0x0C) and COM2 (0x2F8, IRQ 3, vector 0x0B), each with a line
 // device behind it.
 //
-// A platform thread plays the interrupt line: whenever an unmasked UART has an
-// enabled cause pending, OUT2 is set and interrupts are enabled, it calls the
-// handler installed at the IRQ's vector, as the CPU would.
+// Interrupts are taken as a CPU takes them: whenever an unmasked UART has an
+// enabled cause pending, OUT2 is set and interrupts are enabled, the handler
+// installed at the IRQ's vector runs. The main code takes them at its
+// instruction boundaries (each port access, CLI and STI): an interrupt its own
+// access raised runs on its own thread right after the access. A platform
+// thread plays the interrupt line for what arrives while the main code is
+// elsewhere (waiting in a delay): a byte from the line, a modem status change.
 #pragma once
 
 #include <cstdint>
@@ -30,11 +34,10 @@ struct PortWrite {
   bool operator==(const PortWrite&) const = default;
 };
 
-// Interrupts are taken between the main code's machine operations, as a CPU
-// takes them between instructions: a port access, CLI or STI from any thread
-// but the interrupt thread first lets a pending interrupt that can be
-// delivered run to its end. Inside a handler (on the interrupt thread) CLI and
-// STI change nothing, since handlers are never nested.
+// A port access, CLI or STI from outside a handler first waits for a handler
+// running on the platform thread to end, so a handler's whole pass is one
+// step as the main code sees it. Inside a handler CLI and STI change nothing,
+// since handlers are never nested.
 class Machine {
  public:
   Machine();

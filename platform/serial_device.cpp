@@ -130,6 +130,12 @@ void SerialDevice::SetLine(const LineSettings& settings) {
   ApplyLineLocked();
 }
 
+void SerialDevice::ReceiveRoomAvailable() {
+  std::lock_guard lock(mutex_);
+  PumpLocked();
+  Wake();
+}
+
 void SerialDevice::ApplyLineLocked() {
   if (fd_ < 0) return;
   termios tio{};

@@ -36,6 +36,7 @@ class SerialDevice final : public LineDevice {
   void Transmit(uint8_t byte) override;
   void ModemControl(bool dtr, bool rts) override;
   void SetLine(const LineSettings& settings) override;
+  void ReceiveRoomAvailable() override;
   bool Idle() const override { return board_queue_empty_.load(); }
 
  private:

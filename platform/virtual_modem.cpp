@@ -187,6 +187,13 @@ void VirtualModem::ModemControl(bool dtr, bool rts) {
 
 void VirtualModem::SetLine(const LineSettings&) {}
 
+void VirtualModem::ReceiveRoomAvailable() {
+  std::lock_guard lock(mutex_);
+  PumpLocked();
+  // The caller's socket may be read again once the queue is short.
+  Wake();
+}
+
 bool VirtualModem::Idle() const {
   return board_queue_empty_.load();
 }

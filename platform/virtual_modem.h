@@ -73,6 +73,7 @@ class VirtualModem final : public LineDevice {
   void Transmit(uint8_t byte) override;
   void ModemControl(bool dtr, bool rts) override;
   void SetLine(const LineSettings& settings) override;
+  void ReceiveRoomAvailable() override;
   bool Idle() const override;
 
  private:

@@ -67,6 +67,16 @@ TEST(StartUp, APortThatCannotBeOpenedEndsTheProgram) {
   EXPECT_EQ(h.AllOutput(), "");
 }
 
+TEST(StartUp, APortNumberOutsideOneAndTwoUsesTheNearerPort) {
+  HarnessOptions options;
+  options.config.push_back("COMPORT 0");
+  BoardHarness h(options);
+  h.Start();
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_EQ(h.board().serial.base, 0x3F8);
+  EXPECT_TRUE(h.Call(2400));
+}
+
 TEST(StartUp, AnAutoValidateErrorIsShownAndTheBoardRunsOn) {
   HarnessOptions options;
   options.config.push_back("AUTOVAL 12");
@@ -179,6 +189,22 @@ TEST(CallCycle, AModemThatAnswersByItselfIsNotToldToAnswer) {
   EXPECT_EQ(h.board().call.ConnectSpeed, 1200);
   EXPECT_EQ(h.modem().Line().speed, 1200u);
   EXPECT_EQ(h.AllOutput().find("ATA"), std::string::npos);
+}
+
+TEST(CallCycle, ARingThatNeverConnectsStartsTheCycleOver) {
+  BoardHarness h;
+  h.Start();
+  ASSERT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  h.modem().SetRing(true);
+  ASSERT_TRUE(h.Expect(std::string(kModemSetUp) + "ATA\r"));
+  h.modem().SetRing(false);
+  // Twenty reads of about three seconds find no connect code; without a
+  // carrier the port is closed and opened again and the modem set up anew.
+  ASSERT_TRUE(h.Expect(kModemSetUp, 90'000));
+  EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_FALSE(h.Exited());
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "0");
+  EXPECT_FALSE(h.dir().Exists("BOARDREC.BBS"));
 }
 
 TEST(CallCycle, EachCallBeginsWithABlankLineAndTheCallersClear) {

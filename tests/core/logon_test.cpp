@@ -603,6 +603,116 @@ TEST(LogOnCall, ColourScreenTypesClearWithTheAnsiSequence) {
   EXPECT_EQ(record[151], 2);
 }
 
+// A new caller brought to the password question.
+void StartRegistration(Script& s) {
+  s.Next(s.Greeting() + " \r\n");
+  s.Answer(kNamePrompt, "new caller\r", "new caller\r\n");
+  s.Answer("Your Name Is NEW CALLER (Y/N)? ", "y", "\r\n");
+  s.Next("Visitor Number: 1\r\n");
+}
+
+TEST(LogOnCall, NewPasswordsMustMatchAndBeLongerThanOneCharacter) {
+  Script s;
+  s.Call();
+  StartRegistration(s);
+  s.Answer("Select Password : ", "abc\r", "***\r\n");
+  s.Answer("Once more please: ", "abd\r", "***\r\n");
+  s.Next("They did'nt match!\r\n");
+  s.Answer("Select Password : ", "a\r", "*\r\n");
+  s.Answer("Once more please: ", "a\r", "*\r\n");
+  s.Next("Password must be longer than 1 character!\r\n");
+  s.Answer("Select Password : ", "x\r", "*\r\n");
+  s.Answer("Once more please: ", "\r", "\r\n");
+  s.Next("They did'nt match!\r\nPassword must be longer than 1 character!\r\n");
+  s.Answer("Select Password : ", "ok\r", "**\r\n");
+  s.Answer("Once more please: ", "OK\r", "**\r\n");
+  s.Next(" \r\nHotkeys give you instant response to character prompts\r\n");
+}
+
+TEST(LogOnCall, TheSixthNewPasswordEndsTheCall) {
+  Script s;
+  s.Call();
+  StartRegistration(s);
+  for (int i = 0; i < 5; ++i) {
+    s.Answer("Select Password : ", "ab\r", "**\r\n");
+    s.Answer("Once more please: ", "cd\r", "**\r\nThey did'nt match!\r\n");
+  }
+  s.Next("Access Denied!\r\n");
+  s.ExpectHangUp();
+  EXPECT_EQ(s.File("USERIDS.BBS"), "");
+}
+
+TEST(LogOnCall, ShortAddressesAreAskedAgainWhateverTheAnswer) {
+  Script s;
+  s.Call();
+  StartRegistration(s);
+  s.Skip("Select Password : ");
+  s.Type("ab\r");
+  s.Skip("Once more please: ");
+  s.Type("ab\r");
+  s.Skip("Do you want hotkeys (Y/N)? ");
+  s.Type("y\r");
+  s.Skip("IBM Compatible Computer (Y/N)? ");
+  s.Type("n");
+  s.Skip("Prompt bell (Y/N)? ");
+  s.Type("n");
+  s.Skip("Phone Number (XXX-XXX-XXXX): ");
+  s.Type("5551234567");
+  s.Skip(" Correct (Y/N)? ");
+  s.Type("y");
+  s.Next("\r\n");
+  s.Answer(" \r\nStreet Address? ", "1 a st\r", "1 a st\r\n");
+  s.Answer(" Correct (Y/N)? ", "y", "\r\n");
+  s.Answer(" \r\nStreet Address? ", "1 main st\r", "1 main st\r\n");
+  s.Answer(" Correct (Y/N)? ", "n", "\r\n");
+  s.Answer(" \r\nStreet Address? ", "1 main st\r", "1 main st\r\n");
+  s.Answer(" Correct (Y/N)? ", "y", "\r\n");
+  s.Answer(" \r\nCity, State (XX), Zip? ", "ely, nv\r", "ely, nv\r\n");
+  s.Answer(" Correct (Y/N)? ", "y", "\r\n");
+  s.Answer(" \r\nCity, State (XX), Zip? ", "ely, nv 89301\r", "ely, nv 89301\r\n");
+  s.Answer(" Correct (Y/N)? ", "y", "\r\n");
+  s.Next("\x0C\r");
+  s.Skip(" Select Option: ");
+  const std::string record = s.File("USERIDS.BBS");
+  ASSERT_EQ(record.size(), 152u);
+  EXPECT_EQ(record.substr(99, 10),
+            "\x09"
+            "1 MAIN ST");
+  EXPECT_EQ(record.substr(125, 14),
+            "\x0D"
+            "ELY, NV 89301");
+}
+
+TEST(LogOnCall, ANewCallerLostAfterTheScreenTypeKeepsTheRecordSoFar) {
+  Script s;
+  s.Call();
+  StartRegistration(s);
+  s.Skip("Select Password : ");
+  s.Type("ab\r");
+  s.Skip("Once more please: ");
+  s.Type("ab\r");
+  s.Skip("Do you want hotkeys (Y/N)? ");
+  s.Type("n\r");
+  s.Skip("IBM Compatible Computer (Y/N)? ");
+  s.Type("y\r");
+  s.Skip("Select Option: ");
+  s.Type("3\r");
+  s.Skip("Prompt bell (Y/N)? ");
+  s.Hangup();
+  EXPECT_EQ(s.File("BOARDREC.BBS"), "");
+  EXPECT_EQ(s.File("ORBI.DAT"), "0");
+  const std::string record = s.File("USERIDS.BBS");
+  ASSERT_EQ(record.size(), 152u);
+  EXPECT_EQ(record.substr(0, 11),
+            "\x0a"
+            "NEW CALLER");
+  EXPECT_EQ(record[35], 0);  // no hotkeys
+  EXPECT_EQ(record.substr(54, 3),
+            "\x02"
+            "AB");
+  EXPECT_EQ(record[151], 3);
+}
+
 TEST(LogOnCall, TheTelephoneIgnoresLettersAndBackspacesOverTheDash) {
   Script s;
   s.Call();
@@ -625,6 +735,25 @@ TEST(LogOnCall, TheTelephoneIgnoresLettersAndBackspacesOverTheDash) {
   s.Next("5-123-4567 \r\n");
   s.Answer(" Correct (Y/N)? ", "n", "\r\n \r\n");
   s.Next("Phone Number (XXX-XXX-XXXX): ");
+}
+
+TEST(LogOnCall, TelephoneDigitsArrivingTogetherAreAllKept) {
+  Script s;
+  s.Call();
+  s.Next(s.Greeting() + " \r\n");
+  s.Answer(kNamePrompt, "new caller\r", "new caller\r\n");
+  s.Answer("Your Name Is NEW CALLER (Y/N)? ", "y", "\r\n");
+  s.Answer("Visitor Number: 1\r\nSelect Password : ", "ab\r", "**\r\n");
+  s.Answer("Once more please: ", "ab\r", "**\r\n");
+  s.Skip("Do you want hotkeys (Y/N)? ");
+  s.Type("y\r");
+  s.Skip("IBM Compatible Computer (Y/N)? ");
+  s.Type("n");
+  s.Skip("Prompt bell (Y/N)? ");
+  s.Type("n");
+  s.Skip("Phone Number (XXX-XXX-XXXX): ");
+  s.h().Send("5551234567");
+  s.Next("555-123-4567 \r\n");
 }
 
 }  // namespace

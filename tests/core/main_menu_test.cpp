@@ -327,8 +327,9 @@ TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
             Visible("\r\n\x0C\rHOWDY\r\n \r\nPress Enter To Continue "));
 }
 
+// Doors and files past their access tests (DOOR_OK 2, FILE_OK 1) too.
 TEST(MainMenu, CommandsNotOnThisBoardShowTheMenuAgain) {
-  for (char key : std::string("bcg")) {
+  for (char key : std::string("bcgdf")) {
     MenuCall m({});
     m.Type(std::string(1, key));
     EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen)) << key;

@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ inline bool Listening(uint16_t port) {
 }
 
 // A child process in a process group of its own, killed with its group when
-// the test is done with it.
+// the test is done with it (or when the test process ends).
 class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out) {
@@ -71,6 +72,9 @@ class Child {
     pid_ = fork();
     if (pid_ == 0) {
       setpgid(0, 0);
+      // Even a test that dies without running its destructors leaves no
+      // program or client behind.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
       dup2(in, 0);
       dup2(out, 1);
@@ -189,6 +193,27 @@ inline bool LayOutBoard(const TempDir& dir, uint16_t port) {
   out += "COM1DEV " + device + "\r\nCOM2DEV " + device + "\r\n";
   std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
   return true;
+}
+
+// Sets one ORBI.CNF line (the key, a blank, the value), in place of the
+// key's line if there is one.
+inline void SetConfigLine(const TempDir& dir, const std::string& key, const std::string& value) {
+  std::ifstream in(dir.File("ORBI.CNF"), std::ios::binary);
+  std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string out;
+  std::istringstream lines(config);
+  std::string line;
+  bool set = false;
+  while (std::getline(lines, line)) {
+    if (line.rfind(key, 0) == 0) {
+      if (!set) out += key + " " + value + "\r\n";
+      set = true;
+      continue;
+    }
+    out += line + "\n";
+  }
+  if (!set) out += key + " " + value + "\r\n";
+  std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
 }
 
 }  // namespace e2e

@@ -74,7 +74,11 @@ TEST(TelnetRegistration, ANewCallerRegistersHangsUpAndLogsOnAgain) {
     ASSERT_TRUE(AnswerLine(caller, "y", "IBM Compatible Computer (Y/N)? ")) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, 'n', "Prompt bell (Y/N)? ")) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, 'n', "Phone Number (XXX-XXX-XXXX): ")) << caller.printed();
-    ASSERT_TRUE(TypeShown(caller, "5550100199")) << caller.printed();
+    // The dash after the 3rd and the 6th digit comes after the digit's own
+    // echo: the next digit waits for it.
+    ASSERT_TRUE(TypeShown(caller, "555") && caller.WaitFor("-")) << caller.printed();
+    ASSERT_TRUE(TypeShown(caller, "010") && caller.WaitFor("-")) << caller.printed();
+    ASSERT_TRUE(TypeShown(caller, "0199")) << caller.printed();
     ASSERT_TRUE(caller.WaitFor(" Correct (Y/N)? ")) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, 'y', "Street Address? ")) << caller.printed();
     ASSERT_TRUE(AnswerLine(caller, "1 orbit street", " Correct (Y/N)? ")) << caller.printed();

@@ -2,9 +2,11 @@
 // board in a tmux pane at its wait screen; the Alt keys typed there switch
 // the flow-control switches, F9 shows the help box in its line drawing and
 // colours, F5 starts a local call, and F10 ends the program with exit code 0
-// and the terminal as it was.
+// and the terminal as it was; SIGTERM gives the terminal back too.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,27 @@ TEST(SysopKeysInATerminal, WaitScreenKeysHelpBoxLocalCallAndExit) {
   pane.SendKeys("F10");
   ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
   EXPECT_EQ(dir.Read("rc"), "0\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
+TEST(SysopKeysInATerminal, SigtermAtTheWaitScreenGivesTheTerminalBack) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(e2e::LayOutBoard(dir, e2e::FreePort()));
+  // The inner shell notes its process number and becomes the program.
+  TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) +
+                " && stty -g > before && sh -c 'echo $$ > pid; exec " + ORBINEX_PROGRAM +
+                "'; echo $? > rc; stty -g > after; exec sleep 600");
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(pane.WaitFor([](const std::vector<std::string>& rows) {
+    return rows.size() > 1 && rows[1] == "Awaiting Caller: CTS ON - DSR ON - XONXOFF ON";
+  }));
+  const int pid = std::atoi(dir.Read("pid").c_str());
+  ASSERT_GT(pid, 0);
+  ASSERT_EQ(::kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "143\n");
   EXPECT_EQ(dir.Read("after"), dir.Read("before"));
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
 }

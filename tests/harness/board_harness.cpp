@@ -13,6 +13,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "line/serial_driver.h"
+
 namespace {
 
 // A real-time limit that turns a board that never reaches its next wait into
@@ -88,7 +90,7 @@ BoardHarness::BoardHarness(HarnessOptions options)
   board_ = std::make_unique<Board>(BoardPlatform{clock_, screen_, keyboard_, machine_, printer_},
                                    dir_.path());
   board_->ConnectLines = [this](Board& board) {
-    machine_.ConnectLine(board.config.COMPORT == 1 ? 1 : 2, &modem_);
+    machine_.ConnectLine(SerialPortNumber(board.config.COMPORT), &modem_);
   };
   clock_.SetSettleHook([this] {
     machine_.Settle();

@@ -98,7 +98,9 @@ class BoardHarness {
   // have passed; the condition's value at the end. The condition runs on the
   // board's thread while the board waits.
   bool RunUntil(const std::function<bool()>& condition, uint32_t virtual_ms = 120'000);
-  // The connect result the simulated modem gives for a speed (with its CR).
+  // The connect result the simulated modem gives for a speed (with its CR):
+  // "5" for 1200, "1" for 300, and "10" (2400) for every other speed, since
+  // the board knows no other codes.
   static std::string ResultCode(uint16_t speed);
 
   // The sysop's keyboard.

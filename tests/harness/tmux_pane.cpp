@@ -18,11 +18,11 @@ int g_panes = 0;
 
 }  // namespace
 
-TmuxPane::TmuxPane(const std::string& command)
+TmuxPane::TmuxPane(const std::string& command, int lines)
     : socket_("orbinex-test-" + std::to_string(::getpid()) + "-" + std::to_string(g_panes++)) {
   ok_ = Run("-f /dev/null start-server \\; set -g default-terminal tmux-256color \\; "
-            "new-session -d -x 80 -y 25 -s pane " +
-            Quote(command))
+            "new-session -d -x 80 -y " +
+            std::to_string(lines) + " -s pane " + Quote(command))
             .second == 0;
 }
 

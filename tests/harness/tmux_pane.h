@@ -1,5 +1,6 @@
 // A real terminal for end-to-end tests of the console: a tmux server of the
-// test's own (its own socket) with one 80 x 25 pane running a command. The
+// test's own (its own socket) with one pane of 80 columns (25 lines unless
+// told otherwise) running a command. The
 // pane's terminal type has 16 colours, so the colours it shows are exact.
 #pragma once
 
@@ -10,7 +11,7 @@
 
 class TmuxPane {
  public:
-  explicit TmuxPane(const std::string& command);
+  explicit TmuxPane(const std::string& command, int lines = 25);
   ~TmuxPane();
   TmuxPane(const TmuxPane&) = delete;
   TmuxPane& operator=(const TmuxPane&) = delete;

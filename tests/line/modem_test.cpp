@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/harness/board_harness.h"
 #include "tests/line/line_rig.h"
 
 namespace {
@@ -79,6 +80,14 @@ TEST(SendModemCommand, EmptyTextSendsACarriageReturn) {
   ASSERT_TRUE(rig.Open());
   SendModemCommand(rig.board, "");
   EXPECT_EQ(rig.Sent(), "\r");
+}
+
+TEST(SendModemCommand, TakesAtMost255Characters) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  const std::string text = std::string(250, 'A') + "BCDEFGHIJK";
+  SendModemCommand(rig.board, text);
+  EXPECT_EQ(rig.Sent(), text.substr(0, 255) + "\r");
 }
 
 TEST(WaitForCaller, AnswersTheRingAndSetsTheConnectSpeed) {
@@ -284,6 +293,25 @@ TEST(SetConnectSpeed, RecordsTheSpeedAndSetsTheLine) {
   SetConnectSpeed(rig.board, 1200);
   EXPECT_EQ(rig.board.call.ConnectSpeed, 1200);
   EXPECT_EQ(rig.modem.Line(), (platform::LineSettings{1200, 8, 'N', 1}));
+}
+
+// A whole call through the emulated UART: the wait screen, the answer at
+// 1200 bit/s, the caller hanging up, and the port closed and opened again for
+// the next wait at the top speed, with DTR never dropped on the way.
+TEST(CallerWaitScript, ACallIsAnsweredAtItsSpeedAndTheWaitStartsAgainAfterIt) {
+  BoardHarness h;
+  h.Start();
+  ASSERT_TRUE(h.ExpectScreen("Awaiting Caller: CTS ON - DSR ON - XONXOFF ON"));
+  EXPECT_EQ(h.modem().Line(), (platform::LineSettings{2400, 8, 'N', 1}));
+  ASSERT_TRUE(h.Call(1200));
+  EXPECT_EQ(h.modem().Line(), (platform::LineSettings{1200, 8, 'N', 1}));
+  h.DropCarrier();
+  ASSERT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_EQ(h.modem().Line(), (platform::LineSettings{2400, 8, 'N', 1}));
+  EXPECT_TRUE(h.modem().Dtr());
+  for (const platform::SimModem::ControlChange& change : h.modem().ControlChanges()) {
+    EXPECT_TRUE(change.dtr);
+  }
 }
 
 }  // namespace

@@ -5,10 +5,12 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "core/user_records.h"
 #include "platform/keyboard.h"
+#include "platform/sim_modem.h"
 #include "tests/harness/board_harness.h"
 
 namespace {
@@ -336,10 +338,16 @@ TEST(SysopCall, RejectedAccessKeyShowsTheErrorForTwoSecondsThenRestoresTheScreen
 TEST(SysopCall, ThrowOffSavesLevelZeroAndHangsUp) {
   Script s;
   s.CallerAtPassword();
+  const size_t changes = s.h().modem().ControlChanges().size();
   s.Function(kF7);
   s.Next("\x0C\r \r\n \r\n \r\n  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!\r\n");
-  s.h().Settle(3'000);
-  EXPECT_FALSE(s.h().modem().Dtr() && s.h().board().call.LoggedOn);
+  // The line is hung up: DTR drops and the modem is told to hang up.
+  s.Next("ATH\rATZ\r");
+  const std::vector<platform::SimModem::ControlChange> after = s.h().modem().ControlChanges();
+  bool dtr_dropped = false;
+  for (size_t i = changes; i < after.size(); ++i)
+    dtr_dropped = dtr_dropped || !after[i].dtr;
+  EXPECT_TRUE(dtr_dropped);
   ASSERT_EQ(s.Record().size(), kUserRecordSize);
   EXPECT_EQ(static_cast<uint8_t>(s.Record()[27]), 0);
   EXPECT_TRUE(s.h().ExpectScreen(kWaitPrompt));
@@ -354,8 +362,53 @@ TEST(SysopCall, ExitEndsTheProgramWithoutSavingTheCaller) {
   EXPECT_EQ(s.h().WaitForExit(), 0);
   EXPECT_EQ(s.Record(), record);
   EXPECT_FALSE(s.h().dir().Exists("BOARDREC.BBS"));
-  // A blank line to the caller, then the hang-up and reset commands.
+  // A blank line to the caller, then the hang-up and reset commands; the
+  // port is closed with DTR left on.
   EXPECT_EQ(s.h().modem().TakeTransmitted().substr(0, 11), " \r\nATH\rATZ\r");
+  EXPECT_TRUE(s.h().modem().Dtr());
+  EXPECT_FALSE(s.h().board().serial.open);
+}
+
+TEST(SysopCall, ConsoleOnlyKeysSendNothingAndLocalKeysDoNothingDuringACall) {
+  Script s;
+  s.CallerAtPassword();
+  s.Function(0x3B);  // F1 to F3 and F9 only change the console
+  s.Function(0x3C);
+  s.Function(0x3D);
+  s.Function(0x43);
+  s.Function(kF5);
+  s.Function(kF6);
+  s.Function(platform::scan::kAltC);
+  s.Function(platform::scan::kAltD);
+  s.Function(platform::scan::kAltX);
+  s.Nothing();
+  EXPECT_TRUE(s.h().board().console.SysopAvailable);
+  EXPECT_FALSE(s.h().board().console.HowdyScreen);
+  EXPECT_FALSE(s.h().board().console.StatusWindow);
+  EXPECT_EQ(s.h().ScreenRow(1), "\xD5" + std::string(77, '\xCD') + "\xB8");
+  EXPECT_FALSE(s.h().board().call.LocalCall);
+  EXPECT_FALSE(s.h().board().call.MaintenanceLogon);
+  EXPECT_EQ(s.h().board().serial.CtsSwitch, 1);
+  EXPECT_EQ(s.h().board().serial.DsrSwitch, 1);
+  EXPECT_EQ(s.h().board().serial.XonXoffSwitch, 1);
+  s.Type("pass\r");
+  s.Next("****\r\n");
+  EXPECT_TRUE(s.h().board().call.LoggedOn);
+}
+
+// Before the caller has given a name there is no one to keep a record of:
+// the caller is thrown off, and no record is made for the blank name.
+TEST(SysopCall, ThrowOffBeforeTheNameWritesNoRecord) {
+  Script s;
+  s.Start();
+  const std::string record = s.Record();
+  ASSERT_TRUE(s.h().Call(2400));
+  s.Skip("What Is Your First & Last Name? ");
+  s.Function(kF7);
+  s.Next("\n\r \r\n \r\n \r\n  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!\r\n");
+  s.Next("ATH\rATZ\r");
+  EXPECT_TRUE(s.h().ExpectScreen(kWaitPrompt));
+  EXPECT_EQ(s.Record(), record);
 }
 
 }  // namespace

@@ -187,6 +187,9 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"JOHN DOE", "SECRET", 5, "555-1234", 2400, true,
                    " NAME: JOHN DOE  PWD: ******  LEV: 5  TEL: 555-1234  2400  ", 61},
         StatusCase{"AL", "PW", 9, "1", 300, true, " NAME: AL  PWD: **  LEV: 9  TEL: 1  300  ", 43},
+        // Level 12 shows its first digit; a speed above 9999 shows whole.
+        StatusCase{"AL", "PW", 12, "1", 19200, false, " NAME: AL  PWD: **  LEV: 1  TEL: 1  19200  ",
+                   0},
         // A long name and telephone: the row is cut to 79 characters and the
         // marker then stands at column 81, off the row.
         StatusCase{

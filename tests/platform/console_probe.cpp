@@ -2,7 +2,8 @@
 // terminal it runs in, shows a status-window-like pair of rows, and writes
 // every key the keyboard delivers to a log file (a plain key as its byte in
 // hex, a function or Alt key as "0:" and its scan code) until it reads "q";
-// "b" also writes a bell to the screen.
+// "b" also writes a bell to the screen, "f" stops as a file error does. With "--tty" it uses the
+// controlling terminal, as the one-call mode does.
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,17 +11,21 @@
 #include <thread>
 
 #include "platform/console_terminal.h"
+#include "platform/dos_file.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) return 2;
-  std::FILE* log = std::fopen(argv[1], "w");
+  // "--tty LOG" takes the controlling terminal, as the one-call mode does.
+  const bool controlling = argc == 3 && std::string(argv[1]) == "--tty";
+  if (argc != 2 && !controlling) return 2;
+  std::FILE* log = std::fopen(argv[argc - 1], "w");
   if (!log) return 2;
   platform::TextScreen screen;
   platform::Keyboard keyboard;
   platform::ConsoleTerminal terminal(screen, keyboard);
-  if (!terminal.Open(platform::ConsoleTerminal::Where::kStandardStreams)) {
+  if (!terminal.Open(controlling ? platform::ConsoleTerminal::Where::kControllingTerminal
+                                 : platform::ConsoleTerminal::Where::kStandardStreams)) {
     std::fputs("headless\n", log);
     std::fclose(log);
     return 3;
@@ -51,6 +56,7 @@ int main(int argc, char** argv) {
     std::fflush(log);
     screen.PutText(std::string("key ") + line + "\r\n");
     if (key == 'b') screen.PutChar(7);
+    if (key == 'f') platform::FileErrorStop("PROBE.DAT", "write");
     if (key == 'q') break;
   }
   terminal.Close();

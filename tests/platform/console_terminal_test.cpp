@@ -211,6 +211,62 @@ TEST(ConsoleTerminal, WithoutATerminalTheProgramRunsHeadless) {
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
 }
 
+// In the one-call mode standard input and output carry the caller: the
+// console is then the controlling terminal, unless that is the caller's line.
+TEST(ConsoleTerminal, TheOneCallModeUsesTheControllingTerminal) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && " + CONSOLE_PROBE +
+                " --tty same.log; echo $? > rc; " + CONSOLE_PROBE +
+                " --tty keys.log < /dev/null > caller.out; echo $? >> rc; exec sleep 600");
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  EXPECT_EQ(dir.Read("same.log"), "headless\n");
+  EXPECT_EQ(dir.Read("rc"), "3\n");
+  EXPECT_EQ(pane.Capture()[0], "PROBE READY \u263A\u263B\u2665 \u2554\u2550\u2557");
+  pane.SendKeys("F7 q");
+  ASSERT_TRUE(WaitForFileText(dir.File("rc"), "3\n0\n")) << dir.Read("rc");
+  EXPECT_EQ(dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1), "0:41\n71\nend\n");
+  EXPECT_EQ(dir.Read("caller.out"), "");
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
+TEST(ConsoleTerminal, TheFileErrorStopRestoresTheTerminalBeforeItsReport) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir));
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  pane.SendKeys("f");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "2\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+  // The report is on the terminal's own screen, not lost with the board's.
+  EXPECT_EQ(pane.Capture()[0].rfind("orbinex: file error: could not write PROBE.DAT", 0), 0u)
+      << pane.Capture()[0];
+}
+
+TEST(ConsoleTerminal, AShortTerminalShowsTheBottomOfTheScreen) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir), 24);
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  std::string double_line;
+  for (int i = 0; i < 78; ++i)
+    double_line += "\u2550";
+  ASSERT_TRUE(pane.WaitFor([&](const std::vector<std::string>& rows) {
+    return rows.size() == 24 && rows[21] == double_line;
+  }));
+  const std::vector<std::string> rows = pane.Capture();
+  EXPECT_EQ(rows[0], "");  // the screen's second row; its first is left out
+  EXPECT_EQ(rows[22], " NAME: SYSOP  LEV: 9");
+  pane.SendKeys("q");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+}
+
 TEST(ConsoleTerminal, SigtermRestoresTheTerminal) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;

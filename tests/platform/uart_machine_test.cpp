@@ -118,6 +118,35 @@ TEST_F(UartMachine, NoHandlerStartsWhileInterruptsAreDisabled) {
   EXPECT_EQ(handler.bytes, "ok");
 }
 
+// A handler that answers the transmit-empty interrupt by sending one byte
+// and turning the interrupt off.
+struct SendOnce {
+  platform::Machine* machine = nullptr;
+  int calls = 0;
+  static void Run(void* context) {
+    auto& h = *static_cast<SendOnce*>(context);
+    ++h.calls;
+    if (h.machine->In(0x3FA) == 0x02) {
+      h.machine->Out(0x3F8, '!');
+      h.machine->Out(0x3F9, 0x00);
+    }
+    h.machine->Out(0x20, 0x20);
+  }
+};
+
+TEST_F(UartMachine, AnInterruptRaisedByAPortWriteIsTakenBeforeTheNextInstruction) {
+  SendOnce h;
+  h.machine = &machine;
+  machine.ConnectLine(1, &modem);
+  machine.SetVector(0x0C, {&SendOnce::Run, &h});
+  machine.Out(0x3FC, 0x08);
+  machine.Out(0x21, 0xA8);
+  machine.Out(0x3F9, 0x02);  // transmitter idle: the interrupt is raised at once
+  EXPECT_EQ(h.calls, 1);
+  EXPECT_EQ(modem.Transmitted(), "!");
+  EXPECT_EQ(machine.In(0x3F9), 0x00);
+}
+
 TEST_F(UartMachine, ComTwoUsesIrqThreeAtVectorOB) {
   Arm(2);
   modem.Send("2");

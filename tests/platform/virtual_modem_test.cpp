@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -50,6 +53,13 @@ struct ModemOnLoopback {
     return port.Take(reply_size);
   }
   uint16_t tcp_port() const { return modem->ListeningPort(); }
+  // Waits until the modem has (or has not) bytes waiting for the UART.
+  bool WaitIdle(bool idle) {
+    for (int i = 0; i < 10'000 && modem->Idle() != idle; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return modem->Idle() == idle;
+  }
 
   RecordingPort port;
   std::unique_ptr<VirtualModem> modem;
@@ -89,6 +99,11 @@ TEST(VirtualModem, RingsThenAnswersOnAtaWithTheConnectCode) {
       << after_answer;
   caller.Send("hello\xff");
   EXPECT_EQ(m.port.Take(6), "hello\xff");
+  // There is no escape to command state from the caller's side.
+  caller.Send("+++");
+  caller.Send("ATH0\r");
+  EXPECT_EQ(m.port.Take(8), "+++ATH0\r");
+  EXPECT_TRUE(m.port.Status().dcd);
   m.Board("hi\r\n\xff");
   EXPECT_EQ(caller.Read(5), "hi\r\n\xff");
   // The board's bytes are data now: an AT line goes to the caller.
@@ -237,18 +252,34 @@ TEST(VirtualModem, LowRtsHoldsTheCallersBytes) {
   m.Command("ATE0V0S0=1\r", 13);
   LoopbackCaller caller(m.tcp_port());
   EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  ASSERT_TRUE(m.WaitIdle(true));
   m.modem->ModemControl(true, false);
   caller.Send("held");
   m.Board("sent");
   EXPECT_EQ(caller.Read(4), "sent");
   // Once the modem has the caller's bytes, they wait for RTS.
-  for (int i = 0; i < 10'000 && m.modem->Idle(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_FALSE(m.modem->Idle());
+  ASSERT_TRUE(m.WaitIdle(false));
   EXPECT_EQ(m.port.Pending(), "");
   m.modem->ModemControl(true, true);
   EXPECT_EQ(m.port.Take(4), "held");
+}
+
+TEST(VirtualModem, RoomFreedInTheUartHandsOverWaitingBytesAtOnce) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  ASSERT_TRUE(m.WaitIdle(true));
+  m.port.SetRoom(0);
+  caller.Send("abc");
+  ASSERT_TRUE(m.WaitIdle(false));
+  m.port.SetRoom(2);
+  m.modem->ReceiveRoomAvailable();
+  EXPECT_EQ(m.port.Pending(), "ab");
+  m.port.SetRoom(RecordingPort::kUnlimited);
+  m.modem->ReceiveRoomAvailable();
+  EXPECT_EQ(m.port.Pending(), "abc");
+  EXPECT_TRUE(m.modem->Idle());
 }
 
 TEST(VirtualModem, RtsIsNotLookedAtWithoutHardwareFlowControl) {
@@ -366,6 +397,43 @@ TEST(VirtualModem, IacFloodIsAnsweredInOrderAndNothingReachesTheBoard) {
   EXPECT_EQ(caller.Read(5), "alive");
   EXPECT_EQ(m.port.Pending(), "");
   EXPECT_TRUE(m.port.Status().dcd);
+}
+
+// The modem's own socket on the given local port: the listening one, or the
+// one connected to the caller's port.
+int ModemSocket(uint16_t local_port, uint16_t peer_port) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    int fd = std::stoi(entry.path().filename().string());
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0) continue;
+    if (local.sin_family != AF_INET || ntohs(local.sin_port) != local_port) continue;
+    sockaddr_in peer{};
+    length = sizeof peer;
+    bool connected = getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+    if (peer_port == 0 ? !connected : (connected && ntohs(peer.sin_port) == peer_port)) return fd;
+  }
+  return -1;
+}
+
+TEST(VirtualModem, SocketsCloseOnExecAndCallersWithoutDelay) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  int listening = ModemSocket(m.tcp_port(), 0);
+  ASSERT_GE(listening, 0);
+  EXPECT_NE(fcntl(listening, F_GETFD) & FD_CLOEXEC, 0);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  sockaddr_in mine{};
+  socklen_t length = sizeof mine;
+  ASSERT_EQ(getsockname(caller.fd(), reinterpret_cast<sockaddr*>(&mine), &length), 0);
+  int call = ModemSocket(m.tcp_port(), ntohs(mine.sin_port));
+  ASSERT_GE(call, 0);
+  EXPECT_NE(fcntl(call, F_GETFD) & FD_CLOEXEC, 0);
+  int nodelay = 0;
+  length = sizeof nodelay;
+  ASSERT_EQ(getsockopt(call, IPPROTO_TCP, TCP_NODELAY, &nodelay, &length), 0);
+  EXPECT_EQ(nodelay, 1);
 }
 
 }  // namespace

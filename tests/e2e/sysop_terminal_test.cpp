@@ -1,0 +1,317 @@
+// The sysop's console in a real terminal: the built orbinex runs on a copy of
+// the starter board in a tmux pane of 80 x 25. The function and Alt keys
+// typed there must do what the board's key table says, the status window
+// must show on the bottom three rows in its colours with the double line as
+// U+2550, and the terminal must be as it was once F10 has ended the program.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/user_records.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/harness/tmux_pane.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// One cell of the pane: its glyph (UTF-8) and the PC colour (0-15) its
+// foreground stands for.
+struct PaneCell {
+  std::string glyph;
+  int colour = 7;
+};
+
+// ANSI colour numbers in the PC's order.
+constexpr std::array<int, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// Splits a row captured with its colour escapes into cells, following the
+// foreground colour in each of its forms (30-37 with bold, 90-97, 38;5;n).
+std::vector<PaneCell> ParseRow(const std::string& row) {
+  std::vector<PaneCell> cells;
+  int base = 7;
+  bool bright = false;
+  bool bold = false;
+  size_t i = 0;
+  while (i < row.size()) {
+    const auto c = static_cast<unsigned char>(row[i]);
+    if (c == 0x1B && i + 1 < row.size() && row[i + 1] == '[') {
+      size_t end = i + 2;
+      while (end < row.size() && (row[end] < 0x40 || row[end] > 0x7E))
+        ++end;
+      if (end < row.size() && row[end] == 'm') {
+        std::vector<int> params;
+        std::string number;
+        for (size_t k = i + 2; k <= end; ++k) {
+          if (k == end || row[k] == ';' || row[k] == ':') {
+            params.push_back(number.empty() ? 0 : std::stoi(number));
+            number.clear();
+          } else {
+            number += row[k];
+          }
+        }
+        for (size_t k = 0; k < params.size(); ++k) {
+          const int p = params[k];
+          if (p == 0) {
+            base = 7, bright = false, bold = false;
+          } else if (p == 1) {
+            bold = true;
+          } else if (p == 22) {
+            bold = false;
+          } else if (p >= 30 && p <= 37) {
+            base = p - 30, bright = false;
+          } else if (p == 39) {
+            base = 7, bright = false;
+          } else if (p >= 90 && p <= 97) {
+            base = p - 90, bright = true;
+          } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+            if (p == 38) base = params[k + 2] % 8, bright = params[k + 2] >= 8;
+            k += 2;
+          }
+        }
+      }
+      i = end + 1;
+      continue;
+    }
+    size_t length = 1;
+    if (c >= 0xF0) {
+      length = 4;
+    } else if (c >= 0xE0) {
+      length = 3;
+    } else if (c >= 0xC0) {
+      length = 2;
+    }
+    cells.push_back(
+        {row.substr(i, length), kPcColour[static_cast<size_t>(base)] + ((bright || bold) ? 8 : 0)});
+    i += length;
+  }
+  return cells;
+}
+
+// The glyphs of a run of cells, and whether they all have the colour.
+std::string Glyphs(const std::vector<PaneCell>& row, size_t from, size_t count) {
+  std::string text;
+  for (size_t i = from; i < from + count && i < row.size(); ++i)
+    text += row[i].glyph;
+  return text;
+}
+bool AllColour(const std::vector<PaneCell>& row, size_t from, size_t count, int colour) {
+  if (row.size() < from + count) return false;
+  for (size_t i = from; i < from + count; ++i) {
+    if (row[i].colour != colour) return false;
+  }
+  return true;
+}
+
+std::string Repeat(const std::string& glyph, int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i)
+    text += glyph;
+  return text;
+}
+
+// The stored caller ANN LEE, password PASS, level 5.
+void StoreCaller(const TempDir& dir) {
+  std::array<uint8_t, kUserRecordSize> bytes{};
+  UserRecord r;
+  r.Name = "ANN LEE";
+  r.Password = "PASS";
+  r.AccessLevel = 5;
+  r.LastCallDay = 7734;
+  r.UserNumber = 1;
+  r.Active = 1;
+  r.HotKeys = 1;
+  r.Novice = 255;
+  r.LastCallText = "3-4-93 20:15";
+  r.ClearScreenChars = "\x0C";
+  r.ScreenType = 1;
+  r.Telephone = "555-123-4567";
+  EncodeUserRecord(r, bytes);
+  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+class Console {
+ public:
+  // The board in the pane; the shell around it keeps the terminal's modes
+  // from before and after, and the program's exit status.
+  explicit Console(const TempDir& dir)
+      : pane_("cd " + TmuxPane::Quote(dir.path()) + " && stty -g > before && " + ORBINEX_PROGRAM +
+              " 2> orbinex.err; echo $? > rc; stty -g > after; exec sleep 600") {}
+  TmuxPane& pane() { return pane_; }
+
+  // Some row holds the text (tmux gives rows without their trailing blanks).
+  bool Shows(std::string text) {
+    while (!text.empty() && text.back() == ' ')
+      text.pop_back();
+    return pane_.WaitFor([&](const std::vector<std::string>& rows) {
+      for (const std::string& row : rows) {
+        if (row.find(text) != std::string::npos) return true;
+      }
+      return false;
+    });
+  }
+  bool RowIs(size_t row, const std::string& text) {
+    return pane_.WaitFor([&](const std::vector<std::string>& rows) {
+      return rows.size() > row && rows[row] == text;
+    });
+  }
+  void Keys(const std::string& keys) { pane_.SendKeys(keys); }
+  // Types the text one key at a time, each once the board has echoed the
+  // typing so far (a key typed while the board writes is dropped).
+  bool TypeShown(const std::string& prompt, const std::string& text, char echo = 0) {
+    std::string shown = prompt;
+    for (char c : text) {
+      pane_.SendKeys("-l " + TmuxPane::Quote(std::string(1, c)));
+      shown += echo ? echo : c;
+      if (!Shows(shown)) return false;
+    }
+    return true;
+  }
+  std::vector<PaneCell> Cells(size_t row) {
+    const std::vector<std::string> rows = pane_.Capture(true);
+    return rows.size() > row ? ParseRow(rows[row]) : std::vector<PaneCell>{};
+  }
+  std::vector<std::string> Rows() { return pane_.Capture(); }
+
+ private:
+  TmuxPane pane_;
+};
+
+bool PrepareBoard(TempDir& dir) {
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) return false;
+  e2e::LayOutBoard(dir, e2e::FreePort());
+  StoreCaller(dir);
+  return true;
+}
+
+constexpr const char* kWaitPrompt = "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE";
+
+TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(PrepareBoard(dir)) << "the starter board has no ORBI.CNF";
+  Console console(dir);
+  ASSERT_TRUE(console.pane().ok());
+  ASSERT_TRUE(console.Shows(kWaitPrompt)) << dir.Read("orbinex.err");
+
+  // The line switches, each redrawing the wait screen.
+  ASSERT_TRUE(console.Shows("Awaiting Caller: CTS ON - DSR ON - XONXOFF ON"));
+  console.Keys("M-c");
+  EXPECT_TRUE(console.Shows("Awaiting Caller: CTS OFF - DSR ON - XONXOFF ON"));
+  console.Keys("M-d");
+  EXPECT_TRUE(console.Shows("Awaiting Caller: CTS OFF - DSR OFF - XONXOFF ON"));
+  console.Keys("M-x");
+  EXPECT_TRUE(console.Shows("Awaiting Caller: CTS OFF - DSR OFF - XONXOFF OFF"));
+
+  // F9: the help box in blue and bright white.
+  console.Keys("F9");
+  const std::string top = "\u2552" + Repeat("\u2550", 77) + "\u2555";
+  ASSERT_TRUE(console.RowIs(0, top));
+  EXPECT_TRUE(console.RowIs(
+      1,
+      "\u2502  F1 = TOGGLE CHAT ON/OFF      F4 = CHG USER LEVEL   F7  = THROW A CREEP OFF \u2502"));
+  EXPECT_TRUE(console.RowIs(5, "\u2558" + Repeat("\u2550", 77) + "\u255B"));
+  EXPECT_TRUE(AllColour(console.Cells(0), 0, 79, 1));
+  EXPECT_TRUE(AllColour(console.Cells(1), 0, 79, 15));
+
+  // F4 and a digit; ALT-T and a number typed at the console.
+  console.Keys("F4");
+  ASSERT_TRUE(console.Shows("New Access For User (0-9)"));
+  console.Keys("-l 3");
+  EXPECT_TRUE(console.Shows("\u2551 The New Access Level Is:  3"));
+  console.Keys("M-t");
+  ASSERT_TRUE(console.Shows("\u2551 How much more time?  \u2551"));
+  EXPECT_EQ(Glyphs(console.Cells(0), 0, 24), "\u2554" + Repeat("\u2550", 22) + "\u2557");
+  console.Keys("-l 5");
+  console.Keys("Enter");
+
+  // F3 hides the status window; F5 logs on at the console.
+  console.Keys("F3");
+  console.Keys("F5");
+  ASSERT_TRUE(console.Shows("ENTERING LOCAL ->"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("What Is Your First & Last Name? "));
+  ASSERT_TRUE(console.TypeShown("What Is Your First & Last Name? ", "ann lee"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("Password    ? "));
+  {
+    const std::vector<std::string> rows = console.Rows();
+    ASSERT_EQ(rows.size(), 25u);
+    EXPECT_EQ(rows[22], "");
+    EXPECT_EQ(rows[23], "");
+    EXPECT_EQ(rows[24], "");
+  }
+
+  // F3, F1, F2 switch the window back on, the chat flag on and the howdy
+  // screen off; F8 breaks in, Ctrl-Q ends the chat.
+  console.Keys("F3 F1 F2 F8");
+  ASSERT_TRUE(console.Shows("ANN LEE, this is the SYSOP breaking in!"));
+  EXPECT_TRUE(console.Shows("Sysop - press ^Q twice to exit."));
+  ASSERT_TRUE(console.TypeShown("", "hi there"));
+  console.Keys("C-q");
+
+  // F7 throws the caller off: level 0 is saved and the call ends.
+  console.Keys("F7");
+  ASSERT_TRUE(console.Shows(kWaitPrompt));
+  const std::string record = dir.Read("USERS/USERIDS.BBS");
+  ASSERT_EQ(record.size(), kUserRecordSize);
+  EXPECT_EQ(static_cast<uint8_t>(record[27]), 0);
+
+  // The next local log-on shows the status window with the switched flags.
+  console.Keys("F5");
+  ASSERT_TRUE(console.Shows("ENTERING LOCAL ->"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.TypeShown("What Is Your First & Last Name? ", "ann lee"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("Password    ? "));
+  ASSERT_TRUE(console.RowIs(22, Repeat("\u2550", 78)));
+  const std::vector<std::string> rows = console.Rows();
+  ASSERT_EQ(rows.size(), 25u);
+  EXPECT_EQ(rows[23].substr(0, 54), " NAME: ANN LEE  PWD: ****  LEV: 0  TEL: 555-123-4567  ");
+  EXPECT_EQ(rows[24], " CHAT ON     PRINTER OFF    HOWDY OFF");
+  EXPECT_TRUE(AllColour(console.Cells(22), 0, 78, 9));
+  EXPECT_TRUE(AllColour(console.Cells(23), 0, 54, 15));
+  const std::vector<PaneCell> bottom = console.Cells(24);
+  EXPECT_TRUE(AllColour(bottom, 0, 11, 4));
+  EXPECT_TRUE(AllColour(bottom, 13, 11, 14));
+  EXPECT_TRUE(AllColour(bottom, 28, 9, 2));
+
+  // F10 ends the program at the password question: exit code 0, the caller
+  // not saved, the terminal as it was.
+  console.Keys("F10");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n")) << dir.Read("orbinex.err");
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(console.pane().Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+  EXPECT_EQ(dir.Read("USERS/USERIDS.BBS"), record);
+}
+
+TEST(SysopTerminal, MaintenanceLogonAndExit) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(PrepareBoard(dir)) << "the starter board has no ORBI.CNF";
+  Console console(dir);
+  ASSERT_TRUE(console.pane().ok());
+  ASSERT_TRUE(console.Shows(kWaitPrompt)) << dir.Read("orbinex.err");
+  console.Keys("F6");
+  ASSERT_TRUE(console.Shows("ENTERING LOCAL ->"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("Your Name Is SYSOP (Y/N)? "));
+  for (const std::string& row : console.Rows()) {
+    EXPECT_EQ(row.find("What Is Your First & Last Name?"), std::string::npos);
+  }
+  console.Keys("F10");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n")) << dir.Read("orbinex.err");
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+  EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+  EXPECT_EQ(console.pane().Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
+}  // namespace
