@@ -230,15 +230,15 @@ void ResumeRule(Board& board) {
   SerialDriver& s = board.serial;
   s.receive_full = false;
   if (s.receive_open || s.receive.count.load() > s.low_mark) return;
-  bool owe_xon = false;
-  bool release_pause = false;
+  // RTS is raised with interrupts still off: a handler between reading and
+  // writing the modem control register could lower it for a new pause that
+  // the write would then undo.
   Hw(board).DisableInterrupts();
   s.xoff_pending = false;
-  owe_xon = s.xoff_sent.exchange(false);
-  release_pause = s.pause_requested.exchange(false);
+  const bool owe_xon = s.xoff_sent.exchange(false);
+  if (s.pause_requested.exchange(false) && s.open) SetModemControlBits(board, kRts, true);
   s.receive_open = true;
   Hw(board).EnableInterrupts();
-  if (release_pause && s.open) SetModemControlBits(board, kRts, true);
   if (owe_xon) ComSendByte(board, kXon);
 }
 
@@ -277,7 +277,7 @@ void ComInit(Board& board, int16_t receive_size, int16_t transmit_size, int16_t 
   ResetRing(s.receive, static_cast<size_t>(rsize));
   ResetRing(s.transmit, static_cast<size_t>(tsize));
 
-  const PortEntry& entry = kPortTable[s.port == 2 ? 1 : 0];
+  const PortEntry& entry = kPortTable[SerialPortNumber(s.port) - 1];
   s.base = entry.base;
   s.irq = entry.irq;
   s.vector = entry.vector;
@@ -340,8 +340,7 @@ void ComSetLine(Board& board, int port, uint16_t speed, char parity, int data_bi
   const uint8_t stop = stop_bits == 2 ? 0x04 : 0x00;
   parameter |= stop;
 
-  const uint8_t bios_port = port >= 2 ? 1 : 0;
-  hw.BiosSerialInit(bios_port, parameter);
+  hw.BiosSerialInit(static_cast<uint8_t>(SerialPortNumber(port) - 1), parameter);
 
   // Mark and space parity, which the BIOS does not offer.
   if (letter == 'M' || letter == 'S') {
