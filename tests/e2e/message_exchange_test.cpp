@@ -1,0 +1,172 @@
+// Two callers exchange messages over telnet on a copy of the starter board:
+// one writes to the other and hangs up; the other finds it in the mailbox
+// check at log-on, reads it and replies; the first sees the reply under the
+// thread's tag. The index and the text files are looked at afterwards.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "tests/e2e/e2e_support.h"
+#include "tests/harness/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::TelnetClient;
+
+const std::string kPause = "Press Enter To Continue ";
+const std::string kMainMenu = " Select Option: ";
+const std::string kMessageMenu = " Select Option or Press (ENTER) To Exit: ";
+
+// Each key once the one before has been shown (a key that arrives while the
+// board writes is dropped, as for a caller typing ahead of the echo).
+bool TypeShown(TelnetClient& caller, const std::string& keys, char shown = 0) {
+  for (char key : keys) {
+    caller.Type(std::string(1, key));
+    if (!caller.WaitFor(std::string(1, shown ? shown : key))) return false;
+  }
+  return true;
+}
+
+bool AnswerLine(TelnetClient& caller, const std::string& text, const std::string& next,
+                char shown = 0) {
+  if (!TypeShown(caller, text, shown)) return false;
+  caller.Type("\r");
+  return caller.WaitFor(next);
+}
+
+bool AnswerKey(TelnetClient& caller, char key, const std::string& next) {
+  caller.Type(std::string(1, key));
+  return caller.WaitFor(next);
+}
+
+// A new caller's registration, up to the main menu.
+bool Register(TelnetClient& caller, const std::string& name, const std::string& password) {
+  std::string upper = name;
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return caller.WaitFor("What Is Your First & Last Name? ") &&
+         AnswerLine(caller, name, "Your Name Is " + upper + " (Y/N)? ") &&
+         AnswerKey(caller, 'y', "Select Password : ") &&
+         AnswerLine(caller, password, "Once more please: ", '*') &&
+         AnswerLine(caller, password, "Do you want hotkeys (Y/N)? ", '*') &&
+         AnswerLine(caller, "y", "IBM Compatible Computer (Y/N)? ") &&
+         AnswerKey(caller, 'n', "Prompt bell (Y/N)? ") &&
+         AnswerKey(caller, 'n', "Phone Number (XXX-XXX-XXXX): ") &&
+         TypeShown(caller, "5550100199") && caller.WaitFor(" Correct (Y/N)? ") &&
+         AnswerKey(caller, 'y', "Street Address? ") &&
+         AnswerLine(caller, "1 orbit street", " Correct (Y/N)? ") &&
+         AnswerKey(caller, 'y', "City, State (XX), Zip? ") &&
+         AnswerLine(caller, "testville, tx 75001", " Correct (Y/N)? ") &&
+         AnswerKey(caller, 'y', kPause) && AnswerKey(caller, '\r', kPause) &&
+         AnswerKey(caller, '\r', kPause) && AnswerKey(caller, '\r', "Checking Your Mailbox - ");
+}
+
+// The rules and howdy pauses after a log-on: the second Enter is typed a
+// moment after the first, as a caller reads the screen (an Enter typed at
+// once there does not reach the howdy pause).
+bool SecondEnter(TelnetClient& caller) {
+  caller.Type("\r");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  caller.Type("\r");
+  return true;
+}
+
+// A known caller's log-on through the welcome, rules and howdy screens, up
+// to the mailbox check.
+bool LogOn(TelnetClient& caller, const std::string& name, const std::string& password) {
+  return caller.WaitFor("What Is Your First & Last Name? ") &&
+         AnswerLine(caller, name, "Password    ? ") && AnswerLine(caller, password, kPause, '*') &&
+         AnswerKey(caller, '\r', kPause) && SecondEnter(caller) &&
+         caller.WaitFor("Checking Your Mailbox - ");
+}
+
+// A message typed line by line after the entry screen's first line prompt.
+bool TypeMessage(TelnetClient& caller, const std::string& line) {
+  return caller.WaitFor(" 1: ") && AnswerLine(caller, line, " 2: ") &&
+         AnswerKey(caller, '\r', "Select Option: ");
+}
+
+TEST(TelnetMessages, AMessageIsFoundInTheMailboxReadAndAnswered) {
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
+    GTEST_SKIP() << "the starter board has no ORBI.CNF";
+  }
+  TempDir dir;
+  const uint16_t port = e2e::FreePort();
+  ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int log =
+      open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  e2e::Child board({ORBINEX_PROGRAM}, dir.path(), null_in, log);
+  close(null_in);
+  close(log);
+  for (int i = 0; i < 500 && !e2e::Listening(port) && board.running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(e2e::Listening(port)) << dir.Read("orbinex.out");
+
+  {
+    TelnetClient bob(port);
+    ASSERT_TRUE(Register(bob, "bob reader", "Reader7")) << bob.printed();
+    ASSERT_TRUE(bob.WaitFor(" Sorry, no new mail")) << bob.printed();
+    ASSERT_TRUE(bob.WaitFor(kMainMenu)) << bob.printed();
+  }
+  {
+    TelnetClient ann(port);
+    ASSERT_TRUE(Register(ann, "ann writer", "Writer7")) << ann.printed();
+    ASSERT_TRUE(ann.WaitFor(kMainMenu)) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, 'm', kMessageMenu)) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, 'e', "A Message To: ")) << ann.printed();
+    ASSERT_TRUE(AnswerLine(ann, "bob reader", "Subject (14 Character Maximum): ")) << ann.printed();
+    ASSERT_TRUE(AnswerLine(ann, "Lunch", "Which Section (List = ?): ")) << ann.printed();
+    ASSERT_TRUE(AnswerLine(ann, "1", "?): ")) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, 'p', "  Continue (Y/N)? ")) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, 'y', "")) << ann.printed();
+    ASSERT_TRUE(TypeMessage(ann, "Lunch at noon?")) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, 's', kMessageMenu)) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, '\r', kMainMenu)) << ann.printed();
+  }
+  {
+    TelnetClient bob(port);
+    ASSERT_TRUE(LogOn(bob, "bob reader", "READER7")) << bob.printed() << dir.Read("orbinex.out");
+    ASSERT_TRUE(bob.WaitFor("  To: BOB READER   From: ANN WRITER  Subject: Lunch\r\n"))
+        << bob.printed();
+    ASSERT_TRUE(bob.WaitFor("  Message: #1   Section: General Discussion   Date: "))
+        << bob.printed();
+    ASSERT_TRUE(bob.WaitFor("Lunch at noon?\r\n")) << bob.printed();
+    ASSERT_TRUE(bob.WaitFor("(S)ee Replies -> ")) << bob.printed();
+    ASSERT_TRUE(AnswerKey(bob, 'r', "(A)SCII Upload or (T)ype The Message? ")) << bob.printed();
+    ASSERT_TRUE(AnswerKey(bob, 't', "?): ")) << bob.printed();
+    ASSERT_TRUE(AnswerKey(bob, 'p', "  Continue (Y/N)? ")) << bob.printed();
+    ASSERT_TRUE(AnswerKey(bob, 'y', "")) << bob.printed();
+    ASSERT_TRUE(TypeMessage(bob, "Yes, see you there.")) << bob.printed();
+    ASSERT_TRUE(AnswerKey(bob, 's', "  (Reply Follows) \r\n")) << bob.printed();
+    ASSERT_TRUE(bob.WaitFor("(S)ee Replies -> ")) << bob.printed();
+    ASSERT_TRUE(AnswerKey(bob, '\r', kMainMenu)) << bob.printed();
+  }
+  {
+    TelnetClient ann(port);
+    ASSERT_TRUE(LogOn(ann, "ann writer", "WRITER7")) << ann.printed();
+    ASSERT_TRUE(ann.WaitFor("  To: ANN WRITER   From: BOB READER  Subject: MSG 1\r\n"))
+        << ann.printed();
+    ASSERT_TRUE(ann.WaitFor("  Message: #2   Section: General Discussion   Date: "))
+        << ann.printed();
+    ASSERT_TRUE(ann.WaitFor("Yes, see you there.\r\n")) << ann.printed();
+    ASSERT_TRUE(ann.WaitFor("(S)ee Replies -> ")) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, '\r', kMainMenu)) << ann.printed();
+  }
+  // Both messages are on disk, the reply under the thread's tag.
+  const std::string index = dir.Read("MSGS/MESSAGES.BBS");
+  ASSERT_EQ(index.size(), 2u * 27u) << dir.Read("orbinex.out");
+  EXPECT_EQ(index.substr(6, 6), "\x05Lunch");
+  EXPECT_EQ(index.substr(27 + 6, 6), "\x05MSG 1");
+  EXPECT_EQ(dir.Read("MSGS/O1.MSG"), "Lunch at noon?\r\n");
+  EXPECT_EQ(dir.Read("MSGS/O2.MSG"), "Yes, see you there.\r\n");
+}
+
+}  // namespace
