@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages/message_base.h"
+#include "messages/message_maintenance.h"
 #include "messages/message_reader.h"
 #include "tests/messages/message_fixture.h"
 
@@ -174,6 +175,32 @@ TEST(EnterMessage, AFullIndexAsksNothing) {
   EXPECT_EQ(b.board.messages.index.count, 200);
   EXPECT_EQ(b.board.messages.index.NextNumber, 201);
   EXPECT_EQ(b.Untyped(), "\rX\r");
+}
+
+TEST(EnterMessage, AStoredMessageSurvivesARestartAndAPack) {
+  EntryBoard b;
+  b.Add(1, "OLD").Deleted = true;
+  b.dir.Write("O1.MSG", "old\r\n");
+  b.Type(kToAllHeader);
+  b.Type("kept text\r\rS\r");
+  EnterMessage(b.board, false);
+  SaveMessageIndex(b.board);
+  const MessageRecord stored = MessageAt(b.board, 2);
+  // The next start of the program loads it from MESSAGES.BBS.
+  b.board.messages.index = MessageIndex{};
+  LoadMessageIndex(b.board);
+  ASSERT_EQ(b.board.messages.index.count, 2);
+  EXPECT_EQ(MessageAt(b.board, 2), stored);
+  EXPECT_EQ(b.board.messages.index.NextNumber, 3);
+  // A pack with renumbering makes it message 1, text and all.
+  b.Type("Y\r");
+  PackMessages(b.board);
+  ASSERT_EQ(b.board.messages.index.count, 1);
+  MessageRecord renumbered = stored;
+  renumbered.Number = 1;
+  EXPECT_EQ(MessageAt(b.board, 1), renumbered);
+  EXPECT_EQ(b.dir.Read("O1.MSG"), "kept text\r\n");
+  EXPECT_FALSE(b.dir.Exists("O2.MSG"));
 }
 
 TEST(EditorMenu, DeleteEditAndReplaceChangeTheLines) {
