@@ -9,6 +9,7 @@
 #include "core/terminal_output.h"
 #include "line/serial_driver.h"
 #include "line/sysop_console.h"
+#include "platform/uart8250.h"
 
 namespace {
 
@@ -20,9 +21,8 @@ constexpr int kResultSeconds = 3;
 // The pause of each pass of the idle wait, so the wait does not spin.
 constexpr uint32_t kWaitPassMs = 10;
 
-constexpr uint16_t kModemControl = 4;
-constexpr uint16_t kModemStatus = 6;
-constexpr uint8_t kCarrierDetect = 0x80;
+using platform::uart::kModemControl;
+using platform::uart::kModemStatus;
 // DTR off, RTS and OUT1 on, OUT2 off: the line drops and the UART's
 // interrupt no longer reaches the controller.
 constexpr uint8_t kHangUpControl = 0x06;
@@ -131,7 +131,7 @@ bool CarrierPresent(Board& board) {
   if (board.call.LocalCall) return true;
   if (!board.serial.open) return false;
   const uint16_t msr = static_cast<uint16_t>(board.serial.base + kModemStatus);
-  return (board.platform.machine.In(msr) & kCarrierDetect) != 0;
+  return (board.platform.machine.In(msr) & platform::uart::kMsrDcd) != 0;
 }
 
 // The modem control register written is that of the port the driver has

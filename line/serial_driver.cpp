@@ -20,36 +20,22 @@
 #include <array>
 
 #include "core/board.h"
+#include "platform/pic8259.h"
+#include "platform/uart8250.h"
 
 namespace {
 
 constexpr uint8_t kXon = 0x11;
 constexpr uint8_t kXoff = 0x13;
 
-// UART register offsets and bits the driver uses.
-constexpr uint16_t kData = 0;
-constexpr uint16_t kInterruptEnable = 1;
-constexpr uint16_t kInterruptId = 2;
-constexpr uint16_t kLineControl = 3;
-constexpr uint16_t kModemControl = 4;
-constexpr uint16_t kLineStatus = 5;
-constexpr uint16_t kModemStatus = 6;
-constexpr uint8_t kEnableTransmitEmpty = 0x02;
+using namespace platform::uart;
+using platform::pic::kMasterCommand;
+using platform::pic::kMasterMask;
+using platform::pic::kSlaveCommand;
+using platform::pic::kSlaveMask;
 constexpr uint8_t kEnableAll = 0x0F;
-constexpr uint8_t kDlab = 0x80;
-constexpr uint8_t kDtr = 0x01;
-constexpr uint8_t kRts = 0x02;
-constexpr uint8_t kDtrRtsOut2 = 0x0B;
-constexpr uint8_t kCts = 0x10;
-constexpr uint8_t kDsr = 0x20;
-constexpr uint8_t kRingIndicator = 0x40;
-
-// The 8259s.
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint16_t kSlaveCommand = 0xA0;
-constexpr uint16_t kSlaveMask = 0xA1;
-constexpr uint8_t kEndOfInterrupt = 0x20;
+constexpr uint8_t kDtrRtsOut2 = kMcrDtr | kMcrRts | kMcrOut2;
+constexpr uint8_t kEndOfInterrupt = platform::Pic8259::kEndOfInterrupt;
 
 struct PortEntry {
   uint16_t base;
@@ -93,7 +79,7 @@ uint16_t NextIndex(const SerialRing& ring, uint16_t index) {
 }
 
 uint16_t MaskPort(const SerialDriver& s) {
-  return s.irq < 8 ? kPicMask : kSlaveMask;
+  return s.irq < 8 ? kMasterMask : kSlaveMask;
 }
 
 uint8_t IrqBit(const SerialDriver& s) {
@@ -102,7 +88,7 @@ uint8_t IrqBit(const SerialDriver& s) {
 
 void SendEndOfInterrupt(Board& board) {
   if (board.serial.irq >= 8) Hw(board).Out(kSlaveCommand, kEndOfInterrupt);
-  Hw(board).Out(kPicCommand, kEndOfInterrupt);
+  Hw(board).Out(kMasterCommand, kEndOfInterrupt);
 }
 
 void BusyWait(Board& board) {
@@ -112,12 +98,12 @@ void BusyWait(Board& board) {
 void EnableTransmitEmpty(Board& board) {
   const uint16_t ier = Reg(board.serial, kInterruptEnable);
   const uint8_t value = Hw(board).In(ier);
-  if (!(value & kEnableTransmitEmpty)) Hw(board).Out(ier, value | kEnableTransmitEmpty);
+  if (!(value & kIerTransmitEmpty)) Hw(board).Out(ier, value | kIerTransmitEmpty);
 }
 
 void DisableTransmitEmpty(Board& board) {
   const uint16_t ier = Reg(board.serial, kInterruptEnable);
-  Hw(board).Out(ier, Hw(board).In(ier) & ~kEnableTransmitEmpty);
+  Hw(board).Out(ier, Hw(board).In(ier) & ~kIerTransmitEmpty);
 }
 
 void SetModemControlBits(Board& board, uint8_t bits, bool on) {
@@ -130,7 +116,7 @@ void SetModemControlBits(Board& board, uint8_t bits, bool on) {
 bool HeldByModem(Board& board) {
   const SerialDriver& s = board.serial;
   const uint8_t msr = Hw(board).In(Reg(s, kModemStatus));
-  return (On(s.DsrSwitch) && !(msr & kDsr)) || (On(s.CtsSwitch) && !(msr & kCts));
+  return (On(s.DsrSwitch) && !(msr & kMsrDsr)) || (On(s.CtsSwitch) && !(msr & kMsrCts));
 }
 
 void ReceivedData(Board& board) {
@@ -170,7 +156,7 @@ void ReceivedData(Board& board) {
     }
     if (was_open && (On(s.CtsSwitch) || On(s.DsrSwitch)) && !s.pause_requested) {
       s.pause_requested = true;
-      SetModemControlBits(board, kRts, false);
+      SetModemControlBits(board, kMcrRts, false);
     }
   }
 }
@@ -205,15 +191,15 @@ void ComInterrupt(void* context) {
   Hw(board).EnableInterrupts();
   for (;;) {
     const uint8_t id = Hw(board).In(Reg(s, kInterruptId));
-    if (id & 0x01) break;
+    if (id & kIirNone) break;
     switch (id & 0x06) {
-      case 0x04:
+      case kIirReceived:
         ReceivedData(board);
         break;
-      case 0x02:
+      case kIirTransmitEmpty:
         TransmitEmpty(board);
         break;
-      case 0x06:
+      case kIirLineStatus:
         Hw(board).In(Reg(s, kLineStatus));
         break;
       default:
@@ -230,15 +216,15 @@ void ResumeRule(Board& board) {
   SerialDriver& s = board.serial;
   s.receive_full = false;
   if (s.receive_open || s.receive.count.load() > s.low_mark) return;
-  bool owe_xon = false;
-  bool release_pause = false;
+  // RTS is raised with interrupts still off: a handler between reading and
+  // writing the modem control register could lower it for a new pause that
+  // the write would then undo.
   Hw(board).DisableInterrupts();
   s.xoff_pending = false;
-  owe_xon = s.xoff_sent.exchange(false);
-  release_pause = s.pause_requested.exchange(false);
+  const bool owe_xon = s.xoff_sent.exchange(false);
+  if (s.pause_requested.exchange(false) && s.open) SetModemControlBits(board, kMcrRts, true);
   s.receive_open = true;
   Hw(board).EnableInterrupts();
-  if (release_pause && s.open) SetModemControlBits(board, kRts, true);
   if (owe_xon) ComSendByte(board, kXon);
 }
 
@@ -277,7 +263,7 @@ void ComInit(Board& board, int16_t receive_size, int16_t transmit_size, int16_t 
   ResetRing(s.receive, static_cast<size_t>(rsize));
   ResetRing(s.transmit, static_cast<size_t>(tsize));
 
-  const PortEntry& entry = kPortTable[s.port == 2 ? 1 : 0];
+  const PortEntry& entry = kPortTable[SerialPortNumber(s.port) - 1];
   s.base = entry.base;
   s.irq = entry.irq;
   s.vector = entry.vector;
@@ -307,7 +293,7 @@ bool ComOpen(Board& board, int port, uint16_t speed, char parity, int data_bits,
   s.saved_line_control = hw.In(Reg(s, kLineControl));
   s.saved_modem_control = hw.In(Reg(s, kModemControl));
   s.saved_interrupt_enable = hw.In(Reg(s, kInterruptEnable));
-  hw.Out(Reg(s, kLineControl), kDlab);
+  hw.Out(Reg(s, kLineControl), kLcrDlab);
   s.saved_divisor_low = hw.In(Reg(s, kData));
   s.saved_divisor_high = hw.In(Reg(s, kInterruptEnable));
   s.saved_vector = hw.GetVector(s.vector);
@@ -340,12 +326,11 @@ void ComSetLine(Board& board, int port, uint16_t speed, char parity, int data_bi
   const uint8_t stop = stop_bits == 2 ? 0x04 : 0x00;
   parameter |= stop;
 
-  const uint8_t bios_port = port >= 2 ? 1 : 0;
-  hw.BiosSerialInit(bios_port, parameter);
+  hw.BiosSerialInit(static_cast<uint8_t>(SerialPortNumber(port) - 1), parameter);
 
   // Mark and space parity, which the BIOS does not offer.
   if (letter == 'M' || letter == 'S') {
-    hw.Out(Reg(s, kLineControl), kDlab);
+    hw.Out(Reg(s, kLineControl), kLcrDlab);
     hw.Out(Reg(s, kLineControl),
            static_cast<uint8_t>(stop + length + (letter == 'M' ? 0x28 : 0x38)));
   }
@@ -369,14 +354,14 @@ void ComClose(Board& board, bool drop_dtr) {
   if (!s.open) return;
   hw.DisableInterrupts();
   hw.Out(MaskPort(s), s.saved_pic_mask);
-  hw.Out(Reg(s, kLineControl), kDlab);
+  hw.Out(Reg(s, kLineControl), kLcrDlab);
   hw.Out(Reg(s, kData), s.saved_divisor_low);
   hw.Out(Reg(s, kInterruptEnable), s.saved_divisor_high);
   hw.Out(Reg(s, kLineControl), s.saved_line_control & 0x7F);
   hw.Out(Reg(s, kInterruptEnable), s.saved_interrupt_enable);
   hw.Out(Reg(s, kLineControl), s.saved_line_control);
   hw.Out(Reg(s, kModemControl),
-         drop_dtr ? s.saved_modem_control & ~kDtr : s.saved_modem_control | kDtr);
+         drop_dtr ? s.saved_modem_control & ~kMcrDtr : s.saved_modem_control | kMcrDtr);
   hw.SetVector(s.vector, s.saved_vector);
   hw.EnableInterrupts();
   s.open = false;
@@ -458,5 +443,5 @@ void ComFlushOutput(Board& board) {
 }
 
 bool ComRinging(Board& board) {
-  return (Hw(board).In(Reg(board.serial, kModemStatus)) & kRingIndicator) != 0;
+  return (Hw(board).In(Reg(board.serial, kModemStatus)) & kMsrRi) != 0;
 }

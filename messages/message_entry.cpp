@@ -24,18 +24,6 @@ std::string LinePrompt(int n) {
   return RightAlign(std::to_string(n), 2) + ": ";
 }
 
-// A key of the text, echoed straight to the line. GetKey's own echo goes
-// through SendText, which takes a key waiting during output for the caller's
-// wish to interrupt and drops it: an upload would lose every other character.
-uint8_t ReadTextKey(Board& board) {
-  const uint8_t key = GetKey(board, false);
-  if (!CarrierPresent(board)) return key;
-  std::string echo(1, Byte(key));
-  if (key == board.call.BackspaceChar) echo += std::string(" ") + Byte(key);
-  SendRawText(board, echo);
-  return key;
-}
-
 void ClearCarriedWord(Board& board) {
   board.editor.CarriedWord.clear();
   board.editor.WrapPending = false;
@@ -269,7 +257,7 @@ void TypeText(Board& board, MessageText& text, bool upload) {
   ++text.count;
   SendRawText(board, LinePrompt(text.count));
   for (;;) {
-    const uint8_t key = ReadTextKey(board);
+    const uint8_t key = GetKey(board, true);
     if (key == board.call.BackspaceChar) {
       if (!buffer.empty()) buffer.pop_back();
       continue;

@@ -20,10 +20,10 @@ namespace platform {
 
 namespace {
 
-constexpr uint16_t kPicCommand = 0x20;
-constexpr uint16_t kPicMask = 0x21;
-constexpr uint16_t kSlaveCommand = 0xA0;
-constexpr uint16_t kSlaveMask = 0xA1;
+using pic::kMasterCommand;
+using pic::kMasterMask;
+using pic::kSlaveCommand;
+using pic::kSlaveMask;
 constexpr uint8_t kMasterVectorBase = 0x08;
 
 struct ComPort {
@@ -183,9 +183,9 @@ struct Machine::Impl {
 
   uint8_t Read(uint16_t port, std::unique_lock<std::mutex>& lock) {
     switch (port) {
-      case kPicCommand:
+      case kMasterCommand:
         return master.in_service;
-      case kPicMask:
+      case kMasterMask:
         return master.mask;
       case kSlaveCommand:
         return slave.in_service;
@@ -207,11 +207,11 @@ struct Machine::Impl {
   void Write(uint16_t port, uint8_t value, std::unique_lock<std::mutex>& lock) {
     if (recording) writes.push_back({port, value});
     switch (port) {
-      case kPicCommand:
+      case kMasterCommand:
         master.Command(value);
         Changed(true);
         return;
-      case kPicMask:
+      case kMasterMask:
         master.mask = value;
         Changed(true);
         return;

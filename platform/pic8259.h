@@ -9,6 +9,14 @@
 
 namespace platform {
 
+namespace pic {
+// The two controllers' command and mask ports.
+inline constexpr uint16_t kMasterCommand = 0x20;
+inline constexpr uint16_t kMasterMask = 0x21;
+inline constexpr uint16_t kSlaveCommand = 0xA0;
+inline constexpr uint16_t kSlaveMask = 0xA1;
+}  // namespace pic
+
 struct Pic8259 {
   static constexpr uint8_t kEndOfInterrupt = 0x20;
   static constexpr uint8_t kEndOfInterruptFor = 0x60;  // OR the line number

@@ -1,18 +1,23 @@
 // Two callers exchange messages over telnet on a copy of the starter board:
 // one writes to the other and hangs up; the other finds it in the mailbox
 // check at log-on, reads it and replies; the first sees the reply under the
-// thread's tag. The index and the text files are looked at afterwards.
+// thread's tag. The index and the text files are looked at afterwards. And a
+// text full of escape sequences, read by a caller while the board runs in a
+// real terminal, reaches that terminal only as the console drew it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
+#include "messages/message_record.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/tmux_pane.h"
 
 namespace {
 
@@ -167,6 +172,67 @@ TEST(TelnetMessages, AMessageIsFoundInTheMailboxReadAndAnswered) {
   EXPECT_EQ(index.substr(27 + 6, 6), "\x05MSG 1");
   EXPECT_EQ(dir.Read("MSGS/O1.MSG"), "Lunch at noon?\r\n");
   EXPECT_EQ(dir.Read("MSGS/O2.MSG"), "Yes, see you there.\r\n");
+}
+
+// What the author wrote: a window title, a leave of the alternate screen and
+// colour, each of which would change the sysop's terminal if it got there.
+const std::string kEscapeText = "\x1b]2;PWNED\x07\x1b[?1049l\x1b[31mRED\x1b[0m TEXT";
+
+void StoreEscapeMessage(const TempDir& dir) {
+  MessageRecord m;
+  m.Number = 1;
+  m.Sender = 1;
+  m.Subject = "ANSI ART";
+  m.Section = 1;
+  const MessageRecordBytes bytes = EncodeMessageRecord(m);
+  std::ofstream(dir.File("MSGS/MESSAGES.BBS"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc)
+      << kEscapeText << "\r\n";
+}
+
+TEST(TelnetMessages, EscapeSequencesInATextReachTheSysopsTerminalOnlyThroughTheConsole) {
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
+    GTEST_SKIP() << "the starter board has no ORBI.CNF";
+  }
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const uint16_t port = e2e::FreePort();
+  ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  StoreEscapeMessage(dir);
+  TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && " + ORBINEX_PROGRAM +
+                " 2> orbinex.err; exec sleep 600");
+  ASSERT_TRUE(pane.ok());
+  for (int i = 0; i < 500 && !e2e::Listening(port); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(e2e::Listening(port)) << dir.Read("orbinex.err");
+  ASSERT_TRUE(pane.WaitForFormat("#{alternate_on}", "1"));
+  const std::string title = pane.Format("#{pane_title}");
+
+  TelnetClient ann(port);
+  ASSERT_TRUE(Register(ann, "ann writer", "Writer7")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor(kMainMenu)) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, 'm', kMessageMenu)) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, 'a', " Begin with which message? ")) << ann.printed();
+  ASSERT_TRUE(AnswerLine(ann, "1", "(R)eply  -> ")) << ann.printed();
+  // The caller gets the bytes as the author wrote them.
+  EXPECT_NE(ann.printed().find(kEscapeText + "\r\n"), std::string::npos);
+  // The console drew the text; the terminal kept its screen and its title.
+  EXPECT_TRUE(pane.WaitFor([](const std::vector<std::string>& rows) {
+    for (const std::string& row : rows) {
+      if (row.find("RED TEXT") != std::string::npos) return true;
+    }
+    return false;
+  })) << dir.Read("orbinex.err");
+  for (const std::string& row : pane.Capture()) {
+    EXPECT_EQ(row.find("[?1049l"), std::string::npos) << row;
+    EXPECT_EQ(row.find("[31m"), std::string::npos) << row;
+  }
+  EXPECT_EQ(pane.Format("#{alternate_on}"), "1");
+  EXPECT_EQ(pane.Format("#{pane_title}"), title);
+  ASSERT_TRUE(AnswerKey(ann, '\r', kMessageMenu)) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, '\r', kMainMenu)) << ann.printed();
 }
 
 }  // namespace

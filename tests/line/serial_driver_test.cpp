@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/uart8250.h"
 #include "tests/line/line_rig.h"
 
 namespace {
@@ -167,6 +168,49 @@ TEST(ComClose, RestoresWhatOpenFoundAndDropsDtrOnlyWhenAsked) {
   }
 }
 
+TEST(ComOpen, SavesTheControllerAndUartBeforeSettingTheLine) {
+  LineRig rig;
+  rig.machine.Out(0x21, 0xA0);
+  ComInit(rig.board, 2048, 2048, 0, 0, 0);
+  rig.machine.RecordPortWrites(true);
+  ASSERT_TRUE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
+  const std::vector<platform::PortWrite> expected = {
+      {0x21, 0xB0},                                // IRQ 4 masked while the port is set up
+      {0x3FB, 0x80},                               // DLAB, to save the divisor
+      {0x3FB, 0x80}, {0x3F8, 48},   {0x3F9, 0},    // divisor for 2400
+      {0x3FB, 0x03}, {0x3FB, 0x03}, {0x21, 0xA0},  // 8N1, DLAB off, IRQ 4 on
+      {0x3FC, 0x0B}, {0x3F9, 0x0F}, {0x20, 0x20},
+  };
+  std::vector<platform::PortWrite> main_writes;
+  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
+    if (w.port == 0x3F9 && w.value == 0x0D) break;  // the handler's first write
+    main_writes.push_back(w);
+  }
+  EXPECT_EQ(main_writes, expected);
+}
+
+TEST(ComClose, PutsTheSavedStateBackInOrder) {
+  for (const bool drop : {true, false}) {
+    LineRig rig;
+    rig.machine.Out(0x3FB, 0x80);
+    rig.machine.Out(0x3F8, 0x30);
+    rig.machine.Out(0x3F9, 0x01);
+    rig.machine.Out(0x3FB, 0x1A);
+    rig.machine.Out(0x3F9, 0x05);
+    rig.machine.Out(0x3FC, 0x03);
+    rig.machine.Out(0x21, 0xB8);
+    ASSERT_TRUE(rig.Open());
+    rig.machine.Settle();
+    rig.machine.RecordPortWrites(true);
+    ComClose(rig.board, drop);
+    const std::vector<platform::PortWrite> expected = {
+        {0x21, 0xB8},  {0x3FB, 0x80}, {0x3F8, 0x30}, {0x3F9, 0x01},
+        {0x3FB, 0x1A}, {0x3F9, 0x05}, {0x3FB, 0x1A}, {0x3FC, static_cast<uint8_t>(drop ? 2 : 3)},
+    };
+    EXPECT_EQ(rig.machine.TakePortWrites(), expected) << drop;
+  }
+}
+
 TEST(ComShutdown, LeavesDtrOnAndReleasesTheRings) {
   LineRig rig;
   ASSERT_TRUE(rig.Open());
@@ -267,6 +311,44 @@ TEST(SerialDriver, ReceivedXonXoffStopAndRestartOutputWhenTheSwitchIsOn) {
   rig.Receive(std::string(1, kXon));
   EXPECT_EQ(rig.Sent(), "hi");
   EXPECT_FALSE(ComByteReady(rig.board)) << "neither is stored";
+}
+
+TEST(SerialDriver, XoffGoesOutWhileTheCallerHoldsOutput) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.Receive(std::string(1, kXoff));
+  ComSendByte(rig.board, 'a');
+  rig.Receive(Bytes(1533));
+  EXPECT_EQ(rig.Sent(), std::string(1, kXoff));
+  rig.Receive(std::string(1, kXon));
+  EXPECT_EQ(rig.Sent(), "a");
+}
+
+// A line that hands bytes over without asking for room, as a UART's far side
+// does: more than the UART holds makes an overrun.
+struct FloodLine final : platform::LineDevice {
+  platform::LinePort* port = nullptr;
+  void Attach(platform::LinePort* p) override { port = p; }
+  void Transmit(uint8_t) override {}
+  void ModemControl(bool, bool) override {}
+  void SetLine(const platform::LineSettings&) override {}
+};
+
+TEST(SerialDriver, AReceiveErrorIsAcknowledgedAndReceptionGoesOn) {
+  FloodLine line;
+  LineRig rig;
+  rig.machine.ConnectLine(1, &line);
+  ASSERT_TRUE(rig.Open());
+  rig.machine.DisableInterrupts();
+  for (size_t i = 0; i < platform::Uart8250::kReceiveHold + 10; ++i)
+    line.port->ReceiveByte('x');
+  EXPECT_EQ(rig.machine.In(0x3FA), 0x06) << "a line status interrupt is pending";
+  rig.machine.EnableInterrupts();
+  line.port->ReceiveByte('o');
+  line.port->ReceiveByte('k');
+  rig.machine.Settle();
+  EXPECT_EQ(rig.ReadAll(), Bytes(platform::Uart8250::kReceiveHold, 'x') + "ok");
+  EXPECT_EQ(rig.machine.In(0x3FD), 0x60) << "the overrun was read off";
 }
 
 TEST(SerialDriver, XonXoffAreDataWithTheSwitchOff) {

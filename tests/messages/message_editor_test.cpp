@@ -267,6 +267,32 @@ TEST(EnterMessage, ANameNotOnFileOffersTheListingAndNAbandons) {
   EXPECT_FALSE(c.h.dir().Exists("O1.MSG"));
 }
 
+// "?" shows the listing at once, then the name is asked again.
+TEST(EnterMessage, AQuestionMarkShowsTheListingAndAsksAgain) {
+  EntryCall c;
+  c.Run([](Board& b) { EnterMessage(b, false); });
+  c.Play({{kToWhom, "?\r"},
+          {"Press Enter To Continue ", "\r"},
+          {kToWhom, "bob lowly\r"},
+          {kSubject, "Found you\r"},
+          {kWhichSection, "1\r"},
+          {"?): ", "P"},
+          {kContinue, "N"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string asked_twice =
+      Answered(kToWhom, "?") + kClear + Line("USER:    1         NAME: ANN AUTHOR    ") +
+      Line("USER:    2         NAME: BOB LOWLY    ") +
+      Line("USER:    3         NAME: THE SYSOP    ") + kBlank +
+      Line("There are currently 3 active users.") + kBlank + Asked("Press Enter To Continue ") +
+      kClear + Line("ENTER A NAME, A < ? > FOR THE USER LISTING, OR PRESS < ENTER > FOR 'ALL'") +
+      kBlank + Answered(kToWhom, "bob lowly");
+  EXPECT_NE(c.h.AllOutput().find(asked_twice), std::string::npos);
+  EXPECT_EQ(c.h.AllOutput().find("Not Registered"), std::string::npos);
+  EXPECT_EQ(MessageAt(c.h.board(), 1).Addressee, 2);
+  EXPECT_EQ(c.h.dir().Read("BOARDREC.BBS"), "_3-5-93  :  ANN AUTHOR CHECKED USER LISTING\r\n");
+  EXPECT_EQ(c.h.board().messages.index.count, 0);
+}
+
 TEST(EnterMessage, AnySectionRefusalAsksAgain) {
   EntryCall c;
   c.Caller(3, 9);

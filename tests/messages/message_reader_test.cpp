@@ -267,6 +267,75 @@ TEST(ReaderKeys, DeleteKeepingRepliesGivesThemANewSubject) {
   EXPECT_EQ(MessageAt(c.h.board(), 2).Subject, "ORPHANS OF TOP");
 }
 
+// Enter at the thread question keeps the replies as N does; any other key
+// leaves them as they were, tag and all.
+TEST(ReaderKeys, DeleteRepliesQuestionByKey) {
+  struct Case {
+    const char* key;
+    bool retagged;
+  };
+  for (const Case& k : {Case{"\r", true}, Case{"X", false}}) {
+    SCOPED_TRACE(k.key);
+    ReaderCall c;
+    c.Message(1, 1, 2, "TOPIC", 1, "t\r\n").ReplyMarker = 2;
+    c.Message(2, 2, 1, "MSG 1", 1, "t\r\n");
+    c.Caller(1, 5);
+    c.Run([](Board& b) { ReadMessage(b, 1); });
+    c.Play({{kManagePrompt, "D"}, {"Delete Replies (Y/N)? ", k.key}});
+    if (k.retagged) c.Play({{"New Subject(14 Char Max): ", "LOOSE ENDS\r"}});
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    const std::string out = c.h.AllOutput();
+    const std::string after_question =
+        k.retagged ? Line("Reply Subject: MSG 1") +
+                         Answered("New Subject(14 Char Max): ", "LOOSE ENDS") + kBlank
+                   : kBlank;
+    const std::string tail = Asked("Delete Replies (Y/N)? ") + after_question;
+    ASSERT_GE(out.size(), tail.size());
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    EXPECT_TRUE(MessageAt(c.h.board(), 1).Deleted);
+    EXPECT_FALSE(MessageAt(c.h.board(), 2).Deleted);
+    EXPECT_EQ(MessageAt(c.h.board(), 2).Subject, k.retagged ? "LOOSE ENDS" : "MSG 1");
+  }
+}
+
+// Q in the scan of a thread ends that scan only; the scan the reader was
+// called from goes on with the next message.
+TEST(ReaderKeys, QInTheRepliesEndsOnlyTheReplyScan) {
+  ReaderCall c;
+  c.Message(1, 2, 0, "TOPIC", 1, "t\r\n");
+  c.Message(2, 4, 0, "MSG 1", 1, "t\r\n");
+  c.Message(3, 4, 0, "MSG 1", 1, "t\r\n");
+  c.Message(4, 2, 0, "LATER", 1, "t\r\n");
+  c.Caller(1, 5);
+  c.Run([](Board& b) { ScanMessages(b, 1, 0, 0, 0); });
+  c.Play({{kPlainPrompt, "S"},
+          {kPlainPrompt, "Q"},
+          {kPlainPrompt, "\r"},
+          {kPlainPrompt, "\r"},
+          {kPlainPrompt, "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.ShownNumbers(), (std::vector<int>{1, 2, 2, 3, 4}));
+  EXPECT_EQ(c.h.AllOutput().find("No replies"), std::string::npos);
+  EXPECT_EQ(c.h.board().messages.LastReaderKey, ' ');
+}
+
+// Undeleting a message without replies asks nothing and goes on with the scan.
+TEST(ReaderKeys, UndeleteWithoutRepliesFinishes) {
+  ReaderCall c;
+  c.Message(1, 2, 0, "GONE", 1, "t\r\n").Deleted = true;
+  c.Message(2, 2, 0, "NEXT", 1, "t\r\n");
+  c.Caller(3, 9);
+  c.Run([](Board& b) { ScanMessages(b, 1, 0, 0, 0); });
+  c.Play({{kManagePrompt, "U"}, {kManagePrompt, "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.ShownNumbers(), (std::vector<int>{1, 2}));
+  EXPECT_NE(c.h.AllOutput().find(Asked(kManagePrompt) + Line("Msg #1 Undeleted") + kBlank + kClear),
+            std::string::npos);
+  EXPECT_EQ(c.h.AllOutput().find("Restore Replies"), std::string::npos);
+  EXPECT_FALSE(MessageAt(c.h.board(), 1).Deleted);
+  EXPECT_TRUE(c.h.board().messages.index.Dirty);
+}
+
 TEST(ReaderKeys, SysopKeysFromAnotherCallerActAsEnter) {
   for (const char* key : {"C", "P", "U", "D", "M"}) {
     SCOPED_TRACE(key);
