@@ -215,6 +215,21 @@ TEST_F(UartMachine, ConnectingAnotherDeviceDetachesTheFirst) {
   machine.ConnectLine(1, nullptr);
 }
 
+// Teardown: once stopped, nothing is delivered any more, so neither a port
+// access nor a Settle waits for a handler.
+TEST_F(UartMachine, AfterStopNoHandlerRunsAndNothingWaits) {
+  Arm(1);
+  machine.Stop();
+  modem.Send("x");
+  machine.Settle();
+  EXPECT_EQ(handler.calls, 0);
+  machine.DisableInterrupts();
+  machine.EnableInterrupts();
+  EXPECT_EQ(machine.In(0x3FA), 0x04) << "the byte is still pending";
+  EXPECT_EQ(machine.In(0x3F8), 'x');
+  EXPECT_EQ(handler.calls, 0);
+}
+
 TEST_F(UartMachine, MaskRegistersReadBack) {
   machine.Out(0x21, 0x5A);
   machine.Out(0xA1, 0xA5);
