@@ -73,6 +73,25 @@ bool ReadRecordAt(Board& board, uint16_t user_number, UserRecordBytes bytes) {
   return UserFile(board).ReadRecord(user_number - 1u, bytes);
 }
 
+// Reads the records in order into the record buffer and gives the position
+// of the first one the test accepts, or 0 at the end of the file; the buffer
+// keeps the last record read.
+template <typename Test>
+uint16_t FirstRecordWhere(Board& board, Test accepts) {
+  UserFileState& users = board.users;
+  UserFile(board);
+  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
+    if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
+    users.buffer_read = true;
+    if (accepts(ConstUserRecordBytes(users.buffer))) return static_cast<uint16_t>(n);
+  }
+  return 0;
+}
+
+bool IsActive(ConstUserRecordBytes record) {
+  return codec::GetU8(record, at::kActive) != 0;
+}
+
 }  // namespace
 
 UserRecord DecodeUserRecord(ConstUserRecordBytes bytes) {
@@ -128,26 +147,13 @@ void EncodeUserRecord(const UserRecord& r, UserRecordBytes bytes) {
 }
 
 uint16_t FindUser(Board& board, std::string_view name) {
-  UserFileState& users = board.users;
-  UserFile(board);
-  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
-    if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
-    users.buffer_read = true;
-    if (codec::GetU8(users.buffer, at::kActive) == 0) continue;
-    if (codec::GetString(users.buffer, at::kName, 26) == name) return static_cast<uint16_t>(n);
-  }
-  return 0;
+  return FirstRecordWhere(board, [name](ConstUserRecordBytes record) {
+    return IsActive(record) && codec::GetString(record, at::kName, 26) == name;
+  });
 }
 
 uint16_t FindInactiveSlot(Board& board) {
-  UserFileState& users = board.users;
-  UserFile(board);
-  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
-    if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
-    users.buffer_read = true;
-    if (codec::GetU8(users.buffer, at::kActive) == 0) return static_cast<uint16_t>(n);
-  }
-  return 0;
+  return FirstRecordWhere(board, [](ConstUserRecordBytes record) { return !IsActive(record); });
 }
 
 uint16_t FindFreeUserSlot(Board& board) {

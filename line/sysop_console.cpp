@@ -166,11 +166,6 @@ bool HasName(std::string_view name) {
   return name.find_first_not_of(' ') != std::string_view::npos;
 }
 
-std::string Cut(std::string text, size_t capacity) {
-  if (text.size() > capacity) text.resize(capacity);
-  return text;
-}
-
 void Append(std::string& buffer, uint8_t key) {
   if (buffer.size() < kChatBufferSize) buffer.push_back(static_cast<char>(key));
 }
@@ -200,12 +195,12 @@ void ShowStatusWindow(Board& board) {
   PutScreenText(board, 1, 23, kBrightBlue, std::string(78, kDoubleHorizontal));
 
   std::string line =
-      Cut(" NAME: " + call.CallerName + "  PWD: " + std::string(call.Password.size(), '*'), 79);
+      CutTo(" NAME: " + call.CallerName + "  PWD: " + std::string(call.Password.size(), '*'), 79);
   // The level shows as one character, as everywhere on this board; the
   // speed in full, since a cut would show 19200 as 1920.
-  line = Cut(line + "  LEV: " + DecimalCut(call.AccessLevel, 1) + "  TEL: " + call.Telephone +
-                 "  " + std::to_string(call.ConnectSpeed) + "  ",
-             79);
+  line = CutTo(line + "  LEV: " + DecimalCut(call.AccessLevel, 1) + "  TEL: " + call.Telephone +
+                   "  " + std::to_string(call.ConnectSpeed) + "  ",
+               79);
   PutScreenText(board, 1, 24, kBrightWhite, line);
   if (board.sysop.Paged)
     PutScreenText(board, static_cast<int>(line.size()) + 2, 24, kYellow, "PAGED");

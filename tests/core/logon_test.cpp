@@ -524,6 +524,51 @@ TEST(LogOnCall, FourWrongPasswordsEndTheCallWithoutSavingAnything) {
   EXPECT_EQ(s.File("ORBI.DAT"), "0");
 }
 
+// A caller who hangs up before the log-on is through leaves the user file,
+// the activity log and the visitor counter as they were, and the board
+// answers the next call from its banner.
+TEST(LogOnCall, ACallerLostBeforeTheLogOnIsThroughLeavesNoTrace) {
+  const struct {
+    const char* where;
+    const char* name;
+    const char* prompt;
+    const char* typed;
+  } cases[] = {
+      {"half a password", "ann lee\r", "Password    ? ", "pa"},
+      {"the new password", "new caller\r", "Select Password : ", ""},
+      {"the hotkeys question", "new caller\r", "Do you want hotkeys (Y/N)? ", ""},
+      {"the IBM question", "new caller\r", "IBM Compatible Computer (Y/N)? ", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    Script s;
+    const std::string stored = StoredCaller("ANN LEE", "PASS", 5);
+    s.h().dir().Write("USERIDS.BBS", stored);
+    s.Call();
+    s.Next(s.Greeting() + " \r\n");
+    s.Answer(kNamePrompt, c.name, std::string(c.name) + "\n");
+    if (std::string_view(c.name) == "new caller\r") {
+      s.Answer("Your Name Is NEW CALLER (Y/N)? ", "y", "\r\n");
+      if (std::string_view(c.prompt) != "Select Password : ") {
+        s.Answer("Visitor Number: 1\r\nSelect Password : ", "ab\r", "**\r\n");
+        s.Answer("Once more please: ", "ab\r", "**\r\n");
+      }
+      if (std::string_view(c.prompt) == "IBM Compatible Computer (Y/N)? ") {
+        s.Skip("Do you want hotkeys (Y/N)? ");
+        s.Type("y\r");
+      }
+    }
+    s.Skip(c.prompt);
+    s.Type(c.typed);
+    s.Hangup();
+    EXPECT_EQ(s.File("USERIDS.BBS"), stored);
+    EXPECT_FALSE(s.h().dir().Exists("BOARDREC.BBS"));
+    EXPECT_EQ(s.File("ORBI.DAT"), "0");
+    s.Call();
+    s.Next(s.Greeting() + " \r\n" + std::string(kNamePrompt));
+  }
+}
+
 TEST(LogOnCall, LevelZeroIsRefusedAfterThePassword) {
   Script s;
   s.h().dir().Write("USERIDS.BBS", StoredCaller("ANN LEE", "PASS", 0));
