@@ -192,6 +192,28 @@ TEST(MessageMenu, NewShowsWhatIsAboveTheLastReadNumberAndLogsIt) {
   EXPECT_FALSE(c.h.board().messages.index.Dirty);
 }
 
+// The carrier lost at the reader's prompt unwinds the scan and the menu
+// without another prompt, and the deletion still reaches MESSAGES.BBS.
+TEST(MessageMenu, ACarrierLostInTheReaderStillSavesTheIndex) {
+  ReaderCall c;
+  c.Message(1, 2, 1, "TO ANN", 1, "t\r\n");
+  c.Message(2, 2, 1, "AGAIN", 1, "t\r\n");
+  c.Caller(1, 5);
+  c.Run([](Board& b) { MessageMenu(b); });
+  c.Play({{" Select Option or Press (ENTER) To Exit: ", "N"}, {kManagePrompt, "D"}});
+  ASSERT_TRUE(c.h.Expect(Line("Msg #1 Deleted") + kBlank));
+  ASSERT_TRUE(c.h.Expect(kManagePrompt));
+  c.h.modem().SetCarrier(false);
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string out = c.h.AllOutput();
+  EXPECT_EQ(out.substr(out.size() - kManagePrompt.size()), kManagePrompt);
+  const std::string index = c.h.dir().Read("MESSAGES.BBS");
+  ASSERT_EQ(index.size(), 2u * 27u);
+  EXPECT_EQ(index[23], 1);       // message 1 deleted
+  EXPECT_EQ(index[27 + 23], 0);  // message 2 not
+  EXPECT_FALSE(c.h.board().messages.index.Dirty);
+}
+
 TEST(MessageMenu, BelowTheMessageLevelTheMenuIsRefused) {
   ReaderCall c;
   c.Caller(2, 0);
