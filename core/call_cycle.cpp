@@ -26,16 +26,11 @@ constexpr int16_t kRingSize = 2048;
 constexpr std::string_view kVisitorFile = "ORBI.DAT";
 
 // The one-call mode's speed: a decimal whole number from 0 to 65535; anything
-// else (a sign, a blank, a letter, a larger number) reads as 0 and goes to
-// the port set-up as it is.
+// else (a letter, a trailing blank, a negative or larger number) reads as 0
+// and goes to the port set-up as it is.
 uint16_t CommandLineSpeedOf(std::string_view text) {
-  if (text.empty() || text.size() > 5) return 0;
-  uint32_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return number > 0xFFFF ? 0 : static_cast<uint16_t>(number);
+  const std::optional<long> number = WholeNumber(text);
+  return number && *number >= 0 && *number <= 0xFFFF ? static_cast<uint16_t>(*number) : 0;
 }
 
 // ORBI.DAT holds the count in decimal. Blanks and line ends around it are
@@ -45,25 +40,8 @@ int16_t VisitorCountOf(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return 0;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  bool negative = false;
-  if (text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  if (text.empty() || text.size() > 5) return 0;
-  int32_t number = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  if (negative) number = -number;
-  if (number < INT16_MIN || number > INT16_MAX) return 0;
-  return static_cast<int16_t>(number);
-}
-
-void LocalText(Board& board, std::string_view text) {
-  for (char c : text)
-    LocalPutChar(board, Code(c));
+  const std::optional<long> number = WholeNumber(text);
+  return number && *number >= INT16_MIN && *number <= INT16_MAX ? static_cast<int16_t>(*number) : 0;
 }
 
 }  // namespace
@@ -192,8 +170,7 @@ int RunBoard(Board& board, const std::vector<std::string>& arguments) {
   StartCall(board);
   if (!ReadConfiguration(board)) return 0;
   if (board.ConnectLines) board.ConnectLines(board);
-  // A printer that cannot be opened stays closed: its echo is dropped.
-  if (!board.config.PRINTER.empty()) board.platform.printer.Open(board.Path(board.config.PRINTER));
+  OpenPrinter(board);
   if (!ResetCall(board)) return 0;
   LoadMessageIndex(board);
   board.messages.MailboxMode = false;

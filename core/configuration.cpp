@@ -233,8 +233,7 @@ bool ReadConfiguration(Board& board) {
   platform::DosFile file;
   if (!file.Open(board.Path("ORBI.CNF"), platform::DosFile::Mode::kRead)) {
     board.EndMessage = "YOU MUST RUN THE CONFIG.EXE PROGRAM FIRST!";
-    for (char ch : board.EndMessage)
-      LocalPutChar(board, Code(ch));
+    LocalText(board, board.EndMessage);
     return false;
   }
   while (std::optional<std::string> line = file.ReadLine())

@@ -3,6 +3,7 @@
 // through SendLine, filtered by its lines' first character and paged.
 #include "core/display_screens.h"
 
+#include <algorithm>
 #include <string>
 
 #include "core/board.h"
@@ -95,11 +96,17 @@ void ShowTextFile(Board& board, std::string_view path, bool non_stop, char filte
     TakeConsoleKey(board);
     const std::optional<std::string> line = file.ReadLine();
     if (!line) break;
-    const std::string text = CutTo(*line, kTextLineWidth);
+    // A Ctrl-Z ends a DOS text file, as it ends a screen: the text before it
+    // is the last line, and nothing after it reaches the caller.
+    const size_t end_of_text = line->find(static_cast<char>(kEndOfText));
+    if (end_of_text == 0) break;
+    const bool last_line = end_of_text != std::string::npos;
+    const std::string text = CutTo(*line, std::min(end_of_text, kTextLineWidth));
     if (LineShown(filter, text)) {
       SendLine(board, text);
       ++lines_shown;
     }
+    if (last_line) break;
     if (non_stop || lines_shown != kLinesPerPage) continue;
     lines_shown = 0;
     SendBlankLines(board, 1);

@@ -3,6 +3,8 @@
 // the board's clock, and every wait ends at once when the carrier is gone.
 #include "core/terminal_input.h"
 
+#include <optional>
+
 #include "core/board.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
@@ -47,27 +49,6 @@ void SendRubOut(Board& board) {
 
 bool ChatColoursShown(const Board& board) {
   return board.call.ScreenType > 1 && board.call.ChatColours;
-}
-
-// A whole number as the answer of AskNumber reads it: leading blanks, an
-// optional sign, then digits to the end.
-bool ReadWholeNumber(std::string_view text, long& value) {
-  size_t i = 0;
-  while (i < text.size() && text[i] == ' ')
-    ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return false;
-  long n = 0;
-  for (; i < text.size(); ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    n = n * 10 + (text[i] - '0');
-  }
-  value = negative ? -n : n;
-  return true;
 }
 
 }  // namespace
@@ -207,21 +188,21 @@ char AskKey(Board& board, std::string_view prompt) {
 int16_t AskNumber(Board& board, std::string_view prompt, int16_t maximum, int16_t star_value) {
   const std::string maximum_text = RightAlign(std::to_string(maximum), 4);
   std::string answer;
-  long value = 0;
-  bool number = false;
+  std::optional<long> number;
+  const auto in_range = [&] { return number && *number >= 0 && *number <= maximum; };
   for (;;) {
     answer = PromptLine(board, prompt, 4, true);
-    number = ReadWholeNumber(answer, value);
-    if (number && value > maximum) {
+    number = WholeNumber(answer);
+    if (number && *number > maximum) {
       SendLine(board, " Number Too Large: " + maximum_text + " Maximum.");
     }
-    if (number && value >= 0 && value <= maximum) break;
+    if (in_range()) break;
     if (answer == "*" || answer == "?" || answer.empty()) break;
     if (!CarrierPresent(board)) break;
   }
   if (answer == "?") return -1;
   if (answer == "*") return star_value;
-  if (number && value >= 0 && value <= maximum) return static_cast<int16_t>(value);
+  if (in_range()) return static_cast<int16_t>(*number);
   return 0;
 }
 

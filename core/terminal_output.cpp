@@ -117,9 +117,13 @@ void FlushLocalKeys(Board& board) {
   board.platform.keyboard.Flush();
 }
 
-void LocalLine(Board& board, std::string_view text) {
+void LocalText(Board& board, std::string_view text) {
   for (char c : text)
     LocalPutChar(board, Code(c));
+}
+
+void LocalLine(Board& board, std::string_view text) {
+  LocalText(board, text);
   LocalPutChar(board, '\r');
   LocalPutChar(board, '\n');
 }

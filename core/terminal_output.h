@@ -23,6 +23,8 @@ void LocalPutChar(Board& board, uint8_t character);
 void SendRawText(Board& board, std::string_view text);
 void SendRawLine(Board& board, std::string_view text);
 void FlushLocalKeys(Board& board);
+// Writes a text on the local screen only, without a line end.
+void LocalText(Board& board, std::string_view text);
 // Writes a line on the local screen only (the sysop's wait screen, modem
 // progress lines, command echoes): the text, then CR LF.
 void LocalLine(Board& board, std::string_view text);

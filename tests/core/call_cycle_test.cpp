@@ -91,7 +91,9 @@ TEST(OneCallMode, ThreeArgumentsServeTheAnsweredCallAtTheirSpeed) {
     std::string argument;
     uint16_t speed;
   };
-  for (const SpeedCase& c : {SpeedCase{"2400", 2400}, SpeedCase{"1200", 1200}}) {
+  // Leading blanks and a sign are read as part of the whole number.
+  for (const SpeedCase& c : {SpeedCase{"2400", 2400}, SpeedCase{"1200", 1200},
+                             SpeedCase{" 2400", 2400}, SpeedCase{"+1200", 1200}}) {
     SCOPED_TRACE(c.argument);
     HarnessOptions options;
     options.config.push_back("TOPBAUD 9600");

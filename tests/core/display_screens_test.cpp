@@ -316,6 +316,26 @@ TEST(ShowTextFileCall, TheFiltersPickLinesByTheirFirstCharacter) {
   }
 }
 
+TEST(ShowTextFileCall, ACtrlZEndsTheFile) {
+  using namespace std::string_literals;
+  struct Case {
+    std::string content;
+    const char* received;
+  };
+  const Case cases[] = {
+      {"one\r\ntwo\r\n\x1A"s, "one\r\ntwo\r\n \r\n"},
+      {"one\r\ntwo\x1A\r\nthree\r\n"s, "one\r\ntwo\r\n \r\n"},
+      {"one\r\n\x1A\0\0SAUCE00 record\r\n"s, "one\r\n \r\n"},
+  };
+  for (const Case& c : cases) {
+    ScreenCall b;
+    b.dir.Write("BULLET1.TXT", c.content);
+    b.board.screens.NoFinalPause = true;
+    ShowTextFile(b.board, "BULLET1.TXT", false, 'G');
+    EXPECT_EQ(b.Received(), c.received) << c.content;
+  }
+}
+
 TEST(ShowTextFileCall, UsesTheFirstEightyCharactersOfALine) {
   ScreenCall b;
   b.dir.Write("LONG.TXT", std::string(100, 'w') + "\r\n");

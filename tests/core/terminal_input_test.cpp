@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "core/board.h"
+#include "core/text.h"
 #include "line/modem.h"
+#include "line/serial_driver.h"
 #include "platform/keyboard.h"
 #include "platform/sim_modem.h"
 #include "tests/core/bare_board.h"
@@ -254,6 +257,33 @@ TEST(AskNumber, ReturnsTheNumberOrTheValueGivenForItsOtherAnswers) {
   }
 }
 
+TEST(WholeNumber, ReadsBlanksASignAndDigitsToTheEnd) {
+  struct Case {
+    const char* text;
+    std::optional<long> number;
+  };
+  const Case cases[] = {
+      {"17", 17},
+      {"  7", 7},
+      {"+3", 3},
+      {"-4", -4},
+      {"0", 0},
+      {"999999999", 999999999},
+      {"1234567890", std::nullopt},
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"-", std::nullopt},
+      {"+-3", std::nullopt},
+      {"12 ", std::nullopt},
+      {"1 2", std::nullopt},
+      {"$1F", std::nullopt},
+      {"abc", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(WholeNumber(c.text), c.number) << '"' << c.text << '"';
+  }
+}
+
 TEST(AskNumber, ReturnsZeroWhenTheCarrierIsLostDuringAnAnswer) {
   BareBoard b;
   b.keys.Type("ab");
@@ -289,6 +319,17 @@ TEST(GetKeyCall, IgnoresCtrlCAndReadsBitSevenAway) {
   EXPECT_EQ(GetKey(b.board, true), 'A');
   EXPECT_EQ(b.Received(), "A");
   EXPECT_EQ(b.TypedLeft(), 0u);
+}
+
+TEST(GetKeyCall, TheSysopsKeyReplacesACallersByteReadInTheSamePass) {
+  LineBoard b;
+  b.modem.Send("c");
+  b.machine.Settle();
+  ASSERT_TRUE(ComByteReady(b.board));
+  b.keyboard.Push('s', 0x1F);
+  EXPECT_EQ(GetKey(b.board, true), 's');
+  EXPECT_FALSE(ComByteReady(b.board)) << "the caller's byte was read and dropped";
+  EXPECT_EQ(b.Received(), "s");
 }
 
 TEST(GetKeyCall, TheSysopsKeyCountsAsTheCallers) {
