@@ -125,8 +125,21 @@ std::string WrapLine(std::string& buffer) {
   return line;
 }
 
+// Every line of the text on a clear screen, before a line is chosen.
+void ListWholeText(Board& board, const MessageText& text) {
+  ClearScreen(board, board.console.StatusWindow);
+  ListLines(board, text, 1, text.count);
+}
+
+// The text as a line edit has left it.
+void ShowEditedText(Board& board, const MessageText& text) {
+  MessageColour(board, 'W');
+  ClearScreen(board, board.console.StatusWindow);
+  SendBlankLines(board, 1);
+  ListLines(board, text, 1, text.count);
+}
+
 void EditorMenu(Board& board, MessageText& text) {
-  const auto clear = [&board] { ClearScreen(board, board.console.StatusWindow); };
   while (CarrierPresent(board)) {
     MessageColour(board, 'G');
     SendLine(board, "(A)bort message (C)ontinue composition (D)elete a particular line ");
@@ -141,26 +154,18 @@ void EditorMenu(Board& board, MessageText& text) {
         if (text.count < kMessageLines) TypeText(board, text, false);
         break;
       case 'D':
-        clear();
-        ListLines(board, text, 1, text.count);
+        ListWholeText(board, text);
         DeleteLine(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
-        MessageColour(board, 'W');
-        clear();
-        SendBlankLines(board, 1);
-        ListLines(board, text, 1, text.count);
+        ShowEditedText(board, text);
         break;
       case 'E':
-        clear();
-        ListLines(board, text, 1, text.count);
+        ListWholeText(board, text);
         MessageColour(board, 'C');
         ReplaceString(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
-        MessageColour(board, 'W');
-        clear();
-        SendBlankLines(board, 1);
-        ListLines(board, text, 1, text.count);
+        ShowEditedText(board, text);
         break;
       case 'L':
-        clear();
+        ClearScreen(board, board.console.StatusWindow);
         ListLines(board, text, AskLineNumber(board, text.count, LineQuestion::kStartAt),
                   text.count);
         SendBlankLines(board, 1);
@@ -168,13 +173,9 @@ void EditorMenu(Board& board, MessageText& text) {
         break;
       case 'R':
         MessageColour(board, 'G');
-        clear();
-        ListLines(board, text, 1, text.count);
+        ListWholeText(board, text);
         ReplaceLine(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
-        MessageColour(board, 'W');
-        clear();
-        SendBlankLines(board, 1);
-        ListLines(board, text, 1, text.count);
+        ShowEditedText(board, text);
         break;
       case 'S':
         StoreMessage(board, text);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/uart8250.h"
 #include "tests/line/line_rig.h"
@@ -14,6 +15,18 @@ constexpr char kXoff = 0x13;
 
 std::string Bytes(size_t n, char c = 'a') {
   return std::string(n, c);
+}
+
+// The port writes recorded up to the handler's first one: it answers the
+// transmit-empty interrupt that enabling every cause (0x0F) raises by turning
+// that cause off again (0x0D).
+std::vector<platform::PortWrite> WritesBeforeTheHandler(LineRig& rig) {
+  std::vector<platform::PortWrite> writes;
+  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
+    if (w.port == 0x3F9 && w.value == 0x0D) break;
+    writes.push_back(w);
+  }
+  return writes;
 }
 
 TEST(ComInit, MarksFollowTheReceiveSizeAndZeroTakesTheDefaults) {
@@ -134,13 +147,7 @@ TEST(ComSetLine, ProgramsTheLineThroughTheBiosAndEnablesTheInterrupts) {
       {0x3FB, 0x03}, {0x21, 0xA8}, {0x3FC, 0x0B},  // DLAB off, IRQ 4 on, DTR RTS OUT2
       {0x3F9, 0x0F}, {0x20, 0x20},                 // all causes, end of interrupt
   };
-  std::vector<platform::PortWrite> main_writes;
-  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
-    // The handler answers the transmit-empty interrupt raised by 0x0F.
-    if (w.port == 0x3F9 && w.value == 0x0D) break;
-    main_writes.push_back(w);
-  }
-  EXPECT_EQ(main_writes, expected);
+  EXPECT_EQ(WritesBeforeTheHandler(rig), expected);
 }
 
 TEST(ComClose, RestoresWhatOpenFoundAndDropsDtrOnlyWhenAsked) {
@@ -181,12 +188,7 @@ TEST(ComOpen, SavesTheControllerAndUartBeforeSettingTheLine) {
       {0x3FB, 0x03}, {0x3FB, 0x03}, {0x21, 0xA0},  // 8N1, DLAB off, IRQ 4 on
       {0x3FC, 0x0B}, {0x3F9, 0x0F}, {0x20, 0x20},
   };
-  std::vector<platform::PortWrite> main_writes;
-  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
-    if (w.port == 0x3F9 && w.value == 0x0D) break;  // the handler's first write
-    main_writes.push_back(w);
-  }
-  EXPECT_EQ(main_writes, expected);
+  EXPECT_EQ(WritesBeforeTheHandler(rig), expected);
 }
 
 TEST(ComClose, PutsTheSavedStateBackInOrder) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/text.h"
+#include "platform/dos_file.h"
 #include "tests/messages/message_call_fixture.h"
 
 namespace {
@@ -49,6 +50,69 @@ TEST(ListUsers, TwentyToAPageAndNStopsWithoutTheTotal) {
   expected += kBlank + Asked("Continue (Y/N)? ");
   EXPECT_EQ(c.h.AllOutput(), expected);
   EXPECT_EQ(c.h.dir().Read("BOARDREC.BBS"), "_3-5-93  :  USER 1 CHECKED USER LISTING\r\n");
+}
+
+// Y after a full page clears the screen and lists the rest; an inactive
+// record is neither listed nor counted.
+TEST(ListUsers, YGoesOnWithTheNextPageAndInactiveRecordsAreLeftOut) {
+  MessageCall c;
+  std::vector<MessageCall::User> users;
+  for (int i = 1; i <= 26; ++i)
+    users.push_back({"USER " + std::to_string(i), 2});
+  c.Users(users);
+  std::string file = c.h.dir().Read("USERIDS.BBS");
+  file[4 * kUserRecordSize + 34] = 0;  // user 5 is deleted
+  c.h.dir().Write("USERIDS.BBS", file);
+  c.Caller(1, 2);
+  c.Run([](Board& b) { ListUsers(b); });
+  c.Play({{"Continue (Y/N)? ", "Y"}, {"Press Enter To Continue ", "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const auto user_line = [](int n) {
+    return "USER: " + RightAlign(std::to_string(n), 4) + "     " +
+           Line("    NAME: USER " + std::to_string(n) + "    ");
+  };
+  std::string expected = kClear;
+  for (int i = 1; i <= 21; ++i) {
+    if (i != 5) expected += user_line(i);
+  }
+  expected += kBlank + Asked("Continue (Y/N)? ") + kClear;
+  for (int i = 22; i <= 26; ++i)
+    expected += user_line(i);
+  expected += kBlank + Line("There are currently 25 active users.") + kBlank +
+              Asked("Press Enter To Continue ");
+  EXPECT_EQ(c.h.AllOutput(), expected);
+}
+
+TEST(ListUsers, TheSysopsPageHoldsTenUsers) {
+  MessageCall c;
+  std::vector<MessageCall::User> users;
+  for (int i = 1; i <= 11; ++i)
+    users.push_back({"USER " + std::to_string(i), 9});
+  c.Users(users);
+  c.Caller(1, 9);
+  c.Run([](Board& b) { ListUsers(b); });
+  c.Play({{"Continue (Y/N)? ", "N"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string out = c.h.AllOutput();
+  EXPECT_NE(out.find("NAME: USER 10 "), std::string::npos);
+  EXPECT_EQ(out.find("NAME: USER 11 "), std::string::npos);
+  const std::string tail =
+      Line(" LOC: 10 MAIN ST  SPRINGFIELD") + kBlank + Asked("Continue (Y/N)? ");
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+TEST(ListUsers, WithoutAUserFileSaysSoAndWritesNoLogLine) {
+  MessageCall c;
+  c.Caller(1, 2);
+  // The call's start has made an empty user file; it goes before the listing.
+  c.Run([](Board& b) {
+    platform::EraseFile(b.Path("USERIDS.BBS"));
+    ListUsers(b);
+  });
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.AllOutput(), kClear + Line("User File Not Found"));
+  EXPECT_FALSE(c.h.dir().Exists("BOARDREC.BBS"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "messages/message_base.h"
+#include "messages/message_record.h"
 #include "tests/messages/message_fixture.h"
 
 namespace {
@@ -199,6 +200,29 @@ TEST(PackMessages, WithRenumberingNumbersFollowPositionsAndTagsFollowNumbers) {
   LoadMessageIndex(reloaded.board);
   EXPECT_EQ(reloaded.Subjects(), b.Subjects());
   EXPECT_EQ(reloaded.Numbers(), b.Numbers());
+}
+
+// Nothing deleted: the same records go back, every flag and marker as it
+// was, and no text file is touched.
+TEST(PackMessages, WithNothingDeletedWritesTheSameRecordsBack) {
+  GappedBase b;
+  MessageAt(b.board, 1).ReplyMarker = 2;
+  MessageAt(b.board, 2).Received = true;
+  MessageAt(b.board, 3).Secured = true;
+  std::string before;
+  for (int p = 1; p <= b.board.messages.index.count; ++p) {
+    const MessageRecordBytes bytes = EncodeMessageRecord(MessageAt(b.board, p));
+    before.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  b.Type("N\r");
+  PackMessages(b.board);
+  EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), before);
+  EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 5, 10, 12}));
+  EXPECT_EQ(b.board.messages.index.NextNumber, 13);
+  for (uint16_t n : {1, 2, 5, 10, 12})
+    EXPECT_EQ(b.dir.Read(MessageFileName(n)), "text of " + std::to_string(n) + "\r\n");
+  EXPECT_THAT(b.ScreenLines(), testing::Contains("Packing Messages!"));
+  EXPECT_THAT(b.ScreenLines(), testing::Not(testing::Contains(testing::HasSubstr("CAN'T FIND"))));
 }
 
 }  // namespace
