@@ -202,6 +202,16 @@ TEST(FindUser, CreatesAMissingFileForItsOwnerOnlyAndFindsNobody) {
   EXPECT_EQ(FindFreeUserSlot(b.board), 1);
 }
 
+// A user file that cannot be opened (its directory is missing) stops the
+// program with the file-error report; no search goes on without it.
+TEST(FindUserDeathTest, AUserFileThatCannotBeOpenedIsTheFileErrorStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BareBoard b;
+  b.board.users.path = b.dir.File("GONE/USERIDS.BBS");
+  EXPECT_EXIT(FindUser(b.board, "ANN LEE"), ::testing::ExitedWithCode(2),
+              "orbinex: file error: could not open .*GONE/USERIDS\\.BBS");
+}
+
 TEST(FindUser, SkipsAnInactiveRecordOfTheSameName) {
   BareBoard b;
   b.dir.Write("USERIDS.BBS", FileOf({Stored("ANN LEE", 0, 3), Stored("ANN LEE", 1, 4)}));

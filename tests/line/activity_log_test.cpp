@@ -80,6 +80,18 @@ TEST(WriteLog, WritesTheLineOfEveryKind) {
   }
 }
 
+// A log that cannot be created (its directory is missing) stops the program
+// with the file-error report instead of losing the line quietly.
+TEST(WriteLogDeathTest, AMissingLogDirectoryIsTheFileErrorStop) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BareBoard b;
+  b.board.config.USERDRV = "GONE/";
+  EXPECT_EXIT(WriteLog(b.board, 10, ""), ::testing::ExitedWithCode(2),
+              "orbinex: file error: could not create .*GONE/BOARDREC\\.BBS");
+  EXPECT_EXIT(TakeComment(b.board), ::testing::ExitedWithCode(2),
+              "orbinex: file error: could not create .*GONE/BOARDREC\\.BBS");
+}
+
 TEST(WriteLog, AppendsToTheFileAndCreatesItWhenMissing) {
   BareBoard b;
   EXPECT_FALSE(b.dir.Exists("LOGS/BOARDREC.BBS"));
