@@ -92,6 +92,24 @@ TEST(EnterMessage, TheFortiethLineEndsTypingAndTheRestReachesTheEditor) {
   EXPECT_EQ(b.dir.Read("O1.MSG"), expected);
 }
 
+// A wrap that completes the 40th line ends typing too; the word it carried
+// is dropped, and the next keys are the editor's.
+TEST(EnterMessage, AWrapOnTheFortiethLineDropsTheCarriedWord) {
+  EntryBoard b;
+  b.Type(kToAllHeader);
+  std::string expected;
+  for (int i = 1; i <= 39; ++i) {
+    b.Type("line " + std::to_string(i) + "\r");
+    expected += "line " + std::to_string(i) + "\r\n";
+  }
+  const std::string last = std::string(59, 'a') + " ";
+  b.Type(last + std::string(13, 'b'));
+  b.Type("S\r");
+  EnterMessage(b.board, false);
+  EXPECT_EQ(b.dir.Read("O1.MSG"), expected + last + "\r\n");
+  EXPECT_EQ(b.Untyped(), "");
+}
+
 TEST(EnterMessage, LinesStartingWithADotAreLeftOutAndABlankLineSurvives) {
   EntryBoard b;
   b.Type(kToAllHeader);
