@@ -75,14 +75,17 @@ void SendBlankLines(Board& board, int n) {
     SendLine(board, " ");
 }
 
-void SetColour(Board& board, char letter) {
+std::string_view ColourSequenceOf(char letter) {
   for (const ColourSequence& colour : kColours) {
-    if (colour.letter != letter) continue;
-    for (char c : colour.sequence) {
-      SendRemoteChar(board, Code(c));
-      LocalPutChar(board, Code(c));
-    }
-    return;
+    if (colour.letter == letter) return colour.sequence;
+  }
+  return {};
+}
+
+void SetColour(Board& board, char letter) {
+  for (char c : ColourSequenceOf(letter)) {
+    SendRemoteChar(board, Code(c));
+    LocalPutChar(board, Code(c));
   }
 }
 

@@ -120,8 +120,9 @@ void ShowMessageSections(Board& board) {
     if (name.empty()) continue;
     const std::string nn = (n < 10 ? " " : "") + std::to_string(n);
     if (board.call.ScreenType > 1) {
-      SendText(board, "  \x1b[0;1;33;40m" + nn + "\x1b[0;1;34;40m : ");
-      SendLine(board, "\x1b[0;1;32;40m" + name);
+      SendText(board, "  " + std::string(ColourSequenceOf('Y')) + nn +
+                          std::string(ColourSequenceOf('B')) + " : ");
+      SendLine(board, std::string(ColourSequenceOf('G')) + name);
     } else {
       SendLine(board, "  " + nn + " : " + name);
     }

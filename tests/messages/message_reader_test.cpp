@@ -567,6 +567,26 @@ TEST(ReadSection, ShowsTheSectionsTheCallerMayUseAndScansOne) {
   EXPECT_EQ(c.h.dir().Read("BOARDREC.BBS"), "_3-5-93  :  ANN AUTHOR VIEWED MESSAGE SECTION 2\r\n");
 }
 
+// A colour caller's section list carries the yellow, blue and green
+// sequences inside its lines.
+TEST(ShowMessageSections, AColourCallerGetsTheNumbersAndNamesInColour) {
+  ReaderCall c;
+  c.Caller(1, 5);
+  c.Run([](Board& b) {
+    b.call.ScreenType = 2;
+    ShowMessageSections(b);
+  });
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string yellow = "\x1b[0;1;33;40m";
+  const std::string blue = "\x1b[0;1;34;40m";
+  const std::string green = "\x1b[0;1;32;40m";
+  const std::string lines = "  " + yellow + " 1" + blue + " : " + Line(green + "Public Notices") +
+                            "  " + yellow + " 2" + blue + " : " + Line(green + "Sysop Only");
+  const std::string out = c.h.AllOutput();
+  ASSERT_GE(out.size(), lines.size());
+  EXPECT_EQ(out.substr(out.size() - lines.size()), lines);
+}
+
 TEST(ReadFrom, ANameNotOnFileReturnsWithoutALogLine) {
   ReaderCall c;
   c.Caller(1, 5);
