@@ -317,6 +317,15 @@ TEST(VisitorCount, ReadAsADecimalNumberAndWrittenWithoutLineEnd) {
   }
 }
 
+// Something in the way of ORBI.DAT: it can neither be read nor made anew.
+TEST(VisitorCountDeathTest, AFileThatCannotBeCreatedStopsTheProgramNamingIt) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BoardHarness h;
+  h.dir().Write("ORBI.DAT/in-the-way", "");
+  EXPECT_EXIT(ReadVisitorCount(h.board()), testing::ExitedWithCode(2),
+              "orbinex: file error: could not create .*/ORBI.DAT");
+}
+
 TEST(VisitorCount, AMissingFileIsCreatedHolding0) {
   BoardHarness h;
   h.board().VisitorCount = 55;

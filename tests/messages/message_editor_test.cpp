@@ -293,6 +293,23 @@ TEST(EnterMessage, AQuestionMarkShowsTheListingAndAsksAgain) {
   EXPECT_EQ(c.h.board().messages.index.count, 0);
 }
 
+// A caller who hangs up while typing leaves nothing behind: no text file,
+// no live record, no further prompt.
+TEST(EnterMessage, ACarrierLostWhileTypingStoresNothing) {
+  EntryCall c;
+  c.Run([](Board& b) { EnterMessage(b, false); });
+  ToAll(c);
+  c.Play({{" 1: ", "first line\r"}, {" 2: ", "half a"}});
+  ASSERT_TRUE(c.h.Expect("half a"));
+  c.h.modem().SetCarrier(false);
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string out = c.h.AllOutput();
+  EXPECT_EQ(out.substr(out.size() - 10), " 2: half a");
+  EXPECT_EQ(c.h.board().messages.index.count, 0);
+  EXPECT_EQ(c.h.board().messages.index.NextNumber, 1);
+  EXPECT_FALSE(c.h.dir().Exists("O1.MSG"));
+}
+
 TEST(EnterMessage, AnySectionRefusalAsksAgain) {
   EntryCall c;
   c.Caller(3, 9);

@@ -192,6 +192,67 @@ TEST(MessageMenu, NewShowsWhatIsAboveTheLastReadNumberAndLogsIt) {
   EXPECT_FALSE(c.h.board().messages.index.Dirty);
 }
 
+// The carrier lost at the reader's prompt unwinds the scan and the menu
+// without another prompt, and the deletion still reaches MESSAGES.BBS.
+TEST(MessageMenu, ACarrierLostInTheReaderStillSavesTheIndex) {
+  ReaderCall c;
+  c.Message(1, 2, 1, "TO ANN", 1, "t\r\n");
+  c.Message(2, 2, 1, "AGAIN", 1, "t\r\n");
+  c.Caller(1, 5);
+  c.Run([](Board& b) { MessageMenu(b); });
+  c.Play({{" Select Option or Press (ENTER) To Exit: ", "N"}, {kManagePrompt, "D"}});
+  ASSERT_TRUE(c.h.Expect(Line("Msg #1 Deleted") + kBlank));
+  ASSERT_TRUE(c.h.Expect(kManagePrompt));
+  c.h.modem().SetCarrier(false);
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string out = c.h.AllOutput();
+  EXPECT_EQ(out.substr(out.size() - kManagePrompt.size()), kManagePrompt);
+  const std::string index = c.h.dir().Read("MESSAGES.BBS");
+  ASSERT_EQ(index.size(), 2u * 27u);
+  EXPECT_EQ(index[23], 1);       // message 1 deleted
+  EXPECT_EQ(index[27 + 23], 0);  // message 2 not
+  EXPECT_FALSE(c.h.board().messages.index.Dirty);
+}
+
+// All from the first message on an empty answer, Review, From with a long
+// name (the log keeps 25 characters of the item), the menu's M and an
+// unknown key, each with its log line or none.
+TEST(MessageMenu, AllReviewFromAndMenuKeys) {
+  MessageCall c;
+  c.Users({{"ANN AUTHOR", 5}, {"BARTHOLOMEW LONGNAME", 1}});
+  c.Message(1, 2, 0, "ONE", 1, "t\r\n");
+  c.Message(2, 1, 0, "TWO", 1, "t\r\n");
+  c.Caller(1, 5, 2);
+  c.Run([](Board& b) { MessageMenu(b); });
+  const std::string menu_prompt = " Select Option or Press (ENTER) To Exit: ";
+  c.Play({{menu_prompt, "A"},
+          {" Begin with which message? ", "\r"},
+          {kPlainPrompt, "\r"},
+          {kPlainPrompt, "\r"},
+          {menu_prompt, "R"},
+          {" Start scan at which message number? ", "\r"},
+          {menu_prompt, "F"},
+          {" Sender's name? ", "bartholomew longname\r"},
+          {" Begin with which message? ", "1\r"},
+          {kPlainPrompt, "\r"},
+          {menu_prompt, "X"},
+          {menu_prompt, "M"},
+          {menu_prompt, "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.ShownNumbers(), (std::vector<int>{1, 2, 1}));
+  EXPECT_EQ(c.h.dir().Read("BOARDREC.BBS"),
+            "_3-5-93  :  ANN AUTHOR VIEWED MESSAGES FOR <ALL>\r\n"
+            "_3-5-93  :  ANN AUTHOR VIEWED (SCAN-ALL-MESSAGES)\r\n"
+            "_3-5-93  :  ANN AUTHOR VIEWED MESSAGES FROM BARTHOLOMEW\r\n");
+  // M shows the menu screen (missing here) in place of the expert's line.
+  const std::string totals = kBlank + Line(" Total Messages:    2   Next Message:    3");
+  EXPECT_NE(c.h.AllOutput().find(Asked(menu_prompt) + Line("CHKMAIL.ASC Non-existent") + totals +
+                                 Asked(menu_prompt)),
+            std::string::npos);
+  // Reading does not lower the last-read number.
+  EXPECT_EQ(c.h.board().call.LastReadMessage, 2);
+}
+
 TEST(MessageMenu, BelowTheMessageLevelTheMenuIsRefused) {
   ReaderCall c;
   c.Caller(2, 0);
