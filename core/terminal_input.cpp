@@ -35,9 +35,12 @@ bool Printable(uint8_t key) {
   return key >= 32 && key <= 126;
 }
 
+std::string LineEnd(const Board& board) {
+  return {static_cast<char>(kCarriageReturn), Byte(board.call.LineFeedChar)};
+}
+
 void SendLineEnd(Board& board) {
-  const char end[2] = {static_cast<char>(kCarriageReturn), Byte(board.call.LineFeedChar)};
-  SendText(board, std::string_view(end, 2));
+  SendText(board, LineEnd(board));
 }
 
 // The caller's destructive backspace: back, blank, back.
@@ -111,7 +114,8 @@ std::string ReadLine(Board& board, bool echo) {
   if (editor.WrapPending && board.call.WordWrap) {
     if (!editor.CarriedWord.empty()) {
       line = editor.CarriedWord;
-      SendText(board, editor.CarriedWord);
+      // The caller typed this word and may be typing on: an echo.
+      SendEcho(board, editor.CarriedWord);
     }
     editor.WrapPending = false;
     editor.CarriedWord.clear();
@@ -159,7 +163,13 @@ std::string ReadLine(Board& board, bool echo) {
       editor.CarriedWord.clear();
     }
   }
-  SendLineEnd(board);
+  // A line the caller ended with Enter ends as any text does. One ended by
+  // the width was ended by the board while the caller may still be typing:
+  // its line end is an echo and leaves the waiting keys for the next line.
+  if (key == kCarriageReturn)
+    SendLineEnd(board);
+  else
+    SendEcho(board, LineEnd(board));
   return line;
 }
 

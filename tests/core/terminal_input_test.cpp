@@ -416,6 +416,33 @@ TEST(ReadLineCall, WordWrapRubsTheCutWordOutAndStartsTheNextLineWithIt) {
   EXPECT_EQ(b.Received(), "wrapped on\r\n");
 }
 
+// Over telnet a fast typist's keys arrive together: the line ends the board
+// writes while the caller goes on typing must not swallow the keys that wait.
+TEST(ReadLineCall, KeysTypedOnPastALineEndAreAllKept) {
+  struct Case {
+    const char* name;
+    std::string typed;
+    std::string first;
+    std::string second;
+  };
+  const Case cases[] = {
+      {"a blank past the 68th character", std::string(69, 'x') + " next line\r",
+       std::string(69, 'x') + " ", "next line"},
+      {"a word cut at the 72nd character", std::string(65, 'x') + " wrapped on\r",
+       std::string(65, 'x') + " ", "wrapped on"},
+  };
+  for (const Case& c : cases) {
+    LineBoard b;
+    b.board.call.WordWrap = true;
+    b.modem.Send(c.typed);
+    b.machine.Settle();
+    EXPECT_EQ(ReadLine(b.board, true), c.first) << c.name;
+    b.board.editor.WrapPending = !b.board.editor.CarriedWord.empty();
+    EXPECT_EQ(ReadLine(b.board, true), c.second) << c.name;
+    EXPECT_FALSE(ComByteReady(b.board)) << c.name;
+  }
+}
+
 TEST(ReadLineCall, TheCarrierLostEndsTheLineWithWhatWasTyped) {
   LineBoard b;
   b.Type("abc");
