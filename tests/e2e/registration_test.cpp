@@ -101,7 +101,7 @@ TEST(TelnetRegistration, ANewCallerRegistersHangsUpAndLogsOnAgain) {
   EXPECT_EQ(again.printed().find("Access Denied!"), std::string::npos);
 
   // The first call's record and its log-off line; the password never reaches
-  // the program's own output.
+  // the activity log or the program's own output.
   const std::string users = dir.Read("USERS/USERIDS.BBS");
   ASSERT_EQ(users.size(), 152u);
   EXPECT_EQ(users.substr(0, 11),
@@ -112,6 +112,7 @@ TEST(TelnetRegistration, ANewCallerRegistersHangsUpAndLogsOnAgain) {
   EXPECT_EQ(dir.Read("USERS/BOARDREC.BBS").rfind("* LOG *  :  E2E CALLER......", 0), 0u)
       << dir.Read("USERS/BOARDREC.BBS");
   EXPECT_EQ(dir.Read("ORBI.DAT"), "1");
+  EXPECT_EQ(dir.Read("USERS/BOARDREC.BBS").find("ORBIT42"), std::string::npos);
   const std::string console = dir.Read("orbinex.out");
   EXPECT_EQ(console.find("ORBIT42"), std::string::npos);
   EXPECT_EQ(console.find("rbit42"), std::string::npos);
