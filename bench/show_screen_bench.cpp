@@ -8,6 +8,8 @@
 // the transmit ring is full.
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -94,13 +96,16 @@ struct LoopbackBoard {
     }
     return false;
   }
-  // The caller reads everything and counts the end marks.
+  // The caller reads whatever has arrived, as a telnet client does, and
+  // counts the end marks. (Waiting for a full buffer would hold the last
+  // short piece of every showing until the caller's patience ran out.)
   void Read() {
     std::string tail;
+    char buffer[4096];
     for (;;) {
-      const std::string got = caller->Read(4096);
-      if (got.empty()) return;
-      tail += got;
+      const ssize_t n = recv(caller->fd(), buffer, sizeof buffer, 0);
+      if (n <= 0) return;
+      tail.append(buffer, static_cast<size_t>(n));
       for (size_t at = tail.find(kEndMark); at != std::string::npos; at = tail.find(kEndMark)) {
         marks.fetch_add(1);
         tail.erase(0, at + kEndMark.size());

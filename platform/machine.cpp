@@ -75,7 +75,7 @@ struct Machine::Impl {
   bool handler_running = false;
   bool stopping = false;
   bool recording = false;
-  // Threads waiting for the machine to be quiet, and for device calls to end:
+  // Threads blocked until the machine is quiet, and until device calls end:
   // a register access wakes anyone only when a waiter can go on, so a
   // handler's many accesses do not wake the main code for nothing.
   int quiet_waiters = 0;
@@ -130,7 +130,11 @@ struct Machine::Impl {
     lock.lock();
     t_handling = outer;
     handler_running = false;
-    changed.notify_all();
+    // Only a thread blocked until the handler ended, or the interrupt thread
+    // when another interrupt is now deliverable, has cause to wake: waking the
+    // interrupt thread after every handler would cost a wake-up and a fight
+    // for the lock per byte the board sends.
+    if (quiet_waiters > 0 || Deliverable() >= 0) changed.notify_all();
   }
 
   // The main code is at an instruction boundary: an interrupt already running
@@ -138,17 +142,17 @@ struct Machine::Impl {
   // the CPU running the main code would take it.
   void TakePendingInterrupts(std::unique_lock<std::mutex>& lock) {
     if (InHandler()) return;
-    ++quiet_waiters;
     while (!stopping) {
       if (handler_running) {
+        ++quiet_waiters;
         changed.wait(lock);
+        --quiet_waiters;
         continue;
       }
       const int irq = Deliverable();
       if (irq < 0) break;
       RunHandler(irq, lock);
     }
-    --quiet_waiters;
   }
 
   // The interrupt thread takes what arrives while the main code is not at a
