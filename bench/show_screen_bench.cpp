@@ -7,7 +7,6 @@
 // simulated modem on the virtual clock, which lets the UART drain whenever
 // the transmit ring is full.
 #include <benchmark/benchmark.h>
-
 #include <sys/socket.h>
 
 #include <atomic>
