@@ -192,7 +192,9 @@ void EnterMessage(Board& board, bool upload) {
   if (!CarrierPresent(board)) return;
   MessageBaseState& state = board.messages;
   state.AbortEntry = false;
-  if (state.index.count + 1 > kMessageSlots) {
+  // After message 65535 the numbers are used up until a pack renumbers them:
+  // a message numbered 0 would have no number to be found or replied to by.
+  if (state.index.count + 1 > kMessageSlots || state.index.NextNumber == 0) {
     SendLine(board, " Sorry, no message space left.");
     return;
   }

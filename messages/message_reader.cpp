@@ -1,5 +1,7 @@
 #include "messages/message_reader.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -55,6 +57,20 @@ void Scan(Board& board, int start, int16_t sender, int16_t addressee, int sectio
   }
   state.LastReaderKey = ' ';
   Pause(board, 1000);
+}
+
+// The highest number a question for a message number takes: the last one
+// given out, within what a typed number can hold.
+int16_t HighestNumberAsked(Board& board) {
+  const uint16_t next = board.messages.index.NextNumber;
+  const int last = next == 0 ? std::numeric_limits<uint16_t>::max() : next - 1;
+  return static_cast<int16_t>(std::min<int>(last, std::numeric_limits<int16_t>::max()));
+}
+
+// The answer "*" stands for: the message after the last one read.
+int16_t NumberAfterLastRead(Board& board) {
+  return static_cast<int16_t>(
+      std::min<int>(board.call.LastReadMessage + 1, std::numeric_limits<int16_t>::max()));
 }
 
 // Long date form of a header: MAR 05, 1993 (9:7).
@@ -232,11 +248,10 @@ void ScanReplies(Board& board, int start, std::string_view tag) {
 
 int AskStartPosition(Board& board) {
   MessageColour(board, 'W');
-  const auto maximum = static_cast<int16_t>(board.messages.index.NextNumber - 1);
-  const auto star = static_cast<int16_t>(board.call.LastReadMessage + 1);
   int16_t answer = 0;
   do {
-    answer = AskNumber(board, " Begin with which message? ", maximum, star);
+    answer = AskNumber(board, " Begin with which message? ", HighestNumberAsked(board),
+                       NumberAfterLastRead(board));
   } while (answer == -1 && CarrierPresent(board));
   if (answer <= 0) return 0;
   return FirstPositionFrom(board, static_cast<uint16_t>(answer));
@@ -297,8 +312,7 @@ void ReviewHeaders(Board& board) {
   if (!CarrierPresent(board)) return;
   MessageColour(board, 'W');
   const int16_t from = AskNumber(board, " Start scan at which message number? ",
-                                 static_cast<int16_t>(board.messages.index.NextNumber - 1),
-                                 static_cast<int16_t>(board.call.LastReadMessage + 1));
+                                 HighestNumberAsked(board), NumberAfterLastRead(board));
   if (from <= 0) return;
   ClearScreen(board, board.console.StatusWindow);
   int page = 0;

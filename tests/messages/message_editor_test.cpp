@@ -244,6 +244,17 @@ TEST(EnterMessage, AFullIndexSaysSoBeforeAnyQuestion) {
   EXPECT_EQ(c.h.AllOutput(), Line(" Sorry, no message space left."));
 }
 
+// The last message number given out leaves no number for another message.
+TEST(EnterMessage, AfterTheLastNumberThereIsNoSpaceLeft) {
+  EntryCall c;
+  c.Message(65535, 2, 0, "LAST", 1, nullptr);
+  c.Run([](Board& b) { EnterMessage(b, false); });
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.AllOutput(), Line(" Sorry, no message space left."));
+  EXPECT_EQ(c.h.board().messages.index.count, 1);
+  EXPECT_FALSE(c.h.dir().Exists("O0.MSG"));
+}
+
 TEST(EnterMessage, ANameNotOnFileOffersTheListingAndNAbandons) {
   EntryCall c;
   c.Run([](Board& b) { EnterMessage(b, false); });

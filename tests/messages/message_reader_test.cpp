@@ -587,6 +587,28 @@ TEST(ShowMessageSections, AColourCallerGetsTheNumbersAndNamesInColour) {
   EXPECT_EQ(out.substr(out.size() - lines.size()), lines);
 }
 
+// Message numbers past what a typed number holds still leave the questions
+// for a first number usable.
+TEST(AskStartPosition, NumbersAboveThirtyTwoThousandStillTakeAnAnswer) {
+  ReaderCall c;
+  c.Message(1, 2, 0, "OLD", 1, "t\r\n");
+  c.Message(40000, 2, 0, "NEW", 1, "t\r\n");
+  c.Caller(1, 5, 39999);
+  c.Run([](Board& b) {
+    ScanMessages(b, AskStartPosition(b), 0, 0, 0);
+    ReviewHeaders(b);
+  });
+  c.Play({{" Begin with which message? ", "1\r"},
+          {kPlainPrompt, "\r"},
+          {kPlainPrompt, "\r"},
+          {" Start scan at which message number? ", "2\r"},
+          {"Press Enter To Continue ", "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.AllOutput().find("Too Large"), std::string::npos);
+  EXPECT_EQ(c.ShownNumbers(), (std::vector<int>{1, 40000, 40000}));
+  EXPECT_EQ(c.h.board().call.LastReadMessage, 40000);
+}
+
 TEST(ReadFrom, ANameNotOnFileReturnsWithoutALogLine) {
   ReaderCall c;
   c.Caller(1, 5);
