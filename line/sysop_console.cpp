@@ -65,11 +65,20 @@ void ToggleSwitch(Board& board, std::atomic<uint8_t>& flag) {
   ShowWaitScreen(board);
 }
 
+// F4 and ALT-T with nobody on the line (the wait screen) would change the
+// start-of-call values that the next caller inherits: a stray ">" and "9"
+// typed at the wait screen would make the next new caller a sysop. They act
+// only during a call.
 void AddTimeKey(Board& board) {
+  if (!CarrierPresent(board)) return;
   AddSysopTime(board);
   SendBlankLines(board, 1);
   if (board.call.ScreenType > 1) SetColour(board, 'Y');
   SendLine(board, " SYSOP added " + std::to_string(board.call.SysopAddedMinutes) + " minutes");
+}
+
+void AccessLevelKey(Board& board) {
+  if (CarrierPresent(board)) ChangeAccessLevel(board);
 }
 
 void ToggleDsr(Board& board) {
@@ -153,7 +162,7 @@ constexpr std::array<SysopKey, 14> kSysopKeys{{
     {0x3B, ToggleSysopAvailable},
     {0x3C, ToggleHowdyScreen},
     {0x3D, ToggleStatusWindow},
-    {0x3E, ChangeAccessLevel},
+    {0x3E, AccessLevelKey},
     {0x3F, LocalLogonKey},
     {0x40, MaintenanceLogonKey},
     {0x41, ThrowOffKey},

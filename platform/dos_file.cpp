@@ -18,7 +18,9 @@ void (*g_cleanup)() = nullptr;
 
 }  // namespace
 
-void SetFatalCleanup(void (*cleanup)()) { g_cleanup = cleanup; }
+void SetFatalCleanup(void (*cleanup)()) {
+  g_cleanup = cleanup;
+}
 
 void RunFatalCleanup() {
   if (g_cleanup) g_cleanup();
@@ -28,9 +30,8 @@ void FileErrorStop(std::string_view path, std::string_view operation) {
   const int err = errno;
   RunFatalCleanup();
   std::fprintf(stderr, "orbinex: file error: could not %.*s %.*s%s%s\n",
-               static_cast<int>(operation.size()), operation.data(),
-               static_cast<int>(path.size()), path.data(), err ? ": " : "",
-               err ? std::strerror(err) : "");
+               static_cast<int>(operation.size()), operation.data(), static_cast<int>(path.size()),
+               path.data(), err ? ": " : "", err ? std::strerror(err) : "");
   std::fflush(stderr);
   std::_Exit(2);
 }
@@ -38,7 +39,8 @@ void FileErrorStop(std::string_view path, std::string_view operation) {
 DosStamp PackDosStamp(int year, int month, int day, int hour, int minute, int second) {
   DosStamp s;
   s.date = static_cast<uint16_t>(((year - 1980) & 0x7F) << 9 | (month & 0x0F) << 5 | (day & 0x1F));
-  s.time = static_cast<uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
+  s.time =
+      static_cast<uint16_t>((hour & 0x1F) << 11 | (minute & 0x3F) << 5 | ((second / 2) & 0x1F));
   return s;
 }
 
@@ -99,9 +101,19 @@ void ReplaceFileAtomically(const std::string& path, std::string_view content) {
   if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
   if (::close(fd) != 0) FileErrorStop(temp, "close");
   RenameFile(temp, path);
+  // The rename itself reaches the disk only with its directory.
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd >= 0) {
+    ::fsync(dir_fd);
+    ::close(dir_fd);
+  }
 }
 
-DosFile::~DosFile() { Close(); }
+DosFile::~DosFile() {
+  Close();
+}
 
 DosFile::DosFile(DosFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)) {}

@@ -221,17 +221,6 @@ TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
   EXPECT_TRUE(AllColour(console.Cells(0), 0, 79, 1));
   EXPECT_TRUE(AllColour(console.Cells(1), 0, 79, 15));
 
-  // F4 and a digit; ALT-T and a number typed at the console.
-  console.Keys("F4");
-  ASSERT_TRUE(console.Shows("New Access For User (0-9)"));
-  console.Keys("-l 3");
-  EXPECT_TRUE(console.Shows("\u2551 The New Access Level Is:  3"));
-  console.Keys("M-t");
-  ASSERT_TRUE(console.Shows("\u2551 How much more time?  \u2551"));
-  EXPECT_EQ(Glyphs(console.Cells(0), 0, 24), "\u2554" + Repeat("\u2550", 22) + "\u2557");
-  console.Keys("-l 5");
-  console.Keys("Enter");
-
   // F3 hides the status window; F5 logs on at the console.
   console.Keys("F3");
   console.Keys("F5");
@@ -248,6 +237,19 @@ TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
     EXPECT_EQ(rows[23], "");
     EXPECT_EQ(rows[24], "");
   }
+
+  // During the call: F4 and a digit; ALT-T and a number typed at the console.
+  console.Keys("F4");
+  ASSERT_TRUE(console.Shows("New Access For User (0-9)"));
+  console.Keys("-l 3");
+  EXPECT_TRUE(console.Shows("\u2551 The New Access Level Is:  3"));
+  console.Keys("M-t");
+  ASSERT_TRUE(console.Shows("\u2551 How much more time?  \u2551"));
+  EXPECT_EQ(Glyphs(console.Cells(0), 0, 24), "\u2554" + Repeat("\u2550", 22) + "\u2557");
+  console.Keys("-l 5");
+  console.Keys("Enter");
+
+  EXPECT_TRUE(console.Shows(" SYSOP added 5 minutes"));
 
   // F3, F1, F2 switch the window back on, the chat flag on and the howdy
   // screen off; F8 breaks in, Ctrl-Q ends the chat.

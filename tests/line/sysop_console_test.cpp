@@ -446,6 +446,7 @@ TEST(PollSysopKeys, ExitEndsTheProgramWithCodeZero) {
 
 TEST(ChangeAccessLevel, ADigitSetsTheLevelAndTheBoxStays) {
   BareBoard b;
+  b.board.call.LocalCall = true;  // a call in progress
   b.board.call.AccessLevel = 1;
   b.keyboard.PushExtended(0x3E);
   b.Type("7");
@@ -460,6 +461,7 @@ TEST(ChangeAccessLevel, ADigitSetsTheLevelAndTheBoxStays) {
 
 TEST(ChangeAccessLevel, OtherKeyShowsTheErrorThenRestoresTheScreen) {
   BareBoard b;
+  b.board.call.LocalCall = true;  // a call in progress
   b.FillPattern();
   std::vector<std::vector<uint8_t>> rows;
   for (int row = 1; row <= 5; ++row)
@@ -478,6 +480,7 @@ TEST(ChangeAccessLevel, OtherKeyShowsTheErrorThenRestoresTheScreen) {
 TEST(ChangeAccessLevel, AFunctionKeyCountsAsItsScanCode) {
   // F10's scan code is 0x44, not a digit: the level stays.
   BareBoard b;
+  b.board.call.LocalCall = true;  // a call in progress
   b.board.call.AccessLevel = 2;
   b.keyboard.PushExtended(0x3E);
   b.keyboard.PushExtended(0x44);
@@ -489,8 +492,26 @@ TEST(ChangeAccessLevel, AFunctionKeyCountsAsItsScanCode) {
 
 // ---- added time (ALT-T) ----
 
+// At the wait screen the access and time keys would only change the values
+// the next caller starts with; a stray ">" then "9" must not make the next
+// new caller a sysop.
+TEST(SysopKeysAtTheWaitScreen, AccessAndTimeKeysLeaveTheNextCallAlone) {
+  BareBoard b;
+  b.board.call.AccessLevel = 1;
+  b.Type(">9");
+  PollSysopKeys(b.board);
+  PollSysopKeys(b.board);
+  b.keyboard.PushExtended(platform::scan::kAltT);
+  PollSysopKeys(b.board);
+  EXPECT_EQ(b.board.call.AccessLevel, 1);
+  EXPECT_EQ(b.board.call.SysopAddedMinutes, 0);
+  EXPECT_EQ(b.screen.RowText(2), "");
+  EXPECT_EQ(b.screen.RowText(3), "");
+}
+
 TEST(AddSysopTime, ReadsTheNumberTypedAtTheConsole) {
   BareBoard b;
+  b.board.call.LocalCall = true;  // a call in progress
   b.screen.PutText("\r\n\r\n\r\n\r\n");
   b.keyboard.PushExtended(platform::scan::kAltT);
   b.Type("15\r");
