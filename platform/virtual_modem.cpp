@@ -142,7 +142,7 @@ void VirtualModem::Attach(LinePort* port) {
 }
 
 void VirtualModem::Transmit(uint8_t byte) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (phase_ == Phase::kConnected && online_) {
     if (stream_ == nullptr || to_caller_.size() - to_caller_sent_ >= kCallerHardLimit) return;
     bool was_empty = to_caller_sent_ == to_caller_.size();
@@ -151,12 +151,16 @@ void VirtualModem::Transmit(uint8_t byte) {
     if (was_empty) Wake();
     return;
   }
+  // A command may end the call or turn a caller away, which needs the socket.
+  AwaitSendLocked(lock);
   CommandByteLocked(byte);
   PumpLocked();
 }
 
 void VirtualModem::ModemControl(bool dtr, bool rts) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  // A drop of DTR may end the call, which needs the socket.
+  AwaitSendLocked(lock);
   bool dropped = dtr_ && !dtr;
   dtr_ = dtr;
   rts_ = rts;
@@ -499,6 +503,10 @@ void VirtualModem::WriteCallerLocked() {
     if (n <= 0) break;
     to_caller_sent_ += static_cast<size_t>(n);
   }
+  CallerBytesSentLocked();
+}
+
+void VirtualModem::CallerBytesSentLocked() {
   if (to_caller_sent_ == to_caller_.size()) {
     to_caller_.clear();
     to_caller_sent_ = 0;
@@ -507,6 +515,31 @@ void VirtualModem::WriteCallerLocked() {
     to_caller_sent_ = 0;
   }
   UpdateCtsLocked();
+}
+
+void VirtualModem::AwaitSendLocked(std::unique_lock<std::mutex>& lock) {
+  sent_.wait(lock, [this] { return !sending_; });
+}
+
+void VirtualModem::SendCallerOutside(std::unique_lock<std::mutex>& lock) {
+  if (!caller_is_socket_ || out_fd_ < 0 || to_caller_sent_ >= to_caller_.size()) {
+    WriteCallerLocked();
+    return;
+  }
+  // The board's bytes keep coming while the socket is written: the lock is let
+  // go for the send, so Transmit only ever appends meanwhile. Whatever would
+  // write, shut or close the socket on another thread waits for the send.
+  const int fd = out_fd_;
+  const std::string chunk = to_caller_.substr(to_caller_sent_);
+  sending_ = true;
+  lock.unlock();
+  const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+  lock.lock();
+  sending_ = false;
+  sent_.notify_all();
+  if (n > 0 && fd == out_fd_) to_caller_sent_ += static_cast<size_t>(n);
+  // What came meanwhile goes at the thread's next turn, again unlocked.
+  CallerBytesSentLocked();
 }
 
 int VirtualModem::PollTimeoutLocked(Clock::time_point now) const {
@@ -583,7 +616,7 @@ void VirtualModem::Run() {
       if ((fds[out_index].revents & (POLLERR | POLLHUP)) != 0 && polled_in != polled_out) {
         EndCallLocked(true);
       } else {
-        WriteCallerLocked();
+        SendCallerOutside(lock);
       }
     }
     lingering_readable.clear();

@@ -24,6 +24,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -100,12 +101,20 @@ class VirtualModem final : public LineDevice {
   void RingTimersLocked(Clock::time_point now);
   void ReadCallerLocked();
   void WriteCallerLocked();
+  // Drops what has been sent from the caller's queue and updates CTS.
+  void CallerBytesSentLocked();
+  // The modem's thread writes the caller's socket with the lock let go.
+  void SendCallerOutside(std::unique_lock<std::mutex>& lock);
+  // Waits until the modem's thread is not writing the socket.
+  void AwaitSendLocked(std::unique_lock<std::mutex>& lock);
   void UpdateCtsLocked();
   int PollTimeoutLocked(Clock::time_point now) const;
   void Wake();
 
   const VirtualModemOptions options_;
   mutable std::mutex mutex_;
+  std::condition_variable sent_;
+  bool sending_ = false;  // the modem's thread is writing the socket, unlocked
   std::thread thread_;
   bool running_ = false;
   bool stopping_ = false;
