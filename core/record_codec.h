@@ -12,7 +12,9 @@
 
 namespace codec {
 
-inline uint8_t GetU8(std::span<const uint8_t> rec, size_t at) { return rec[at]; }
+inline uint8_t GetU8(std::span<const uint8_t> rec, size_t at) {
+  return rec[at];
+}
 inline uint16_t GetU16(std::span<const uint8_t> rec, size_t at) {
   return static_cast<uint16_t>(rec[at] | rec[at + 1] << 8);
 }
@@ -23,7 +25,9 @@ inline uint32_t GetU32(std::span<const uint8_t> rec, size_t at) {
   return static_cast<uint32_t>(GetU16(rec, at)) | static_cast<uint32_t>(GetU16(rec, at + 2)) << 16;
 }
 
-inline void PutU8(std::span<uint8_t> rec, size_t at, uint8_t v) { rec[at] = v; }
+inline void PutU8(std::span<uint8_t> rec, size_t at, uint8_t v) {
+  rec[at] = v;
+}
 inline void PutU16(std::span<uint8_t> rec, size_t at, uint16_t v) {
   rec[at] = static_cast<uint8_t>(v & 0xFF);
   rec[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -49,7 +53,8 @@ inline std::string GetString(std::span<const uint8_t> rec, size_t at, size_t cap
 inline void PutString(std::span<uint8_t> rec, size_t at, size_t capacity, std::string_view text) {
   const size_t len = text.size() < capacity ? text.size() : capacity;
   rec[at] = static_cast<uint8_t>(len);
-  for (size_t i = 0; i < len; ++i) rec[at + 1 + i] = static_cast<uint8_t>(text[i]);
+  for (size_t i = 0; i < len; ++i)
+    rec[at + 1 + i] = static_cast<uint8_t>(text[i]);
 }
 
 }  // namespace codec

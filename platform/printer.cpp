@@ -2,7 +2,9 @@
 
 namespace platform {
 
-Printer::~Printer() { Close(); }
+Printer::~Printer() {
+  Close();
+}
 
 void Printer::Open(const std::string& path) {
   Close();
