@@ -78,9 +78,7 @@ void PackMessages(Board& board) {
     const MessageRecord& m = MessageAt(board, p);
     if (!m.Deleted) continue;
     const std::string path = MessageTextPath(board, m.Number);
-    if (platform::FileExists(path)) {
-      platform::EraseFile(path);
-    } else {
+    if (!platform::TryEraseFile(path)) {
       LocalLine(board, "CAN'T FIND " + MessageFileName(m.Number));
       Pause(board, 3000);
     }

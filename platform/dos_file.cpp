@@ -83,6 +83,10 @@ void EraseFile(const std::string& path) {
   if (std::remove(path.c_str()) != 0) FileErrorStop(path, "erase");
 }
 
+bool TryEraseFile(const std::string& path) {
+  return std::remove(path.c_str()) == 0;
+}
+
 void RenameFile(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) FileErrorStop(from, "rename");
 }

@@ -42,6 +42,9 @@ bool SetFileStamp(const std::string& path, DosStamp stamp);
 bool FileExists(const std::string& path);
 // Erase and rename stop on failure, as every unexpected file error does.
 void EraseFile(const std::string& path);
+// Erases a file where the caller has its own answer to a failure: false when
+// the file is missing or cannot be erased.
+bool TryEraseFile(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to);
 // Writes the whole content to a temporary file beside the path, flushes it to
 // disk and renames it over the path, so a crash leaves the old or the new file.

@@ -173,6 +173,20 @@ TEST(PackMessages, AMissingDeletedTextIsReportedOnTheConsoleOnly) {
   EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 10, 12}));
 }
 
+TEST(PackMessages, ATextThatCannotBeErasedIsReportedAndThePackGoesOn) {
+  GappedBase b;
+  MessageAt(b.board, 3).Deleted = true;
+  // A directory with something in it stands where the text should be: it
+  // is there, but cannot be erased.
+  std::remove(b.dir.File("O5.MSG").c_str());
+  b.dir.Write("O5.MSG/KEEP", "x");
+  b.Type("N\r");
+  PackMessages(b.board);
+  EXPECT_THAT(b.ScreenLines(), testing::Contains("CAN'T FIND O5.MSG"));
+  EXPECT_EQ(b.Numbers(), (std::vector<uint16_t>{1, 2, 10, 12}));
+  EXPECT_EQ(b.dir.Read("MESSAGES.BBS").size(), 4u * 27u);
+}
+
 TEST(PackMessages, DeletedMessagesAtTheEndGiveTheirNumbersAgain) {
   GappedBase b;
   MessageAt(b.board, 4).Deleted = true;
