@@ -158,22 +158,6 @@ TEST(GroupThousands, PutsACommaBeforeEveryThreeDigitsFromTheRight) {
 
 // ---- whole log-ons played as calls ----
 
-// ORBI.CNF of the harness with some keys given other values.
-std::vector<std::string> ConfigWith(std::initializer_list<std::string> lines) {
-  std::vector<std::string> config = HarnessOptions::DefaultConfig();
-  for (const std::string& line : lines) {
-    bool replaced = false;
-    for (std::string& old : config) {
-      if (old.compare(0, 7, line, 0, 7) == 0) {
-        old = line;
-        replaced = true;
-      }
-    }
-    if (!replaced) config.push_back(line);
-  }
-  return config;
-}
-
 // A call followed byte by byte: each Next is the exact continuation of what
 // the caller got before it.
 class Script {
@@ -181,7 +165,7 @@ class Script {
   explicit Script(std::initializer_list<std::string> config = {}) : h_(Options(config)) {}
   static HarnessOptions Options(std::initializer_list<std::string> config) {
     HarnessOptions options;
-    options.config = ConfigWith(config);
+    options.config = HarnessOptions::ConfigWith(config);
     return options;
   }
   BoardHarness& h() { return h_; }
@@ -240,24 +224,6 @@ class Script {
   void Hangup() {
     h_.DropCarrier();
     h_.Settle(2000);
-  }
-  static std::string Visible(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-      const auto b = static_cast<uint8_t>(c);
-      if (b == '\r') {
-        out += "\\r";
-      } else if (b == '\n') {
-        out += "\\n\n";
-      } else if (b < 32 || b > 126) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "\\x%02X", b);
-        out += hex;
-      } else {
-        out.push_back(c);
-      }
-    }
-    return out;
   }
   std::string File(std::string_view name) { return h_.dir().Read(name); }
 
@@ -423,7 +389,7 @@ std::string ScreenText(BoardHarness& h) {
 
 TEST(LogOnCall, ALocalLogOnIsNeitherSlowNorCountedAndAlwaysConfirmsANewName) {
   HarnessOptions options;
-  options.config = ConfigWith({"MINBAUD 9600", "OPEN_BD FALSE"});
+  options.config = HarnessOptions::ConfigWith({"MINBAUD 9600", "OPEN_BD FALSE"});
   BoardHarness h(options);
   h.dir().Write("ORBI.DAT", "41");
   h.Start();
@@ -758,8 +724,8 @@ TEST(LogOnCall, ANewCallerLostAfterTheScreenTypeKeepsTheRecordSoFar) {
   EXPECT_EQ(record[151], 3);
 }
 
-TEST(LogOnCall, TheTelephoneIgnoresLettersAndBackspacesOverTheDash) {
-  Script s;
+// A new caller taken through the registration up to the telephone question.
+void ReachTheTelephoneQuestion(Script& s) {
   s.Call();
   s.Next(s.Greeting() + " \r\n");
   s.Answer(kNamePrompt, "new caller\r", "new caller\r\n");
@@ -773,6 +739,11 @@ TEST(LogOnCall, TheTelephoneIgnoresLettersAndBackspacesOverTheDash) {
   s.Skip("Prompt bell (Y/N)? ");
   s.Type("n");
   s.Skip("Phone Number (XXX-XXX-XXXX): ");
+}
+
+TEST(LogOnCall, TheTelephoneIgnoresLettersAndBackspacesOverTheDash) {
+  Script s;
+  ReachTheTelephoneQuestion(s);
   s.Next("");
   s.Type("5a5b51\x08\x08");
   s.Next("555-1\x08 \x08\x08 \x08\x08 \x08");
@@ -784,19 +755,7 @@ TEST(LogOnCall, TheTelephoneIgnoresLettersAndBackspacesOverTheDash) {
 
 TEST(LogOnCall, TelephoneDigitsArrivingTogetherAreAllKept) {
   Script s;
-  s.Call();
-  s.Next(s.Greeting() + " \r\n");
-  s.Answer(kNamePrompt, "new caller\r", "new caller\r\n");
-  s.Answer("Your Name Is NEW CALLER (Y/N)? ", "y", "\r\n");
-  s.Answer("Visitor Number: 1\r\nSelect Password : ", "ab\r", "**\r\n");
-  s.Answer("Once more please: ", "ab\r", "**\r\n");
-  s.Skip("Do you want hotkeys (Y/N)? ");
-  s.Type("y\r");
-  s.Skip("IBM Compatible Computer (Y/N)? ");
-  s.Type("n");
-  s.Skip("Prompt bell (Y/N)? ");
-  s.Type("n");
-  s.Skip("Phone Number (XXX-XXX-XXXX): ");
+  ReachTheTelephoneQuestion(s);
   s.h().Send("5551234567");
   s.Next("555-123-4567 \r\n");
 }

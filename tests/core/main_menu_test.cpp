@@ -22,40 +22,6 @@
 
 namespace {
 
-std::vector<std::string> ConfigWith(std::initializer_list<std::string> lines) {
-  std::vector<std::string> config = HarnessOptions::DefaultConfig();
-  for (const std::string& line : lines) {
-    bool replaced = false;
-    for (std::string& old : config) {
-      if (old.compare(0, 7, line, 0, 7) == 0) {
-        old = line;
-        replaced = true;
-      }
-    }
-    if (!replaced) config.push_back(line);
-  }
-  return config;
-}
-
-std::string Visible(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b == '\r') {
-      out += "\\r";
-    } else if (b == '\n') {
-      out += "\\n\n";
-    } else if (b < 32 || b > 126) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out.push_back(c);
-    }
-  }
-  return out;
-}
-
 struct Caller {
   uint8_t level = 5;
   bool expert = false;
@@ -108,7 +74,7 @@ class MenuCall {
   }
   static HarnessOptions Options(std::initializer_list<std::string> config) {
     HarnessOptions options;
-    options.config = ConfigWith(config);
+    options.config = HarnessOptions::ConfigWith(config);
     return options;
   }
   BoardHarness& h() { return h_; }

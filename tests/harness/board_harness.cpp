@@ -22,7 +22,8 @@ namespace {
 constexpr auto kSafetyLimit = std::chrono::seconds(20);
 constexpr uint32_t kHeldPollMs = 20;
 
-// Caller bytes made readable in failure messages.
+}  // namespace
+
 std::string Visible(std::string_view bytes) {
   std::string out;
   for (char ch : bytes) {
@@ -44,7 +45,20 @@ std::string Visible(std::string_view bytes) {
   return out;
 }
 
-}  // namespace
+std::vector<std::string> HarnessOptions::ConfigWith(std::initializer_list<std::string> lines) {
+  std::vector<std::string> config = DefaultConfig();
+  for (const std::string& line : lines) {
+    bool replaced = false;
+    for (std::string& old : config) {
+      if (old.compare(0, 7, line, 0, 7) == 0) {
+        old = line;
+        replaced = true;
+      }
+    }
+    if (!replaced) config.push_back(line);
+  }
+  return config;
+}
 
 struct BoardHarness::Shared {
   std::mutex mutex;

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,7 +34,14 @@ struct HarnessOptions {
   // ORBI.CNF lines (written with CR LF); without them no ORBI.CNF is written.
   std::vector<std::string> config = DefaultConfig();
   static std::vector<std::string> DefaultConfig();
+  // The default ORBI.CNF with some keys given other values (a line whose key
+  // is not there yet is added).
+  static std::vector<std::string> ConfigWith(std::initializer_list<std::string> lines);
 };
+
+// Caller bytes made readable in failure messages: CR as \r, LF as \n and a
+// line break, ESC as \e, other control bytes as \xNN.
+std::string Visible(std::string_view bytes);
 
 class BoardHarness {
  public:
