@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+
+#include "platform/wake_event.h"
 
 namespace platform {
 namespace {
@@ -91,11 +92,7 @@ void SerialDevice::Stop() {
 }
 
 void SerialDevice::Wake() {
-  uint64_t one = 1;
-  if (wake_fd_ >= 0) {
-    ssize_t ignored = write(wake_fd_, &one, sizeof one);
-    (void)ignored;
-  }
+  SignalWake(wake_fd_);
 }
 
 void SerialDevice::Attach(LinePort* port) {
@@ -230,11 +227,7 @@ void SerialDevice::Run() {
     lock.unlock();
     poll(fds, 2, kStatusPollMs);
     lock.lock();
-    if (fds[0].revents != 0) {
-      uint64_t count = 0;
-      ssize_t ignored = read(wake_fd_, &count, sizeof count);
-      (void)ignored;
-    }
+    if (fds[0].revents != 0) DrainWake(wake_fd_);
     hung_up = (fds[1].revents & (POLLHUP | POLLERR)) != 0 && (fds[1].revents & POLLIN) == 0;
     if ((fds[1].revents & POLLIN) != 0) {
       char buffer[kBoardQueueLimit];

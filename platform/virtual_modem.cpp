@@ -7,13 +7,14 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/wake_event.h"
 
 namespace platform {
 namespace {
@@ -126,11 +127,7 @@ void VirtualModem::Stop() {
 }
 
 void VirtualModem::Wake() {
-  uint64_t one = 1;
-  if (wake_fd_ >= 0) {
-    ssize_t ignored = write(wake_fd_, &one, sizeof one);
-    (void)ignored;
-  }
+  SignalWake(wake_fd_);
 }
 
 void VirtualModem::Attach(LinePort* port) {
@@ -600,11 +597,7 @@ void VirtualModem::Run() {
     int ready = poll(fds.data(), fds.size(), timeout);
     lock.lock();
     if (ready < 0) continue;
-    if (fds[0].revents != 0) {
-      uint64_t count = 0;
-      ssize_t ignored = read(wake_fd_, &count, sizeof count);
-      (void)ignored;
-    }
+    if (fds[0].revents != 0) DrainWake(wake_fd_);
     if (stopping_) break;
     if (listen_fd_ >= 0 && fds[1].revents != 0) AcceptLocked();
     // The call may have ended on another thread while poll waited; only the
