@@ -216,4 +216,29 @@ inline void SetConfigLine(const TempDir& dir, const std::string& key, const std:
   std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
 }
 
+// The keys one at a time, each sent once the board has shown the one before
+// (a key that arrives while the board is still writing is dropped, as it is
+// for a caller typing ahead of the echo).
+inline bool TypeShown(TelnetClient& caller, const std::string& keys, char shown = 0) {
+  for (char key : keys) {
+    caller.Type(std::string(1, key));
+    if (!caller.WaitFor(std::string(1, shown ? shown : key))) return false;
+  }
+  return true;
+}
+
+// The answer to a prompt: the text shown as it is typed, then Enter, and
+// the next prompt.
+inline bool AnswerLine(TelnetClient& caller, const std::string& text, const std::string& next,
+                       char shown = 0) {
+  if (!TypeShown(caller, text, shown)) return false;
+  caller.Type("\r");
+  return caller.WaitFor(next);
+}
+
+inline bool AnswerKey(TelnetClient& caller, char key, const std::string& next) {
+  caller.Type(std::string(1, key));
+  return caller.WaitFor(next);
+}
+
 }  // namespace e2e

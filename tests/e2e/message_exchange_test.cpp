@@ -22,33 +22,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using e2e::AnswerKey;
+using e2e::AnswerLine;
 using e2e::TelnetClient;
+using e2e::TypeShown;
 
 const std::string kPause = "Press Enter To Continue ";
 const std::string kMainMenu = " Select Option: ";
 const std::string kMessageMenu = " Select Option or Press (ENTER) To Exit: ";
-
-// Each key once the one before has been shown (a key that arrives while the
-// board writes is dropped, as for a caller typing ahead of the echo).
-bool TypeShown(TelnetClient& caller, const std::string& keys, char shown = 0) {
-  for (char key : keys) {
-    caller.Type(std::string(1, key));
-    if (!caller.WaitFor(std::string(1, shown ? shown : key))) return false;
-  }
-  return true;
-}
-
-bool AnswerLine(TelnetClient& caller, const std::string& text, const std::string& next,
-                char shown = 0) {
-  if (!TypeShown(caller, text, shown)) return false;
-  caller.Type("\r");
-  return caller.WaitFor(next);
-}
-
-bool AnswerKey(TelnetClient& caller, char key, const std::string& next) {
-  caller.Type(std::string(1, key));
-  return caller.WaitFor(next);
-}
 
 // A new caller's registration, up to the main menu.
 bool Register(TelnetClient& caller, const std::string& name, const std::string& password) {
