@@ -64,7 +64,7 @@ void ShowTimeRemaining(Board& board) {
   if (call.AccessLevel < 9) allowed = static_cast<uint16_t>(allowed - call.MinutesToday);
   allowed = static_cast<uint16_t>(allowed + call.SysopAddedMinutes);
   call.MinutesLeft = static_cast<int16_t>(static_cast<uint16_t>(allowed - call.MinutesThisCall));
-  if (call.ScreenType > 1) SetColour(board, 'Y');
+  CallerColour(board, 'Y');
   SendLine(board, "Time Remaining: " + RightAlign(DecimalCut(call.MinutesLeft, 3), 3) + " Minutes");
   if (call.MinutesLeft <= 0) {
     SendLine(board, "Your time has expired.  Thanks for calling!");

@@ -19,33 +19,29 @@
 
 namespace {
 
-void Colour(Board& board, char letter) {
-  if (board.call.ScreenType > 1) SetColour(board, letter);
-}
-
 // The MAINMENU screen, the time line and the prompt.
 char AskFromMenuScreen(Board& board) {
-  Colour(board, 'C');
+  CallerColour(board, 'C');
   ShowScreen(board, "MAINMENU", 'C', false);
-  Colour(board, 'Y');
+  CallerColour(board, 'Y');
   SendText(board, " ");
   if (board.call.AccessLevel != 9) ShowTimeRemaining(board);
-  Colour(board, 'W');
+  CallerColour(board, 'W');
   return AskKey(board, " Select Option: ");
 }
 
 // The two built-in lines of expert mode, the time line and the prompt.
 char AskFromExpertLines(Board& board) {
   ClearScreen(board, board.console.StatusWindow);
-  Colour(board, 'C');
+  CallerColour(board, 'C');
   SendBlankLines(board, 5);
   SendLine(board, "(B)ulletins (C)hange Data (D)oor (F)iles (G)oodbye");
   SendLine(board, "(Help)  (L)og  (M)essages (P)age (U)sers (W)elcome");
   SendBlankLines(board, 1);
-  Colour(board, 'Y');
+  CallerColour(board, 'Y');
   if (board.call.AccessLevel != 9) ShowTimeRemaining(board);
   SendBlankLines(board, 1);
-  Colour(board, 'W');
+  CallerColour(board, 'W');
   return AskKey(board, "Select Option: ");
 }
 
@@ -84,10 +80,10 @@ void Page(Board& board) {
   if (!board.console.SysopAvailable) {
     ShowScreen(board, "NOCHAT", 'G', false);
     SendBlankLines(board, 1);
-    Colour(board, 'P');
+    CallerColour(board, 'P');
     if (AskKey(board, "Leave a comment (Y/N)? ") == 'Y') TakeComment(board);
   } else {
-    Colour(board, 'G');
+    CallerColour(board, 'G');
     SendBlankLines(board, 1);
     if (!board.call.ExpertMode) SendText(board, "  ");
     SendText(board, "PAGING THE SYSOP  ");

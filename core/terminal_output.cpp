@@ -82,6 +82,10 @@ std::string_view ColourSequenceOf(char letter) {
   return {};
 }
 
+void CallerColour(Board& board, char letter) {
+  if (board.call.ScreenType > 1) SetColour(board, letter);
+}
+
 void SetColour(Board& board, char letter) {
   for (char c : ColourSequenceOf(letter)) {
     SendRemoteChar(board, Code(c));

@@ -17,6 +17,9 @@ void SendLine(Board& board, std::string_view text);
 void SendBlankLines(Board& board, int n);
 // Colour letters B, C, G, P, R, W, Y; any other letter sends nothing.
 void SetColour(Board& board, char letter);
+// SetColour for a caller whose screen type shows colour (above 1); nothing
+// for a plain-ASCII caller.
+void CallerColour(Board& board, char letter);
 // The sequence SetColour sends for a letter, for texts that carry their
 // colours inside them; empty for any other letter.
 std::string_view ColourSequenceOf(char letter);

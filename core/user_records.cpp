@@ -165,7 +165,7 @@ uint16_t FindFreeUserSlot(Board& board) {
 void SaveUser(Board& board) {
   CallState& call = board.call;
   UpdateCallClock(board, 2);
-  if (call.ScreenType > 1) SetColour(board, 'Y');
+  CallerColour(board, 'Y');
   if (call.UserNumber == 0) call.UserNumber = FindInactiveSlot(board);
   if (call.UserNumber == 0) call.UserNumber = FindFreeUserSlot(board);
   call.LastCallDay = DayNumber(board.date.Month, board.date.Day, board.date.Year);

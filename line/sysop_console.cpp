@@ -73,7 +73,7 @@ void AddTimeKey(Board& board) {
   if (!CarrierPresent(board)) return;
   AddSysopTime(board);
   SendBlankLines(board, 1);
-  if (board.call.ScreenType > 1) SetColour(board, 'Y');
+  CallerColour(board, 'Y');
   SendLine(board, " SYSOP added " + std::to_string(board.call.SysopAddedMinutes) + " minutes");
 }
 

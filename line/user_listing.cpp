@@ -13,10 +13,6 @@ namespace {
 
 constexpr char kEnter = '\r';
 
-void Colour(Board& board, char letter) {
-  if (board.call.ScreenType > 1) SetColour(board, letter);
-}
-
 // Shows the listing; false when the caller stopped it with N.
 bool ShowListing(Board& board) {
   ClearScreen(board, board.console.StatusWindow);
@@ -31,7 +27,7 @@ bool ShowListing(Board& board) {
   int on_page = 0;
   UserRecord record;
   for (uint16_t n = 1; CarrierPresent(board); ++n) {
-    Colour(board, 'C');
+    CallerColour(board, 'C');
     if (!ReadUserRecord(board, n, record)) break;
     if (record.Active != 0) {
       SendText(board, "USER: " + RightAlign(std::to_string(n), 4) + "     ");
@@ -39,7 +35,7 @@ bool ShowListing(Board& board) {
       SendLine(board, "    NAME: " + record.Name + "    ");
       ++active;
       if (sysop) {
-        Colour(board, 'W');
+        CallerColour(board, 'W');
         SendText(board, " TEL: " + record.Telephone);
         SendLine(board, " LOC: " + record.Street + "  " + record.CityStateZip);
       }

@@ -108,10 +108,6 @@ int FirstPositionFrom(Board& board, uint16_t number) {
   return index.count + 1;
 }
 
-void MessageColour(Board& board, char letter) {
-  if (board.call.ScreenType > 1) SetColour(board, letter);
-}
-
 void ShowMessageSections(Board& board) {
   ClearScreen(board, board.console.StatusWindow);
   const int highest = HighestMessageSection(board);

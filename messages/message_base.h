@@ -35,8 +35,5 @@ int HighestMessageSection(Board& board);
 int FirstPositionFrom(Board& board, uint16_t number);
 void ShowMessageSections(Board& board);
 
-// SetColour for colour callers only.
-void MessageColour(Board& board, char letter);
-
 void MessageMenu(Board& board);
 void CheckMailbox(Board& board);

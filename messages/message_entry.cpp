@@ -32,9 +32,9 @@ void ClearCarriedWord(Board& board) {
 // The addressee question; false when the entry is abandoned.
 bool AskAddressee(Board& board, MessageRecord& work) {
   while (CarrierPresent(board)) {
-    MessageColour(board, 'W');
+    CallerColour(board, 'W');
     SendLine(board, "ENTER A NAME, A < ? > FOR THE USER LISTING, OR PRESS < ENTER > FOR 'ALL'");
-    MessageColour(board, 'Y');
+    CallerColour(board, 'Y');
     SendBlankLines(board, 1);
     const uint16_t user = AskUserName(board, "A Message To: ");
     if (user != 0) {
@@ -46,9 +46,9 @@ bool AskAddressee(Board& board, MessageRecord& work) {
       return true;
     }
     if (!board.users.QuestionAnswer) {
-      MessageColour(board, 'R');
+      CallerColour(board, 'R');
       SendLine(board, "That Person Is Not Registered.");
-      MessageColour(board, 'W');
+      CallerColour(board, 'W');
       if (AskKey(board, "Check user listing (Y/N)? ") == 'N') {
         board.messages.AbortEntry = true;
         return false;
@@ -68,7 +68,7 @@ bool SectionAccepted(Board& board, const MessageRecord& work, int section) {
   if (section > config.TOTMESS) return false;
   if (work.Addressee != 0 &&
       ReadUserLevel(board, static_cast<uint16_t>(work.Addressee)) < config.MESSPRV) {
-    MessageColour(board, 'Y');
+    CallerColour(board, 'Y');
     SendLine(board, "User does not have access to this section!");
     return false;
   }
@@ -95,7 +95,7 @@ void AskSection(Board& board, MessageRecord& work) {
     if (section == -1) {
       ShowMessageSections(board);
       SendBlankLines(board, 1);
-      MessageColour(board, 'W');
+      CallerColour(board, 'W');
       section = AskNumber(board, " Select Option or Press (ENTER) To Exit: ", highest, 0);
     }
     if (SectionAccepted(board, work, section)) {
@@ -133,7 +133,7 @@ void ListWholeText(Board& board, const MessageText& text) {
 
 // The text as a line edit has left it.
 void ShowEditedText(Board& board, const MessageText& text) {
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   ClearScreen(board, board.console.StatusWindow);
   SendBlankLines(board, 1);
   ListLines(board, text, 1, text.count);
@@ -141,10 +141,10 @@ void ShowEditedText(Board& board, const MessageText& text) {
 
 void EditorMenu(Board& board, MessageText& text) {
   while (CarrierPresent(board)) {
-    MessageColour(board, 'G');
+    CallerColour(board, 'G');
     SendLine(board, "(A)bort message (C)ontinue composition (D)elete a particular line ");
     SendLine(board, "(E)dit a line  (L)ist message  (R)eplace one line (S)tore message");
-    MessageColour(board, 'Y');
+    CallerColour(board, 'Y');
     SendBlankLines(board, 1);
     const char key = AskKey(board, "Select Option: ");
     switch (key) {
@@ -160,7 +160,7 @@ void EditorMenu(Board& board, MessageText& text) {
         break;
       case 'E':
         ListWholeText(board, text);
-        MessageColour(board, 'C');
+        CallerColour(board, 'C');
         ReplaceString(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
         ShowEditedText(board, text);
         break;
@@ -169,10 +169,10 @@ void EditorMenu(Board& board, MessageText& text) {
         ListLines(board, text, AskLineNumber(board, text.count, LineQuestion::kStartAt),
                   text.count);
         SendBlankLines(board, 1);
-        MessageColour(board, 'W');
+        CallerColour(board, 'W');
         break;
       case 'R':
-        MessageColour(board, 'G');
+        CallerColour(board, 'G');
         ListWholeText(board, text);
         ReplaceLine(board, text, AskLineNumber(board, text.count, LineQuestion::kWhichLine));
         ShowEditedText(board, text);
@@ -240,20 +240,20 @@ void AskMessageHeader(Board& board, MessageRecord& work) {
 void TypeText(Board& board, MessageText& text, bool upload) {
   ClearScreen(board, board.console.StatusWindow);
   SendBlankLines(board, 1);
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   SendLine(board, " You may ASCII UPLOAD or TYPE the text: 40 lines of 72 characters maximum. A");
   SendLine(board, " blank line ends the entry. A blank ' ' at the start of line forces new line.");
   if (upload) {
-    MessageColour(board, 'R');
+    CallerColour(board, 'R');
     SendLine(board, " WARNING!  IF YOUR MESSAGE IS LONGER THAN 40 LINES THE UPLOAD WILL ABORT!");
   }
-  MessageColour(board, 'Y');
+  CallerColour(board, 'Y');
   SendText(board, "[");
-  MessageColour(board, 'G');
+  CallerColour(board, 'G');
   SendText(board, std::string(75, '-'));
-  MessageColour(board, 'Y');
+  CallerColour(board, 'Y');
   SendLine(board, "]");
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   ClearCarriedWord(board);
 
   std::string buffer;
@@ -313,11 +313,11 @@ int AskLineNumber(Board& board, int count, LineQuestion kind) {
 }
 
 void DeleteLine(Board& board, MessageText& text, int n) {
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   SendBlankLines(board, 1);
   ListLines(board, text, n, n);
   if (!CarrierPresent(board) || n <= 0 || n > text.count) return;
-  MessageColour(board, 'C');
+  CallerColour(board, 'C');
   SendBlankLines(board, 1);
   if (AskKey(board, "Delete (Y/N)? ") != 'Y') return;
   for (int i = n; i < text.count; ++i) {
@@ -330,11 +330,11 @@ void DeleteLine(Board& board, MessageText& text, int n) {
 
 void ReplaceString(Board& board, MessageText& text, int n) {
   if (n <= 0 || n > text.count || !CarrierPresent(board)) return;
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   SendBlankLines(board, 1);
   ListLines(board, text, n, n);
   SendBlankLines(board, 1);
-  MessageColour(board, 'C');
+  CallerColour(board, 'C');
   const std::string old_text =
       PromptLine(board, "Enter the string to replace: ", kMessageLineWidth, true);
   const std::string new_text =
@@ -354,7 +354,7 @@ void ReplaceString(Board& board, MessageText& text, int n) {
 void ReplaceLine(Board& board, MessageText& text, int n) {
   if (n <= 0 || n > text.count || !CarrierPresent(board)) return;
   SendBlankLines(board, 1);
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   SendLine(board, "Old line:");
   ListLines(board, text, n, n);
   SendBlankLines(board, 1);

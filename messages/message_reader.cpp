@@ -100,12 +100,12 @@ void ChangeSenderLevel(Board& board, int16_t sender) {
   ClearScreen(board, board.console.StatusWindow);
   UserRecord record;
   if (sender < 1 || !ReadUserRecord(board, static_cast<uint16_t>(sender), record)) return;
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   SendLine(board, record.Name + " (" + std::to_string(record.AccessLevel) + ")");
   SendLine(board, record.Telephone);
   SendLine(board, record.Street);
   SendLine(board, record.CityStateZip);
-  MessageColour(board, 'Y');
+  CallerColour(board, 'Y');
   SendBlankLines(board, 1);
   // "*" and "?" keep the level the record has, so it stays within 0 to 9.
   const int16_t answer = AskNumber(board, "New Level: ", 9, record.AccessLevel);
@@ -123,7 +123,7 @@ void MoveMessage(Board& board, int position) {
     if (answer == -1) {
       ShowMessageSections(board);
       SendBlankLines(board, 1);
-      MessageColour(board, 'W');
+      CallerColour(board, 'W');
     } else if (answer >= 1 && answer <= highest) {
       MessageAt(board, position).Section = static_cast<uint8_t>(answer);
       board.messages.index.Dirty = true;
@@ -142,7 +142,7 @@ void ReplyTo(Board& board, int position) {
   reply.Addressee = m.Sender;
   reply.Section = m.Section;
   reply.UseSectionOnce = true;
-  MessageColour(board, 'C');
+  CallerColour(board, 'C');
   const bool upload = AskKey(board, "(A)SCII Upload or (T)ype The Message? ") == 'A';
   EnterMessage(board, upload);
   board.messages.reply.ReplyMode = false;
@@ -158,15 +158,15 @@ void DeleteFromReader(Board& board, int position) {
   const MessageRecord& m = MessageAt(board, position);
   if (m.ReplyMarker > 0) {
     const std::string tag = ReplyTag(m.Number);
-    MessageColour(board, 'W');
+    CallerColour(board, 'W');
     const char key = AskKey(board, "Delete Replies (Y/N)? ");
     if (key == 'Y') {
       DeleteThread(board, tag);
     } else if (key == 'N' || key == kEnter) {
       // The replies stay as messages of their own under a subject of their own.
-      MessageColour(board, 'G');
+      CallerColour(board, 'G');
       SendLine(board, "Reply Subject: " + tag);
-      MessageColour(board, 'Y');
+      CallerColour(board, 'Y');
       const std::string subject =
           PromptLine(board, "New Subject(14 Char Max): ", kSubjectCapacity, true);
       RetagThread(board, tag, subject);
@@ -181,7 +181,7 @@ char ReaderPrompt(Board& board, int position) {
   char key = ' ';
   do {
     board.messages.LastReaderKey = ' ';
-    MessageColour(board, 'C');
+    CallerColour(board, 'C');
     if (IsSysop(board)) {
       SendLine(board,
                std::string("Sysop : (C)hg Level .. (U)ndelete ") +
@@ -227,7 +227,7 @@ bool ActOnReaderKey(Board& board, int position, char key) {
       if (!sysop || !m.Deleted) return false;
       MarkUndeleted(board, position);
       if (m.ReplyMarker <= 0) return false;
-      MessageColour(board, 'W');
+      CallerColour(board, 'W');
       if (AskKey(board, "Restore Replies (Y/N)? ") == 'Y')
         UndeleteThread(board, ReplyTag(m.Number));
       return true;
@@ -247,7 +247,7 @@ void ScanReplies(Board& board, int start, std::string_view tag) {
 }
 
 int AskStartPosition(Board& board) {
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   int16_t answer = 0;
   do {
     answer = AskNumber(board, " Begin with which message? ", HighestNumberAsked(board),
@@ -261,11 +261,11 @@ namespace {
 
 void ReadByUser(Board& board, bool by_sender) {
   if (!CarrierPresent(board)) return;
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   const uint16_t user =
       AskUserName(board, by_sender ? " Sender's name? " : " Name of the addressee: ");
   if (user == 0) {
-    MessageColour(board, 'R');
+    CallerColour(board, 'R');
     SendLine(board, " That Person Is Not Registered.");
     Pause(board, 1500);
     return;
@@ -296,7 +296,7 @@ void ReadSection(Board& board) {
   do {
     ShowMessageSections(board);
     SendBlankLines(board, 1);
-    MessageColour(board, 'W');
+    CallerColour(board, 'W');
     answer = AskNumber(board, " Select Option or Press (ENTER) To Exit: ",
                        static_cast<int16_t>(HighestMessageSection(board)), 0);
   } while (answer == -1 && CarrierPresent(board));
@@ -310,7 +310,7 @@ void ReadSection(Board& board) {
 
 void ReviewHeaders(Board& board) {
   if (!CarrierPresent(board)) return;
-  MessageColour(board, 'W');
+  CallerColour(board, 'W');
   const int16_t from = AskNumber(board, " Start scan at which message number? ",
                                  HighestNumberAsked(board), NumberAfterLastRead(board));
   if (from <= 0) return;
@@ -341,7 +341,7 @@ void ShowMessageHeader(Board& board, int position) {
   const MessageRecord& m = MessageAt(board, position);
   const std::string date = HeaderDate(board, m.Number);
   if (board.messages.ClearBeforeHeader) ClearScreen(board, board.console.StatusWindow);
-  MessageColour(board, 'Y');
+  CallerColour(board, 'Y');
   std::string status = " ";
   if (m.Deleted) status += " (Deleted!) ";
   if (m.Secured) status += " (Secured!) ";
@@ -359,7 +359,7 @@ void ShowMessageHeader(Board& board, int position) {
                       "  Date: " + date);
   if (status.size() > 5) SendLine(board, status);
   SendLine(board, rule);
-  MessageColour(board, 'G');
+  CallerColour(board, 'G');
 }
 
 void ReadMessage(Board& board, int position) {
@@ -382,7 +382,7 @@ void ReadMessage(Board& board, int position) {
 void CheckMailbox(Board& board) {
   MessageBaseState& state = board.messages;
   if (CarrierPresent(board) && board.call.UserNumber > 0) {
-    MessageColour(board, 'P');
+    CallerColour(board, 'P');
     state.reply = ReplyContext{};
     state.AbortEntry = false;
     SendBlankLines(board, 2);
@@ -402,7 +402,7 @@ namespace {
 void ShowMenuChoices(Board& board) {
   if (board.call.ExpertMode) {
     ClearScreen(board, board.console.StatusWindow);
-    MessageColour(board, 'G');
+    CallerColour(board, 'G');
     SendBlankLines(board, 2);
     SendLine(board, " (A)ll (E)nter (F)rom (M)enu (N)ew (S)ection (T)o (R)eview (U)pload");
   } else {
@@ -473,9 +473,9 @@ void MessageMenu(Board& board) {
       if (show_choices) ShowMenuChoices(board);
       show_choices = true;
       SendBlankLines(board, 1);
-      MessageColour(board, 'Y');
+      CallerColour(board, 'Y');
       SendLine(board, " Total Messages: " + count_text + "   Next Message: " + next_text);
-      MessageColour(board, 'G');
+      CallerColour(board, 'G');
       const char key = AskKey(board, " Select Option or Press (ENTER) To Exit: ");
       if (key == kEnter) break;
       if (key == 'M') {
