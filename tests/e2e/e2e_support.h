@@ -20,6 +20,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -126,24 +127,18 @@ class Child {
 // written goes to the board as typed keys.
 class TelnetClient {
  public:
+  // A caller who rings while the board is still finishing the last call
+  // hears the busy line and is closed, as a redialling caller would be; the
+  // client then dials again, a few times.
   explicit TelnetClient(uint16_t port) {
-    int in[2];
-    int out[2];
-    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", std::to_string(port)}, "", in[0],
-        out[1]);
-    close(in[0]);
-    close(out[1]);
-    keys_ = in[1];
-    screen_ = out[0];
+    for (int attempt = 0; attempt < 25; ++attempt) {
+      Dial(port);
+      if (!HeardBusy()) return;
+      HangUp();
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
   }
-  ~TelnetClient() {
-    child_.reset();
-    if (keys_ >= 0) close(keys_);
-    close(screen_);
-  }
+  ~TelnetClient() { HangUp(); }
   void Type(const std::string& keys) {
     ssize_t ignored = write(keys_, keys.data(), keys.size());
     (void)ignored;
@@ -169,6 +164,52 @@ class TelnetClient {
   Child& process() { return *child_; }
 
  private:
+  void Dial(uint16_t port) {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    child_ = std::make_unique<Child>(
+        std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", std::to_string(port)}, "", in[0],
+        out[1]);
+    close(in[0]);
+    close(out[1]);
+    keys_ = in[1];
+    screen_ = out[0];
+  }
+  void HangUp() {
+    child_.reset();
+    if (keys_ >= 0) close(keys_);
+    if (screen_ >= 0) close(screen_);
+    keys_ = screen_ = -1;
+    printed_.clear();
+    seen_ = 0;
+  }
+  // Reads the board's first bytes after the client's own greeting; true when
+  // they are the busy line.
+  bool HeardBusy() {
+    static constexpr std::string_view kGreeting = "Escape character is '^]'.";
+    static constexpr std::string_view kBusy = "The board is busy";
+    auto until = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      const size_t greeting = printed_.find(kGreeting);
+      if (greeting != std::string::npos) {
+        const size_t first = printed_.find_first_not_of("\r\n", greeting + kGreeting.size());
+        if (first != std::string::npos && printed_.size() - first >= kBusy.size())
+          return printed_.compare(first, kBusy.size(), kBusy) == 0;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                      until - std::chrono::steady_clock::now())
+                      .count();
+      pollfd p{screen_, POLLIN, 0};
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+      char buffer[4096];
+      ssize_t n = read(screen_, buffer, sizeof buffer);
+      if (n <= 0) return printed_.find(kBusy) != std::string::npos;
+      printed_.append(buffer, static_cast<size_t>(n));
+    }
+  }
+
   std::unique_ptr<Child> child_;
   int keys_ = -1;
   int screen_ = -1;
