@@ -13,6 +13,7 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "line/activity_log.h"
+#include "line/goodbye.h"
 #include "line/modem.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
@@ -107,12 +108,12 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// B, C, G and # reach subsystems that are not part of the board yet, and so
-// do D and F past their access tests: they show the menu again like any
-// other key.
+// B, C and # reach subsystems that are not part of the board yet, and so do
+// D and F past their access tests: they show the menu again like any other
+// key.
 constexpr MenuCommand kCommands[] = {
-    {'D', Doors}, {'F', Files}, {'L', ActivityLog}, {'M', Messages},
-    {'P', Page},  {'U', Users}, {'W', Welcome},
+    {'D', Doors},    {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
+    {'M', Messages}, {'P', Page},  {'U', Users},   {'W', Welcome},
 };
 
 void Dispatch(Board& board, char key) {

@@ -1,7 +1,7 @@
 // DOS-style files over the Linux file system: text files of CR LF lines
 // (reading accepts a bare LF too), fixed-size records, DOS date stamps and the
 // general file-error stop. Paths are host paths; the board turns its DOS names
-// into them (core/board_paths.h).
+// into them (Board::Path, platform/dos_path.h).
 #pragma once
 
 #include <cstdint>

@@ -295,11 +295,36 @@ TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
 
 // Doors and files past their access tests (DOOR_OK 2, FILE_OK 1) too.
 TEST(MainMenu, CommandsNotOnThisBoardShowTheMenuAgain) {
-  for (char key : std::string("bcgdf")) {
+  for (char key : std::string("bcdf")) {
     MenuCall m({});
     m.Type(std::string(1, key));
     EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen)) << key;
   }
+}
+
+TEST(MainMenu, GoodbyeAnsweredNBringsTheMenuBack) {
+  MenuCall m({});
+  m.h().dir().Write("GOODBYE.ASC", "SO LONG\r\n");
+  m.Type("g");
+  EXPECT_EQ(Visible(m.Since("(Y/N)? ")),
+            Visible("\r\n\x0C\rSO LONG\r\nDisconnect, are you sure (Y/N)? "));
+  m.Type("n");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  EXPECT_FALSE(m.h().dir().Exists("BOARDREC.BBS"));
+}
+
+TEST(MainMenu, GoodbyeEndsTheCallWithItsLogOffLine) {
+  MenuCall m({});
+  m.Type("g");
+  EXPECT_EQ(Visible(m.Since("(Y/N)? ")),
+            Visible("\r\nGOODBYE.ASC Non-existent\r\nDisconnect, are you sure (Y/N)? "));
+  m.Type("y");
+  m.Since("Leave any comments (Y/N)? ");
+  m.Type("n");
+  ASSERT_TRUE(m.h().RunUntil([&] { return !m.Log().empty(); }, 10'000));
+  EXPECT_FALSE(m.h().modem().Carrier());
+  EXPECT_EQ(m.Log(),
+            "* LOG *  :  ANN LEE................... ON: 3-5-93 9:7       OFF: 3-5-93 9:7\r\n");
 }
 
 TEST(MainMenu, HangingUpAtTheMenuEndsTheCallWithItsLogLine) {
