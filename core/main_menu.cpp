@@ -13,6 +13,7 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "line/activity_log.h"
+#include "line/bulletins.h"
 #include "line/goodbye.h"
 #include "line/modem.h"
 #include "line/user_listing.h"
@@ -52,6 +53,11 @@ void RefuseBelow(Board& board, uint8_t level, std::string_view what) {
   SendLine(board, "You Must Have An Access Level Of At Least " + DecimalCut(level, 1) +
                       " To Enter " + std::string(what));
   Pause(board, 4000);
+}
+
+void Bulletins(Board& board) {
+  ShowBulletins(board);
+  WriteLog(board, 5, "THE BULLETINS");
 }
 
 void Doors(Board& board) {
@@ -108,12 +114,11 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// B, C and # reach subsystems that are not part of the board yet, and so do
-// D and F past their access tests: they show the menu again like any other
-// key.
+// C and # reach subsystems that are not part of the board yet, and so do D
+// and F past their access tests: they show the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
-    {'D', Doors},    {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
-    {'M', Messages}, {'P', Page},  {'U', Users},   {'W', Welcome},
+    {'B', Bulletins}, {'D', Doors}, {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
+    {'M', Messages},  {'P', Page},  {'U', Users}, {'W', Welcome},
 };
 
 void Dispatch(Board& board, char key) {

@@ -295,11 +295,28 @@ TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
 
 // Doors and files past their access tests (DOOR_OK 2, FILE_OK 1) too.
 TEST(MainMenu, CommandsNotOnThisBoardShowTheMenuAgain) {
-  for (char key : std::string("bcdf")) {
+  for (char key : std::string("cdf")) {
     MenuCall m({});
     m.Type(std::string(1, key));
     EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen)) << key;
   }
+}
+
+TEST(MainMenu, BulletinsAreShownAndLogged) {
+  MenuCall m({});
+  m.h().dir().Write("BULLET.ASC", "BULLETINS\r\n");
+  m.h().dir().Write("BULL1.TXT", "NEWS\r\n");
+  m.Type("b");
+  EXPECT_EQ(Visible(m.Since("To Exit: ")), Visible("\r\n \r\n\x0C\rBULLETINS\r\n \r\n"
+                                                   " Select Option or Press (ENTER) To Exit: "));
+  m.Type("1\r");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("1\r\n\x0C\rNEWS\r\n \r\nPress Enter To Continue "));
+  m.Type("\r");
+  m.Since("To Exit: ");
+  m.Type("\r");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE VIEWED THE BULLETINS\r\n");
 }
 
 TEST(MainMenu, GoodbyeAnsweredNBringsTheMenuBack) {
