@@ -16,6 +16,7 @@
 #include "line/bulletins.h"
 #include "line/goodbye.h"
 #include "line/modem.h"
+#include "line/paging.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
 
@@ -94,6 +95,7 @@ void Page(Board& board) {
     SendBlankLines(board, 1);
     if (!board.call.ExpertMode) SendText(board, "  ");
     SendText(board, "PAGING THE SYSOP  ");
+    PageSysop(board);
   }
   WriteLog(board, 10, "");
 }
