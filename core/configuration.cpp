@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kLineLimit = 255;  // characters of a line that are read
 constexpr size_t kKeyLength = 7;
 constexpr size_t kValueColumn = 8;  // 0-based: column 9
+constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z
 
 using Store = void (*)(Board& board, std::string_view value);
 
@@ -186,6 +187,31 @@ std::optional<uint32_t> HexDigit(char c) {
   return std::nullopt;
 }
 
+// ORBI.CNF read as DOS reads a text file: it ends at a Ctrl-Z, and a line
+// ends at CR LF, at a bare LF (a file written on Linux) or at a bare CR (an
+// editor that writes old Macintosh line ends), so such a file is not one long
+// line that loses every setting. Only a line's first 255 characters matter.
+void ApplyConfigurationFile(Board& board, platform::DosFile& file) {
+  std::string line;
+  bool in_line = false;
+  bool after_cr = false;
+  while (const std::optional<uint8_t> byte = file.ReadByte()) {
+    if (*byte == kEndOfFile) break;
+    const bool lf_of_cr_lf = *byte == '\n' && after_cr;
+    after_cr = *byte == '\r';
+    if (lf_of_cr_lf) continue;
+    if (*byte == '\r' || *byte == '\n') {
+      ApplyConfigurationLine(board, line);
+      line.clear();
+      in_line = false;
+      continue;
+    }
+    if (line.size() < kLineLimit) line += Byte(*byte);
+    in_line = true;
+  }
+  if (in_line) ApplyConfigurationLine(board, line);
+}
+
 }  // namespace
 
 std::string DriveKey(char drive) {
@@ -253,8 +279,7 @@ bool ReadConfiguration(Board& board) {
     LocalText(board, board.EndMessage);
     return false;
   }
-  while (std::optional<std::string> line = file.ReadLine())
-    ApplyConfigurationLine(board, *line);
+  ApplyConfigurationFile(board, file);
   file.Close();
   c.Parity = 'N';
   c.DataBits = 8;

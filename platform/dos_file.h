@@ -40,6 +40,10 @@ std::optional<DosStamp> FileStamp(const std::string& path);
 bool SetFileStamp(const std::string& path, DosStamp stamp);
 
 bool FileExists(const std::string& path);
+
+// Whether the board can create and write files in a directory.
+enum class DirectoryAccess { kWritable, kMissing, kNotADirectory, kNotWritable };
+DirectoryAccess CheckDirectory(const std::string& path);
 // Erase and rename stop on failure, as every unexpected file error does.
 void EraseFile(const std::string& path);
 // Erases a file where the caller has its own answer to a failure: false when
@@ -102,6 +106,12 @@ class DosFile {
   // Bytes from the current position; fewer than asked for only at the end.
   size_t Read(std::span<uint8_t> bytes);
   bool AtEnd();
+
+  // Takes read and write access from everyone but the file's owner.
+  enum class Privacy { kOwnerOnly, kMadeOwnerOnly, kOpenToOthers };
+  // kMadeOwnerOnly when others had access and no longer have it;
+  // kOpenToOthers when they have it and it cannot be taken away.
+  Privacy RestrictToOwner();
 
   // Records: whole records only; false at or past the end (a short tail is
   // not a record).
