@@ -58,4 +58,12 @@ TEST(StartUpMessages, EachPathOnADriveThatIsNotMappedIsALineOfStandardError) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+TEST(StartUpMessages, ADirectoryTheBoardWritesToThatIsMissingIsNamedOnStandardError) {
+  TempDir dir;
+  dir.Write("ORBI.CNF", "COMPORT 1\r\nCOM1DEV NONE\r\nUSERDRV USERS/\r\n");
+  const Ended run = RunIn(dir);
+  EXPECT_EQ(run.err, "orbinex: USERDRV USERS/: directory ./USERS does not exist\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 }  // namespace
