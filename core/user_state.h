@@ -5,10 +5,12 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_file.h"
 
 inline constexpr size_t kUserRecordSize = 152;
+inline constexpr std::string_view kUserFileName = "USERIDS.BBS";  // in USERDRV
 
 struct UserFileState {
   std::string path;  // USERDRV + "USERIDS.BBS", named by ResetCall
