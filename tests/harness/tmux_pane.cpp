@@ -11,8 +11,6 @@
 
 #include "tests/harness/shell_command.h"
 
-#include "tests/harness/shell_command.h"
-
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(30);
