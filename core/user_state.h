@@ -11,6 +11,8 @@
 
 inline constexpr size_t kUserRecordSize = 152;
 inline constexpr std::string_view kUserFileName = "USERIDS.BBS";  // in USERDRV
+// User numbers are 16 bits: the file holds at most this many usable records.
+inline constexpr uint32_t kMaxUserNumber = 0xFFFF;
 
 struct UserFileState {
   std::string path;  // USERDRV + "USERIDS.BBS", named by ResetCall
