@@ -386,4 +386,8 @@ void StoreMessage(Board& board, const MessageText& text) {
   ++index.NextNumber;
   ++index.count;
   board.messages.reply.StoredPosition = index.count;
+  // The index goes to disk with the text: kept only in memory until the menu
+  // is left, the message would be lost to a stop or a crash after "stored",
+  // and the next message would be written over its text.
+  SaveMessageIndex(board);
 }

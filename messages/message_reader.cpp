@@ -149,6 +149,8 @@ void ReplyTo(Board& board, int position) {
   if (board.messages.reply.StoredPosition > 0) {
     MessageAt(board, position).ReplyMarker =
         static_cast<int16_t>(board.messages.reply.StoredPosition);
+    // The store saved the index before the marker was set.
+    board.messages.index.Dirty = true;
   }
   board.messages.reply = ReplyContext{};
 }
