@@ -25,7 +25,6 @@
 namespace {
 
 constexpr int16_t kRingSize = 2048;
-constexpr std::string_view kVisitorFile = "ORBI.DAT";
 
 // The one-call mode's speed: a decimal whole number from 0 to 65535; anything
 // else (a letter, a trailing blank, a negative or larger number) reads as 0
@@ -35,25 +34,25 @@ uint16_t CommandLineSpeedOf(std::string_view text) {
   return number && *number >= 0 && *number <= 0xFFFF ? static_cast<uint16_t>(*number) : 0;
 }
 
-// ORBI.DAT holds the count in decimal. Blanks and line ends around it are
-// passed over; a text that is no whole number in the count's range (a
-// damaged file) reads as 0, and the next FinishCall writes a clean number.
+}  // namespace
+
 // A count from -32,768 to -1 is one that a 16-bit counter wrote after it
-// passed 32,767, and reads as the count it stands for (-32,768 is 32,768).
-uint32_t VisitorCountOf(std::string_view text) {
+// passed 32,767, and reads as the count it stands for (-32,768 is 32,768). A
+// damaged file reads as 0, and the next FinishCall writes a clean number.
+std::optional<uint32_t> VisitorCountOf(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return 0;
+  if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
   if (text.starts_with('-')) {
     const std::optional<long> wrapped = WholeNumber(text);
-    return wrapped && *wrapped >= INT16_MIN ? static_cast<uint16_t>(*wrapped) : 0;
+    if (!wrapped || *wrapped < INT16_MIN) return std::nullopt;
+    return static_cast<uint16_t>(*wrapped);
   }
   uint32_t count = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
-  return error == std::errc() && end == text.data() + text.size() ? count : 0;
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return count;
 }
-
-}  // namespace
 
 void ReadVisitorCount(Board& board) {
   const std::string path = board.Path(kVisitorFile);
@@ -71,7 +70,7 @@ void ReadVisitorCount(Board& board) {
   while (std::optional<uint8_t> byte = file.ReadByte())
     content += Byte(*byte);
   file.Close();
-  board.VisitorCount = VisitorCountOf(content);
+  board.VisitorCount = VisitorCountOf(content).value_or(0);
 }
 
 void WriteVisitorCount(Board& board) {
@@ -127,7 +126,7 @@ bool ResetCall(Board& board) {
   call.LoggedOn = false;
   board.files.FileListHeld = false;
 
-  board.users.path = board.Path(board.config.USERDRV + "USERIDS.BBS");
+  board.users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
 
   ComInit(board, kRingSize, kRingSize, 0, 0, 0);
   if (call.CommandLineCall) board.config.TOPBAUD = board.CommandLineSpeed;
