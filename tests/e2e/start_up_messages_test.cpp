@@ -45,8 +45,8 @@ TEST(StartUpMessages, EachPathOnADriveThatIsNotMappedIsALineOfStandardError) {
 TEST(StartUpMessages, ADirectoryTheBoardWritesToThatIsMissingIsNamedOnStandardError) {
   TempDir dir;
   dir.Write("ORBI.CNF", "COMPORT 1\r\nCOM1DEV NONE\r\nUSERDRV USERS/\r\n");
-  const Ended run = RunIn(dir);
-  EXPECT_EQ(run.err, "orbinex: USERDRV USERS/: directory ./USERS does not exist\n");
+  const CommandOutput run = RunIn(dir);
+  EXPECT_EQ(run.out, "orbinex: USERDRV USERS/: directory ./USERS does not exist\n");
   EXPECT_EQ(run.exit_code, 0);
 }
 
