@@ -13,7 +13,10 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "line/activity_log.h"
+#include "line/bulletins.h"
+#include "line/goodbye.h"
 #include "line/modem.h"
+#include "line/paging.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
 
@@ -53,6 +56,11 @@ void RefuseBelow(Board& board, uint8_t level, std::string_view what) {
   Pause(board, 4000);
 }
 
+void Bulletins(Board& board) {
+  ShowBulletins(board);
+  WriteLog(board, 5, "THE BULLETINS");
+}
+
 void Doors(Board& board) {
   if (board.call.AccessLevel < board.config.DOOR_OK)
     RefuseBelow(board, board.config.DOOR_OK, "The Doors");
@@ -87,6 +95,7 @@ void Page(Board& board) {
     SendBlankLines(board, 1);
     if (!board.call.ExpertMode) SendText(board, "  ");
     SendText(board, "PAGING THE SYSOP  ");
+    PageSysop(board);
   }
   WriteLog(board, 10, "");
 }
@@ -107,12 +116,11 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// B, C, G and # reach subsystems that are not part of the board yet, and so
-// do D and F past their access tests: they show the menu again like any
-// other key.
+// C and # reach subsystems that are not part of the board yet, and so do D
+// and F past their access tests: they show the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
-    {'D', Doors}, {'F', Files}, {'L', ActivityLog}, {'M', Messages},
-    {'P', Page},  {'U', Users}, {'W', Welcome},
+    {'B', Bulletins}, {'D', Doors}, {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
+    {'M', Messages},  {'P', Page},  {'U', Users}, {'W', Welcome},
 };
 
 void Dispatch(Board& board, char key) {
