@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
   // Outside programs: a local run gets the console's terminal, a line run's
   // child is drawn on the screen while it runs.
   platform::RealProgramRunner programs(screen);
+  programs.SetLineSource([&machine](int com) { return machine.LineForChild(com); });
   board.platform.programs = &programs;
   if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
                             : platform::ConsoleTerminal::Where::kStandardStreams)) {

@@ -46,7 +46,8 @@ constexpr int kIdleWorkMs = 20;
 // the last bytes over a moment after the write, and a left-behind process
 // may hold the other end open for ever.
 constexpr int kDrainQuietMs = 100;
-constexpr size_t kDrainLimit = 256 * 1024;
+constexpr uint64_t kDrainLimit = 256 * 1024;
+constexpr int kDrainStepMs = 20;
 // Without a pidfd the runner looks for the child's end this often.
 constexpr int kExitPollMs = 10;
 // A console run looks at the board's stop request this often.
@@ -230,39 +231,6 @@ class SignalDuringRun {
   struct sigaction saved_ {};
 };
 
-// SIGPIPE held back on the board's thread while it writes to a child's
-// pipe: a child that closed its input gives EPIPE, not the board's end.
-class PipeSignalHeld {
- public:
-  PipeSignalHeld() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    ::pthread_sigmask(SIG_BLOCK, &pipe, &saved_);
-    sigset_t pending;
-    sigpending(&pending);
-    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
-  }
-  ~PipeSignalHeld() {
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
-      const timespec now{0, 0};
-      ::sigtimedwait(&pipe, nullptr, &now);
-    }
-    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
-  }
-  PipeSignalHeld(const PipeSignalHeld&) = delete;
-  PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
-
- private:
-  sigset_t saved_{};
-  bool was_pending_ = false;
-};
-
 // The started child: its pid, its pidfd (if the kernel has them), and how it
 // ended once it has.
 struct Child {
@@ -437,19 +405,10 @@ struct LineStreams {
   Fd child_error;  // its standard error in a pipe run
 };
 
-// A caller's backspace (BS) reaches a child that reads whole lines as the
-// erase character its terminal has, whichever of BS and DEL that is; a child
-// that reads the terminal raw gets the bytes as they are.
-void MatchErase(int master, std::span<uint8_t> bytes) {
-  struct termios modes {};
-  if (::tcgetattr(master, &modes) != 0 || (modes.c_lflag & ICANON) == 0) return;
-  const uint8_t erase = modes.c_cc[VERASE];
-  if (erase == 0x08 || erase == _POSIX_VDISABLE) return;
-  for (uint8_t& b : bytes)
-    if (b == 0x08) b = erase;
-}
-
-// Serves a line run's child until it has ended and its output is delivered.
+// Serves a line run while the line device moves the child's bytes: watches
+// the carrier and the board's stop request, shows the child's standard error
+// (a pipe run) and lets the console draw, then waits for the rest of the
+// child's output to be taken before the line goes back to the UART.
 class LineRun {
  public:
   LineRun(Child& child, LineStreams& streams, ChildLine& line, TextScreen& screen,
@@ -463,96 +422,39 @@ class LineRun {
 
   // The child's exit code.
   int Serve() {
+    line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty, &screen_});
     while (!child_.CheckExited()) {
-      Step();
-      Wait();
+      if (!ender_.Begun() && (!line_.Carrier() || (stop_ != nullptr && stop_->load())))
+        ender_.Begin(child_.pid);
+      ender_.Tick();
+      Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : -1);
     }
-    // What it left in a group of its own is ended with it when the board
-    // ended it; the leader, unreaped, still holds the group's id.
+    // What it left in its group is ended with it when the board ended it;
+    // the leader, unreaped, still holds the group's id.
     if (ender_.Begun()) {
       ::kill(-child_.pid, SIGKILL);
     } else {
       DrainOutput();
     }
+    line_.Reclaim();
     return child_.Reap();
   }
 
   bool EndedByBoard() const { return ender_.Begun(); }
 
  private:
-  void Step() {
-    if (!ender_.Begun() && (!line_.Carrier() || (stop_ != nullptr && stop_->load())))
-      ender_.Begin(child_.pid);
-    ender_.Tick();
-    if (ender_.Begun()) {
-      // Nobody is left to read the child's output or type to it.
-      to_child_.clear();
-      from_child_.clear();
-      return;
-    }
-    if (to_child_.empty()) {
-      std::array<uint8_t, kChunk> buffer{};
-      const size_t n = line_.TakeFromCaller(buffer);
-      if (streams_.pty) MatchErase(streams_.to_child.get(), std::span(buffer.data(), n));
-      to_child_.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-    WriteToChild();
-    GiveToCaller();
-  }
-
-  void WriteToChild() {
-    while (!to_child_.empty() && streams_.to_child.get() >= 0) {
-      const ssize_t n = ::write(streams_.to_child.get(), to_child_.data(), to_child_.size());
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-      if (n <= 0) {
-        // The child no longer reads (closed its input, or the pty has gone):
-        // what the caller types goes nowhere, as on a line nobody listens to.
-        to_child_.clear();
-        return;
-      }
-      to_child_.erase(to_child_.begin(), to_child_.begin() + n);
-    }
-  }
-
-  void GiveToCaller() {
-    while (!from_child_.empty()) {
-      const size_t n = line_.GiveToCaller(from_child_);
-      if (n == 0) return;
-      from_child_.erase(from_child_.begin(), from_child_.begin() + static_cast<std::ptrdiff_t>(n));
-    }
-  }
-
-  // Reads what the child wrote on a stream; false at its end.
-  bool ReadFrom(int fd, bool for_caller) {
-    std::array<uint8_t, kChunk> buffer{};
-    const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return true;
-    if (n <= 0) return false;
-    const std::string_view bytes(reinterpret_cast<const char*>(buffer.data()),
-                                 static_cast<size_t>(n));
-    // A child being ended is only read so that it cannot block on a full
-    // stream: what it writes then goes nowhere, not even to the screen.
-    if (ender_.Begun()) return true;
-    if (streams_.pty || !for_caller) screen_.PutText(bytes);
-    if (for_caller) from_child_.insert(from_child_.end(), buffer.begin(), buffer.begin() + n);
-    return true;
-  }
-
-  void Wait() {
-    std::array<pollfd, 5> fds{};
+  // One wait for something to do: the line's news, the child's end (the
+  // extra descriptor), its standard error, the console, the deadlines.
+  void Wait(int extra_fd, int timeout) {
+    std::array<pollfd, 3> fds{};
     size_t count = 0;
-    auto add = [&](int fd, short events) -> pollfd* {
-      if (fd < 0) return nullptr;
-      fds[count] = {fd, events, 0};
-      return &fds[count++];
-    };
-    pollfd* wake = add(line_.WakeDescriptor(), POLLIN);
-    add(child_.pidfd.get(), POLLIN);
-    pollfd* out = from_child_.empty() ? add(streams_.from_child.get(), POLLIN) : nullptr;
-    pollfd* err = add(streams_.child_error.get(), POLLIN);
-    if (!to_child_.empty()) add(streams_.to_child.get(), POLLOUT);
-
-    int timeout = child_.pidfd.get() < 0 ? kExitPollMs : -1;
+    fds[count++] = {line_.ChildWakeDescriptor(), POLLIN, 0};
+    if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
+    pollfd* err = nullptr;
+    if (streams_.child_error.get() >= 0) {
+      fds[count] = {streams_.child_error.get(), POLLIN, 0};
+      err = &fds[count++];
+    }
     auto sooner = [&timeout](int ms) {
       if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
     };
@@ -561,13 +463,8 @@ class LineRun {
     if (stop_ != nullptr) sooner(kStopPollMs);
     sooner(ender_.MillisecondsLeft());
     const int ready = ::poll(fds.data(), count, timeout);
-    if (ready > 0 && wake != nullptr && wake->revents != 0) DrainWake(wake->fd);
-    if (ready > 0 && out != nullptr && (out->revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-      if (!ReadFrom(out->fd, true)) streams_.from_child.Reset();
-    }
-    if (ready > 0 && err != nullptr && err->revents != 0) {
-      if (!ReadFrom(err->fd, false)) streams_.child_error.Reset();
-    }
+    if (ready > 0 && fds[0].revents != 0) DrainWake(fds[0].fd);
+    if (ready > 0 && err != nullptr && err->revents != 0) ReadStandardError();
     const auto now = SteadyClock::now();
     if (idle_work_ && now - last_idle_ >= std::chrono::milliseconds(kIdleWorkMs)) {
       last_idle_ = now;
@@ -575,37 +472,39 @@ class LineRun {
     }
   }
 
-  // The child has ended: the rest of its output still reaches the caller,
-  // unless the carrier goes. What a process left behind keeps writing is
-  // not waited for past a bound.
+  // A transfer program's status, for the sysop, as its console output was.
+  void ReadStandardError() {
+    std::array<char, kChunk> buffer{};
+    const ssize_t n = ::read(streams_.child_error.get(), buffer.data(), buffer.size());
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+      streams_.child_error.Reset();
+      return;
+    }
+    if (!ender_.Begun()) screen_.PutText(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  }
+
+  // The child has ended: the line goes on taking its output until the
+  // stream ends, the carrier goes, nothing more comes for a moment (a
+  // process it left behind holds the stream open), or a bound is reached (a
+  // process it left behind keeps writing).
   void DrainOutput() {
-    size_t drained = 0;
-    while (drained < kDrainLimit) {
-      GiveToCaller();
-      if (!from_child_.empty()) {
-        if (!line_.Carrier()) break;
-        pollfd wake{line_.WakeDescriptor(), POLLIN, 0};
-        if (::poll(&wake, 1, kIdleWorkMs) > 0) DrainWake(wake.fd);
-        if (idle_work_) idle_work_();
-        continue;
-      }
-      std::array<pollfd, 2> fds{};
-      size_t count = 0;
-      if (streams_.from_child.get() >= 0) fds[count++] = {streams_.from_child.get(), POLLIN, 0};
-      if (streams_.child_error.get() >= 0) fds[count++] = {streams_.child_error.get(), POLLIN, 0};
-      if (count == 0 || ::poll(fds.data(), count, kDrainQuietMs) <= 0) break;
-      for (size_t i = 0; i < count; ++i) {
-        if (fds[i].revents == 0) continue;
-        const bool for_caller = fds[i].fd == streams_.from_child.get();
-        const size_t before = from_child_.size();
-        if (!ReadFrom(fds[i].fd, for_caller)) {
-          if (for_caller)
-            streams_.from_child.Reset();
-          else
-            streams_.child_error.Reset();
-        }
-        drained += from_child_.size() - before + (for_caller ? 0 : 1);
-      }
+    const uint64_t taken_at_exit = line_.ChildOutputTaken();
+    int quiet_ms = 0;
+    while (!line_.ChildOutputEnded() && line_.Carrier() && quiet_ms < kDrainQuietMs &&
+           line_.ChildOutputTaken() - taken_at_exit < kDrainLimit) {
+      pollfd output{streams_.from_child.get(), POLLIN, 0};
+      const bool waiting = ::poll(&output, 1, 0) > 0;
+      const auto before = SteadyClock::now();
+      Wait(-1, kDrainStepMs);
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before);
+      quiet_ms = waiting ? 0 : quiet_ms + static_cast<int>(waited.count()) + 1;
+    }
+    while (streams_.child_error.get() >= 0) {
+      pollfd err{streams_.child_error.get(), POLLIN, 0};
+      if (::poll(&err, 1, 0) <= 0) break;
+      ReadStandardError();
     }
     if (idle_work_) idle_work_();
   }
@@ -616,8 +515,6 @@ class LineRun {
   TextScreen& screen_;
   const std::function<void()>& idle_work_;
   const std::atomic<bool>* stop_;
-  std::vector<uint8_t> to_child_;
-  std::vector<uint8_t> from_child_;
   Ender ender_;
   SteadyClock::time_point last_idle_{};
 };
@@ -629,6 +526,24 @@ ChildPlan PlanFor(const ChildRequest& request, const std::string& directory) {
 }
 
 }  // namespace
+
+ssize_t WriteToChild(int fd, const void* bytes, size_t count) {
+  sigset_t pipe;
+  sigset_t saved;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+  const ssize_t n = ::write(fd, bytes, count);
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    // Taken back before the mask is, so it is never delivered.
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipe, nullptr, &now);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = error;
+  return n;
+}
 
 void KillRunningChildren() {
   for (std::atomic<pid_t>& slot : g_running) {
@@ -680,7 +595,6 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
   for (const Fd* fd : {&streams.to_child, &streams.from_child, &streams.child_error})
     if (fd->get() >= 0) SetNonBlocking(fd->get());
 
-  const PipeSignalHeld pipe_signal;
   const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
   Started started = Start(plan, directory, request.environment, setup);
   child_in.Reset();

@@ -75,20 +75,35 @@ class ProgramRunner {
   virtual ChildResult Run(const ChildRequest& request) = 0;
 };
 
-// The caller's end of a line run, as the runner sees it. Any thread may call
-// the line's side; the runner calls these from the board's thread only.
+// A line run's child streams, as the line takes them over.
+struct LentStreams {
+  int input = -1;   // written with the caller's bytes
+  int output = -1;  // read for the caller
+  // A pseudo-terminal: its output is also shown on the mirror screen, and a
+  // caller's BS erases while the child reads whole lines.
+  bool terminal = false;
+  TextScreen* mirror = nullptr;
+};
+
+// The caller's line as a line run needs it: the line device behind the port
+// takes the child's streams in the UART's place for the run (LineHandOff).
+// The runner calls these from the board's thread.
 class ChildLine {
  public:
   virtual ~ChildLine() = default;
-  // Becomes readable when something changed: bytes from the caller, room for
-  // the child's output, the carrier. The runner drains it and looks at all.
-  virtual int WakeDescriptor() = 0;
+  // From now on the caller's bytes go to the child's input and its output
+  // goes to the caller; the line keeps copies of the descriptors.
+  virtual void Lend(const LentStreams& streams) = 0;
+  // The line is the UART's again; nothing more is read from or written to
+  // the child's streams.
+  virtual void Reclaim() = 0;
+  // Readable when the carrier changes or the child's output has ended.
+  virtual int ChildWakeDescriptor() = 0;
   virtual bool Carrier() = 0;
-  // Bytes the caller sent, at most into.size(); 0 when none wait.
-  virtual size_t TakeFromCaller(std::span<uint8_t> into) = 0;
-  // Bytes for the caller; returns how many were taken (fewer while the line
-  // is full).
-  virtual size_t GiveToCaller(std::span<const uint8_t> bytes) = 0;
+  // The child's output stream is at its end and all of it has been taken.
+  virtual bool ChildOutputEnded() = 0;
+  // Bytes taken from the child's output since Lend.
+  virtual uint64_t ChildOutputTaken() = 0;
 };
 
 // The sysop's terminal as a local run needs it.
@@ -135,7 +150,11 @@ class RealProgramRunner final : public ProgramRunner {
 };
 
 // Kills every running child's process group at once. Safe in a signal
-// handler: the board's ending signals and the file-error stop call it.
+// handler: the board's ending signals call it.
 void KillRunningChildren();
+
+// write() to a child's pipe or terminal from any thread: a child that has
+// closed its end gives EPIPE, never a SIGPIPE that would end the board.
+ssize_t WriteToChild(int fd, const void* bytes, size_t count);
 
 }  // namespace platform

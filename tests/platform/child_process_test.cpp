@@ -20,9 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/line_hand_off.h"
 #include "platform/text_screen.h"
-#include "platform/wake_event.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/platform/line_test_support.h"
 
 namespace platform {
 namespace {
@@ -30,62 +31,94 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::steady_clock;
 
-// A caller's line for the runner: bytes the test queues for the child, what
-// the child sent, a carrier the test drops, and an optional cap on how much
-// the line takes (0 = the caller reads nothing).
-class FakeLine final : public ChildLine {
+// A line device in its plainest form over the real hand-off, as the virtual
+// modem is without telnet and a socket: its thread hands the caller's typing
+// over while the hand-off takes it and collects what goes to the caller. The
+// caller reads at most `limit` bytes; the device has room for a child's
+// output while fewer than 4 KiB of it wait for the caller.
+class TestDevice {
  public:
-  FakeLine() : wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~FakeLine() override { close(wake_); }
+  TestDevice() {
+    hand_off.Attach(&uart);
+    hand_off.SetModemStatus({true, true, false, true});
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~TestDevice() {
+    stopping_ = true;
+    hand_off.Wake();
+    thread_.join();
+    hand_off.Attach(nullptr);
+  }
 
   void Type(std::string_view bytes) {
     {
       std::lock_guard lock(mutex_);
-      input_.append(bytes);
+      typed_.append(bytes);
     }
-    SignalWake(wake_);
+    hand_off.Wake();
   }
-  void DropCarrier() {
-    carrier_ = false;
-    SignalWake(wake_);
-  }
+  void DropCarrier() { hand_off.SetModemStatus({true, true, false, false}); }
   void Accept(size_t limit) {
     limit_ = limit;
-    SignalWake(wake_);
+    hand_off.Wake();
   }
+  // What the caller has read.
   std::string Output() {
     std::lock_guard lock(mutex_);
-    return output_;
+    return output_.substr(0, std::min(output_.size(), limit_.load()));
+  }
+  // Waits (bounded) until the caller has read this text.
+  bool WaitForOutput(std::string_view text) {
+    for (int i = 0; i < 2000; ++i) {
+      if (Output().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(milliseconds(5));
+    }
+    return false;
   }
 
-  int WakeDescriptor() override { return wake_; }
-  bool Carrier() override { return carrier_; }
-  size_t TakeFromCaller(std::span<uint8_t> into) override {
-    std::lock_guard lock(mutex_);
-    const size_t n = std::min(into.size(), input_.size());
-    std::copy_n(input_.begin(), n, into.begin());
-    input_.erase(0, n);
-    return n;
-  }
-  size_t GiveToCaller(std::span<const uint8_t> bytes) override {
-    std::lock_guard lock(mutex_);
-    const size_t n = std::min(bytes.size(), limit_.load());
-    output_.append(reinterpret_cast<const char*>(bytes.data()), n);
-    return n;
-  }
+  LineHandOff hand_off;
+  testing::RecordingPort uart;
 
  private:
-  int wake_;
-  std::atomic<bool> carrier_{true};
+  void Run() {
+    while (!stopping_) {
+      std::string collected;
+      {
+        std::lock_guard lock(mutex_);
+        if (!hand_off.HoldsInput() && !typed_.empty()) {
+          const size_t n = std::min<size_t>(typed_.size(), 4096);
+          hand_off.Deliver(std::string_view(typed_).substr(0, n));
+          typed_.erase(0, n);
+        }
+      }
+      hand_off.Collect(collected);
+      {
+        std::lock_guard lock(mutex_);
+        output_ += collected;
+        const size_t read = std::min(output_.size(), limit_.load());
+        hand_off.SetOutputRoom(output_.size() - read < 4096);
+      }
+      std::vector<pollfd> fds{hand_off.WakePollFd()};
+      hand_off.Poll(fds, 10);
+    }
+  }
+
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
   std::atomic<size_t> limit_{SIZE_MAX};
   std::mutex mutex_;
-  std::string input_;
+  std::string typed_;
   std::string output_;
 };
 
 // A board directory with scripts, and a runner over a local screen.
 struct RunnerRig {
-  RunnerRig() { unsetenv("COMSPEC"); }
+  // The board reads nothing while its child runs: the caller's bytes wait in
+  // the hand-off, and what waits when the child starts is its first input.
+  RunnerRig() {
+    unsetenv("COMSPEC");
+    line.uart.SetRoom(0);
+  }
   void Script(std::string_view name, std::string_view body, mode_t mode = 0755) {
     dir.Write(name, "#!/bin/sh\n" + std::string(body));
     chmod(dir.File(name).c_str(), mode);
@@ -99,12 +132,14 @@ struct RunnerRig {
     r.streams = streams;
     return r;
   }
-  ChildResult RunOnLine(const ChildRequest& request) { return runner.RunOnLine(request, line); }
+  ChildResult RunOnLine(const ChildRequest& request) {
+    return runner.RunOnLine(request, line.hand_off);
+  }
 
   TempDir dir;
   TextScreen screen;
   RealProgramRunner runner{screen};
-  FakeLine line;
+  TestDevice line;
 };
 
 // Gone, or a zombie nobody reaps (a container's first process may not).
@@ -256,8 +291,7 @@ TEST(ChildProcess, AnInteractiveChildHasATerminalOnTheLine) {
              "read name\n"
              "echo \"Hello, $name!\"\n");
   std::thread caller([&rig] {
-    while (rig.line.Output().find("Name? ") == std::string::npos)
-      std::this_thread::sleep_for(milliseconds(5));
+    rig.line.WaitForOutput("Name? ");
     rig.line.Type("SYS\x08OP\r");
   });
   const ChildResult result = rig.RunOnLine(rig.Request("ASK.BAT", ChildStreams::kTerminal));
