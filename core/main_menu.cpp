@@ -12,6 +12,7 @@
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
+#include "files/file_menu.h"
 #include "line/activity_log.h"
 #include "line/bulletins.h"
 #include "line/goodbye.h"
@@ -69,7 +70,10 @@ void Doors(Board& board) {
 void Files(Board& board) {
   if (board.call.AccessLevel < board.config.FILE_OK) {
     RefuseBelow(board, board.config.FILE_OK, "The File System");
+    return;
   }
+  board.files.SysopFileMenuFlag = false;
+  FileMenu(board);
 }
 
 void ActivityLog(Board& board) {
@@ -116,8 +120,8 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// C and # reach subsystems that are not part of the board yet, and so do D
-// and F past their access tests: they show the menu again like any other key.
+// C and # reach subsystems that are not part of the board yet, and so does D
+// past its access test: they show the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
     {'B', Bulletins}, {'D', Doors}, {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
     {'M', Messages},  {'P', Page},  {'U', Users}, {'W', Welcome},
