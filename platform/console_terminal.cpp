@@ -61,6 +61,7 @@ void RestoreTerminalNow() {
 }
 
 void OnEndingSignal(int signal_number) {
+  KillRunningChildren();
   RestoreTerminalNow();
   ::_exit(128 + signal_number);
 }
@@ -232,7 +233,10 @@ bool ConsoleTerminal::Open(Where where) {
   std::memcpy(g_restore_bytes, restore.data(), g_restore_length);
   g_saved_modes = modes;
   g_restore_fd = fd;
+  // A signal the program handles itself (the board's orderly stop on SIGTERM
+  // and SIGHUP) is left to it: its way out goes through Close.
   for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (g_previous_actions[i].sa_handler != SIG_DFL) continue;
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
@@ -260,6 +264,29 @@ void ConsoleTerminal::Close() {
     std::fclose(curses_->in);
   }
   curses_.reset();
+  suspended_ = false;
+}
+
+int ConsoleTerminal::InputDescriptor() const {
+  return curses_ ? ::fileno(curses_->in) : -1;
+}
+
+int ConsoleTerminal::OutputDescriptor() const {
+  return curses_ ? ::fileno(curses_->out) : -1;
+}
+
+void ConsoleTerminal::Suspend() {
+  if (!curses_ || suspended_) return;
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+}
+
+void ConsoleTerminal::Resume() {
+  if (!curses_ || !suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  Draw(true);
 }
 
 void ConsoleTerminal::PushKey(const BiosKey& key) {
@@ -304,7 +331,7 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 }
 
 void ConsoleTerminal::PollKeys() {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
   bool any = false;
   ReadKeys(any);
   // A bell written to the screen rings the terminal's, as the PC's speaker
@@ -333,7 +360,7 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
 }
 
 void ConsoleTerminal::Draw(bool force) {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
   if (force) {
     clearok(stdscr, TRUE);
