@@ -104,10 +104,14 @@ void ReplaceFileAtomically(const std::string& path, std::string_view content) {
   }
   if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
   if (::close(fd) != 0) FileErrorStop(temp, "close");
-  RenameFile(temp, path);
+  RenameOver(temp, path);
+}
+
+void RenameOver(const std::string& from, const std::string& to) {
+  RenameFile(from, to);
   // The rename itself reaches the disk only with its directory.
-  const size_t slash = path.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  const size_t slash = to.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : to.substr(0, slash + 1);
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
@@ -259,6 +263,11 @@ uint32_t DosFile::RecordCount(size_t record_size) {
 
 void DosFile::Flush() {
   if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+}
+
+void DosFile::Sync() {
+  Flush();
+  if (::fsync(fileno(file_)) != 0) FileErrorStop(path_, "flush");
 }
 
 }  // namespace platform

@@ -49,6 +49,9 @@ void RenameFile(const std::string& from, const std::string& to);
 // Writes the whole content to a temporary file beside the path, flushes it to
 // disk and renames it over the path, so a crash leaves the old or the new file.
 void ReplaceFileAtomically(const std::string& path, std::string_view content);
+// Renames a file already flushed to disk (DosFile::Sync) over the path in one
+// step, and flushes the directory so that the rename reaches the disk too.
+void RenameOver(const std::string& from, const std::string& to);
 
 // One open file. Opening is a probe (false when it cannot be opened); every
 // later failure is the file-error stop. Closed by Close or the destructor.
@@ -91,6 +94,8 @@ class DosFile {
   uint32_t RecordCount(size_t record_size);
   uint64_t Size();
   void Flush();
+  // Flushes what was written to the disk itself, not only to the system.
+  void Sync();
 
  private:
   std::FILE* file_ = nullptr;
