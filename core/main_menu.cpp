@@ -16,6 +16,8 @@
 #include "line/modem.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
+#include "sysop/sysop_menu.h"
+#include "sysop/user_editor.h"
 
 namespace {
 
@@ -51,6 +53,10 @@ void RefuseBelow(Board& board, uint8_t level, std::string_view what) {
   SendLine(board, "You Must Have An Access Level Of At Least " + DecimalCut(level, 1) +
                       " To Enter " + std::string(what));
   Pause(board, 4000);
+}
+
+void ChangeData(Board& board) {
+  UserEditor(board, board.call.CallerName, EditorMode::kOwnSettings, false);
 }
 
 void Doors(Board& board) {
@@ -96,6 +102,10 @@ void Users(Board& board) {
   ListUsers(board);
 }
 
+void Maintenance(Board& board) {
+  if (board.call.AccessLevel == 9) SysopMenu(board);
+}
+
 void Welcome(Board& board) {
   ShowScreen(board, "WELCOME", 'C', true);
   ShowScreen(board, "RULES", 'R', true);
@@ -107,12 +117,11 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// B, C, G and # reach subsystems that are not part of the board yet, and so
-// do D and F past their access tests: they show the menu again like any
-// other key.
+// B and G reach subsystems that are not part of the board yet, and so do D
+// and F past their access tests: they show the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
-    {'D', Doors}, {'F', Files}, {'L', ActivityLog}, {'M', Messages},
-    {'P', Page},  {'U', Users}, {'W', Welcome},
+    {'C', ChangeData}, {'D', Doors}, {'F', Files},   {'L', ActivityLog}, {'M', Messages},
+    {'P', Page},       {'U', Users}, {'W', Welcome}, {'#', Maintenance},
 };
 
 void Dispatch(Board& board, char key) {
@@ -138,8 +147,10 @@ void MainMenu(Board& board) {
     UpdateCallClock(board, 1);
     call.NeedLogon = false;
   }
-  // The sysop menu of a maintenance log-on is not part of the board yet.
+  // The console's maintenance log-on goes straight to the sysop menu, and
+  // leaving the menu ends the call.
   if (call.MaintenanceLogon) {
+    SysopMenu(board);
     SaveDirtyMessageIndex(board);
     HangUp(board);
     return;

@@ -49,7 +49,8 @@ bool Register(TelnetClient& caller, const std::string& name, const std::string& 
          AnswerLine(caller, "1 orbit street", " Correct (Y/N)? ") &&
          AnswerKey(caller, 'y', "City, State (XX), Zip? ") &&
          AnswerLine(caller, "testville, tx 75001", " Correct (Y/N)? ") &&
-         AnswerKey(caller, 'y', kPause) && AnswerKey(caller, '\r', kPause) &&
+         AnswerKey(caller, 'y', " Select Option or Press (ENTER) To Exit: ") &&
+         AnswerKey(caller, '\r', kPause) && AnswerKey(caller, '\r', kPause) &&
          AnswerKey(caller, '\r', kPause) && AnswerKey(caller, '\r', "Checking Your Mailbox - ");
 }
 
