@@ -1,9 +1,11 @@
 // orbinex: serves one call after another from the board in the current
 // directory, or with three arguments the one call handed over on standard
 // input and output.
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/board.h"
@@ -83,10 +85,17 @@ int main(int argc, char** argv) {
   console.Close();
   if (!line_error.empty())
     std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
-  const size_t first = board.EndMessage.find_first_not_of(' ');
-  if (first != std::string::npos) {
-    const size_t last = board.EndMessage.find_last_not_of(' ');
-    std::fprintf(stderr, "orbinex: %s\n", board.EndMessage.substr(first, last - first + 1).c_str());
+  // One line of standard error for each line of the message.
+  std::string_view end_message = board.EndMessage;
+  while (!end_message.empty()) {
+    const size_t line_end = std::min(end_message.find('\n'), end_message.size());
+    const std::string_view line = end_message.substr(0, line_end);
+    end_message.remove_prefix(std::min(line_end + 1, end_message.size()));
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) continue;
+    const size_t last = line.find_last_not_of(' ');
+    std::fprintf(stderr, "orbinex: %.*s\n", static_cast<int>(last - first + 1),
+                 line.data() + first);
   }
   return exit_code;
 }

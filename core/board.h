@@ -18,6 +18,7 @@
 #include "line/serial_state.h"
 #include "messages/message_state.h"
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/printer.h"
@@ -43,10 +44,14 @@ struct Board {
   // are found here.
   std::string directory;
 
-  // The host path of a DOS file name: relative names under the directory.
-  std::string Path(std::string_view dos_name) const {
-    if (!dos_name.empty() && dos_name.front() == '/') return std::string(dos_name);
-    return directory + "/" + std::string(dos_name);
+  // The host path of a DOS name (platform/dos_path.h): backslashes, drive
+  // letters mapped by the DRIVE_ keys, names matched regardless of case, new
+  // names in capitals; relative names in the board's directory, and a name
+  // beginning with "/" (a host path already) as it stands.
+  std::string Path(std::string_view dos_name) const { return ResolvePath(dos_name).host; }
+  // The same with the drive the name is on and whether that drive is mapped.
+  platform::DosPath ResolvePath(std::string_view dos_name) const {
+    return platform::ResolveDosPath(dos_name, directory, config.Drives);
   }
 
   SystemConfig config;

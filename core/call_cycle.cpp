@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/board_paths.h"
 #include "core/clock_time.h"
 #include "core/configuration.h"
 #include "core/main_menu.h"
@@ -169,6 +170,7 @@ int RunBoard(Board& board, const std::vector<std::string>& arguments) {
   if (board.call.CommandLineCall) board.CommandLineSpeed = CommandLineSpeedOf(arguments[0]);
   StartCall(board);
   if (!ReadConfiguration(board)) return 0;
+  if (!CheckDrives(board)) return 0;
   if (board.ConnectLines) board.ConnectLines(board);
   OpenPrinter(board);
   if (!ResetCall(board)) return 0;

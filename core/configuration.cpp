@@ -162,6 +162,17 @@ const ConfigKey kKeys[] = {
     {"CONNECT", StoreWord<&SystemConfig::CONNECT>},
 };
 
+// DRIVE_A to DRIVE_Z, one key per DOS drive: its host directory, taken as
+// written.
+constexpr std::string_view kDriveKeyStart = "DRIVE_";
+
+std::optional<size_t> DriveKeyIndex(std::string_view key) {
+  if (key.size() != kKeyLength || !key.starts_with(kDriveKeyStart)) return std::nullopt;
+  const char letter = key.back();
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return static_cast<size_t>(letter - 'A');
+}
+
 void RecomputeDerived(SystemConfig& c) {
   c.UploadsSection = static_cast<uint8_t>(c.TOTFILE - 1);
   c.PrivateSection = c.TOTFILE;
@@ -176,6 +187,10 @@ std::optional<uint32_t> HexDigit(char c) {
 }
 
 }  // namespace
+
+std::string DriveKey(char drive) {
+  return std::string(kDriveKeyStart) + drive;
+}
 
 uint32_t ConfigNumber(std::string_view value) {
   size_t i = 0;
@@ -217,6 +232,8 @@ void ApplyConfigurationLine(Board& board, std::string_view line) {
         break;
       }
     }
+    if (const std::optional<size_t> drive = DriveKeyIndex(key))
+      board.config.Drives[*drive] = std::string(value);
   }
   RecomputeDerived(board.config);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct Board;
@@ -19,3 +20,6 @@ void ApplyConfigurationLine(Board& board, std::string_view line);
 // "$" and hexadecimal digits; anything else (trailing blanks included) is 0.
 // The result keeps the low 32 bits; callers keep the low 8 or 16.
 uint32_t ConfigNumber(std::string_view value);
+
+// The key that maps a DOS drive to a host directory: DRIVE_C for 'C'.
+std::string DriveKey(char drive);

@@ -13,7 +13,10 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "line/activity_log.h"
+#include "line/bulletins.h"
+#include "line/goodbye.h"
 #include "line/modem.h"
+#include "line/paging.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
 #include "sysop/sysop_menu.h"
@@ -55,6 +58,11 @@ void RefuseBelow(Board& board, uint8_t level, std::string_view what) {
   Pause(board, 4000);
 }
 
+void Bulletins(Board& board) {
+  ShowBulletins(board);
+  WriteLog(board, 5, "THE BULLETINS");
+}
+
 void ChangeData(Board& board) {
   UserEditor(board, board.call.CallerName, EditorMode::kOwnSettings, false);
 }
@@ -93,6 +101,7 @@ void Page(Board& board) {
     SendBlankLines(board, 1);
     if (!board.call.ExpertMode) SendText(board, "  ");
     SendText(board, "PAGING THE SYSOP  ");
+    PageSysop(board);
   }
   WriteLog(board, 10, "");
 }
@@ -117,11 +126,12 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// B and G reach subsystems that are not part of the board yet, and so do D
-// and F past their access tests: they show the menu again like any other key.
+// D and F past their access tests reach subsystems that are not part of the
+// board yet: they show the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
-    {'C', ChangeData}, {'D', Doors}, {'F', Files},   {'L', ActivityLog}, {'M', Messages},
-    {'P', Page},       {'U', Users}, {'W', Welcome}, {'#', Maintenance},
+    {'B', Bulletins}, {'C', ChangeData},  {'D', Doors},       {'F', Files},
+    {'G', Goodbye},   {'L', ActivityLog}, {'M', Messages},    {'P', Page},
+    {'U', Users},     {'W', Welcome},     {'#', Maintenance},
 };
 
 void Dispatch(Board& board, char key) {

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/dos_path.h"
+
 inline constexpr size_t kConfigListEntries = 21;  // entries 0 to 20
 
 // The device behind a serial port (keys COM1DEV and COM2DEV).
@@ -74,4 +76,7 @@ struct SystemConfig {
   std::string PRINTER;
   std::array<LineDeviceConfig, 2> LineDevices{};  // COM1DEV, COM2DEV
   uint16_t CONNECT = 2400;
+  // DRIVE_A to DRIVE_Z: the host directory that stands for each DOS drive, so
+  // that a board copied from DOS keeps its C:\... names.
+  platform::DriveMap Drives{};
 };

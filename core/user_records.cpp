@@ -80,7 +80,7 @@ template <typename Test>
 uint16_t FirstRecordWhere(Board& board, Test accepts) {
   UserFileState& users = board.users;
   UserFile(board);
-  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
+  for (uint32_t n = 1; n <= kMaxUserNumber; ++n) {
     if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
     users.buffer_read = true;
     if (accepts(ConstUserRecordBytes(users.buffer))) return static_cast<uint16_t>(n);
@@ -159,15 +159,23 @@ uint16_t FindInactiveSlot(Board& board) {
 uint16_t FindFreeUserSlot(Board& board) {
   const uint16_t slot = FindUser(board, kFreeSlotName);
   if (slot != 0) return slot;
-  return static_cast<uint16_t>(UserFile(board).RecordCount(kUserRecordSize) + 1);
+  // A user number is 16 bits: past record 65,535 there is no position a
+  // record could be written at and found by again.
+  const uint32_t records = UserFile(board).RecordCount(kUserRecordSize);
+  return records < kMaxUserNumber ? static_cast<uint16_t>(records + 1) : 0;
 }
 
-void SaveUser(Board& board) {
+bool UserFileFull(Board& board) {
+  return FindInactiveSlot(board) == 0 && FindFreeUserSlot(board) == 0;
+}
+
+bool SaveUser(Board& board) {
   CallState& call = board.call;
   UpdateCallClock(board, 2);
   CallerColour(board, 'Y');
   if (call.UserNumber == 0) call.UserNumber = FindInactiveSlot(board);
   if (call.UserNumber == 0) call.UserNumber = FindFreeUserSlot(board);
+  if (call.UserNumber == 0) return false;
   call.LastCallDay = DayNumber(board.date.Month, board.date.Day, board.date.Year);
 
   // The stored record at the position is the base, so that its reserved
@@ -200,6 +208,7 @@ void SaveUser(Board& board) {
   r.ScreenType = call.ScreenType;
   EncodeUserRecord(r, users.buffer);
   UserFile(board).WriteRecord(call.UserNumber - 1u, users.buffer);
+  return true;
 }
 
 void LoadUserIntoCall(Board& board) {

@@ -50,8 +50,16 @@ void EncodeUserRecord(const UserRecord& record, UserRecordBytes bytes);
 
 uint16_t FindUser(Board& board, std::string_view name);
 uint16_t FindInactiveSlot(Board& board);
+// The first active record named "***", else the position after the last
+// record; 0 when the file already holds the most records a user number can
+// name (65,535).
 uint16_t FindFreeUserSlot(Board& board);
-void SaveUser(Board& board);
+// No inactive record, no "***" record and no room to append: a new user
+// cannot be given a position.
+bool UserFileFull(Board& board);
+// Writes the caller's record at UserNumber, giving the caller a position
+// first when it is 0; false (nothing written) when the file is full.
+bool SaveUser(Board& board);
 // Loads the caller's fields from the record in the record buffer (the one
 // FindUser found); MinutesToday is taken as stored.
 void LoadUserIntoCall(Board& board);

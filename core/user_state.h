@@ -9,6 +9,8 @@
 #include "platform/dos_file.h"
 
 inline constexpr size_t kUserRecordSize = 152;
+// User numbers are 16 bits: the file holds at most this many usable records.
+inline constexpr uint32_t kMaxUserNumber = 0xFFFF;
 
 struct UserFileState {
   std::string path;  // USERDRV + "USERIDS.BBS", named by ResetCall

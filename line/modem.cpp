@@ -136,8 +136,14 @@ bool CarrierPresent(Board& board) {
 
 // The modem control register written is that of the port the driver has
 // open, so a COMPORT of 0 (which the driver takes as COM1) hangs up the line
-// in use.
+// in use. A closed port is left alone: ComClose has put back what the port
+// held before it was opened, and a write here would undo that (after the exit
+// key, a dialogue unwinding would hang up once more).
 void HangUp(Board& board) {
+  if (!board.serial.open) {
+    board.call.LocalCall = false;
+    return;
+  }
   platform::Machine& hw = board.platform.machine;
   const uint16_t mcr = static_cast<uint16_t>(board.serial.base + kModemControl);
   const bool carrier = CarrierPresent(board);

@@ -137,11 +137,19 @@ void BreakInChat(Board& board) {
 // with exit code 0; the caller's record is not saved and no log-off line is
 // written. The file base keeps no list in memory yet, so there is no file list
 // to save here.
+//
+// The line drops before the modem's hang-up and reset strings go out, so they
+// reach the modem's command mode and never a caller's screen: with a caller on
+// line HangUp drops DTR and sends them itself; otherwise (the wait screen, a
+// local call with the modem off the hook) they are sent here.
 void ExitBoard(Board& board) {
   SendBlankLines(board, 1);
-  SendModemCommand(board, board.config.MODMHNG);
-  SendModemCommand(board, board.config.MODMRES);
+  const bool caller_on_line = CarrierPresent(board) && !board.call.LocalCall;
   HangUp(board);
+  if (!caller_on_line) {
+    SendModemCommand(board, board.config.MODMHNG);
+    SendModemCommand(board, board.config.MODMRES);
+  }
   Pause(board, 500);
   ComShutdown(board);
   Pause(board, 500);

@@ -30,6 +30,10 @@ struct MessageIndex {
   int count = 0;
   uint16_t NextNumber = 1;
   bool Dirty = false;
+  // MESSAGES.BBS holds more records than the index takes: only the first
+  // 200 were loaded, and the file is never written while this is set, since
+  // every save would drop the records past the 200th for good.
+  bool OverfullFile = false;
 };
 
 // Filled by the reader's Reply before message entry, cleared after it.

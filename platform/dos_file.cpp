@@ -1,6 +1,7 @@
 #include "platform/dos_file.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -91,32 +92,101 @@ void RenameFile(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) != 0) FileErrorStop(from, "rename");
 }
 
-void ReplaceFileAtomically(const std::string& path, std::string_view content) {
-  const std::string temp = path + ".NEW";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) FileErrorStop(temp, "create");
-  size_t done = 0;
-  while (done < content.size()) {
-    const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) FileErrorStop(temp, "write");
-    done += static_cast<size_t>(n);
-  }
-  if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
-  if (::close(fd) != 0) FileErrorStop(temp, "close");
-  RenameOver(temp, path);
-}
+namespace {
 
-void RenameOver(const std::string& from, const std::string& to) {
-  RenameFile(from, to);
-  // The rename itself reaches the disk only with its directory.
-  const size_t slash = to.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? "." : to.substr(0, slash + 1);
+// The rename itself reaches the disk only with its directory.
+void FlushDirectoryOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   const int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir_fd >= 0) {
     ::fsync(dir_fd);
     ::close(dir_fd);
   }
+}
+
+bool WriteAll(int fd, const char* bytes, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t n = ::write(fd, bytes + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The copy of a move across file systems; false (and no target left behind)
+// when any block cannot be read or written whole.
+bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return false;
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (out < 0) {
+    ::close(in);
+    return false;
+  }
+  bool whole = true;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = ::read(in, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) whole = false;
+    if (n <= 0) break;
+    if (!WriteAll(out, block, static_cast<size_t>(n))) {
+      whole = false;
+      break;
+    }
+  }
+  if (whole && ::fsync(out) != 0) whole = false;
+  if (::close(out) != 0) whole = false;
+  ::close(in);
+  if (!whole) {
+    ::unlink(to.c_str());
+    return false;
+  }
+  FlushDirectoryOf(to);
+  return true;
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const std::string& path, std::string_view content, bool owner_only) {
+  const std::string temp = path + ".NEW";
+  const int fd =
+      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
+  if (fd < 0) FileErrorStop(temp, "create");
+  if (!WriteAll(fd, content.data(), content.size())) FileErrorStop(temp, "write");
+  if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
+  if (::close(fd) != 0) FileErrorStop(temp, "close");
+  ReplaceFileWith(temp, path);
+}
+
+void ReplaceFileWith(const std::string& flushed, const std::string& path) {
+  RenameFile(flushed, path);
+  FlushDirectoryOf(path);
+}
+
+MoveOutcome MoveFile(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MoveOutcome::kFailed;
+  // DOS never renames over an existing file; neither does a move here.
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return MoveOutcome::kRenamed;
+  if (errno == EEXIST) return MoveOutcome::kTargetExists;
+  if (errno == EINVAL) {
+    // A file system without the no-replace rename.
+    struct stat existing {};
+    if (::lstat(to.c_str(), &existing) == 0) return MoveOutcome::kTargetExists;
+    if (::rename(from.c_str(), to.c_str()) == 0) return MoveOutcome::kRenamed;
+  }
+  if (errno != EXDEV) return MoveOutcome::kFailed;
+  struct stat target {};
+  if (::lstat(to.c_str(), &target) == 0) return MoveOutcome::kTargetExists;
+  if (!CopyFlushed(from, to, st.st_mode & 0777)) return MoveOutcome::kFailed;
+  if (::unlink(from.c_str()) != 0) return MoveOutcome::kCopiedSourceKept;
+  FlushDirectoryOf(from);
+  return MoveOutcome::kCopied;
 }
 
 DosFile::~DosFile() {
@@ -221,6 +291,12 @@ std::optional<uint8_t> DosFile::ReadByte() {
     return std::nullopt;
   }
   return static_cast<uint8_t>(c);
+}
+
+size_t DosFile::Read(std::span<uint8_t> bytes) {
+  const size_t n = std::fread(bytes.data(), 1, bytes.size(), file_);
+  if (n < bytes.size() && std::ferror(file_)) FileErrorStop(path_, "read");
+  return n;
 }
 
 bool DosFile::AtEnd() {

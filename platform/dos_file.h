@@ -1,7 +1,7 @@
 // DOS-style files over the Linux file system: text files of CR LF lines
 // (reading accepts a bare LF too), fixed-size records, DOS date stamps and the
 // general file-error stop. Paths are host paths; the board turns its DOS names
-// into them (core/board_paths.h).
+// into them (Board::Path, platform/dos_path.h).
 #pragma once
 
 #include <cstdint>
@@ -48,10 +48,25 @@ bool TryEraseFile(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to);
 // Writes the whole content to a temporary file beside the path, flushes it to
 // disk and renames it over the path, so a crash leaves the old or the new file.
-void ReplaceFileAtomically(const std::string& path, std::string_view content);
+// owner_only creates the file readable and writable by its owner alone.
+void ReplaceFileAtomically(const std::string& path, std::string_view content,
+                           bool owner_only = false);
 // Renames a file already flushed to disk (DosFile::Sync) over the path in one
-// step, and flushes the directory so that the rename reaches the disk too.
-void RenameOver(const std::string& from, const std::string& to);
+// step and flushes the directory, so the rename itself survives a crash.
+void ReplaceFileWith(const std::string& flushed, const std::string& path);
+
+// Moves a file to another name: a rename within one file system; across file
+// systems (the rename's EXDEV) a copy in 4096-byte blocks, flushed to disk,
+// after which the source is erased. A file already at the target is never
+// replaced, and a copy that fails part-way is erased with the source kept.
+enum class MoveOutcome {
+  kRenamed,
+  kCopied,
+  kCopiedSourceKept,  // the copy is whole, but the source could not be erased
+  kTargetExists,
+  kFailed,  // nothing changed
+};
+MoveOutcome MoveFile(const std::string& from, const std::string& to);
 
 // One open file. Opening is a probe (false when it cannot be opened); every
 // later failure is the file-error stop. Closed by Close or the destructor.
@@ -84,6 +99,8 @@ class DosFile {
   void Write(std::string_view bytes);
   // One byte; nullopt at the end of the file.
   std::optional<uint8_t> ReadByte();
+  // Bytes from the current position; fewer than asked for only at the end.
+  size_t Read(std::span<uint8_t> bytes);
   bool AtEnd();
 
   // Records: whole records only; false at or past the end (a short tail is
@@ -94,7 +111,7 @@ class DosFile {
   uint32_t RecordCount(size_t record_size);
   uint64_t Size();
   void Flush();
-  // Flushes what was written to the disk itself, not only to the system.
+  // Flush, then make the written bytes reach the disk itself.
   void Sync();
 
  private:

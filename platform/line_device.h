@@ -39,6 +39,13 @@ class LinePort {
   // How many more arriving bytes the UART will hold; a device stops reading
   // its own source while this is 0, so nothing grows without bound.
   virtual size_t ReceiveRoom() const = 0;
+  // Hands over, in order, as many of the bytes as there is room for; how many.
+  virtual size_t ReceiveBytes(const uint8_t* bytes, size_t count) {
+    size_t taken = 0;
+    for (size_t room = ReceiveRoom(); taken < count && room > 0; --room)
+      ReceiveByte(bytes[taken++]);
+    return taken;
+  }
   virtual void SetModemStatus(ModemStatus status) = 0;
 };
 

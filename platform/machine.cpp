@@ -7,6 +7,7 @@
 // in progress lets ConnectLine swap a device safely.
 #include "platform/machine.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <condition_variable>
@@ -59,6 +60,9 @@ struct Machine::Impl {
     int index = 0;
     void ReceiveByte(uint8_t byte) override { impl->Receive(index, byte); }
     size_t ReceiveRoom() const override { return impl->Room(index); }
+    size_t ReceiveBytes(const uint8_t* bytes, size_t count) override {
+      return impl->ReceiveMany(index, bytes, count);
+    }
     void SetModemStatus(ModemStatus status) override { impl->Status(index, status); }
   };
 
@@ -241,6 +245,17 @@ struct Machine::Impl {
     if (!devices[index]) return;
     uarts[index].Receive(byte);
     Changed(false);
+  }
+
+  // A batch of bytes from the device under one lock.
+  size_t ReceiveMany(int index, const uint8_t* bytes, size_t count) {
+    std::lock_guard lock(mutex);
+    if (!devices[index]) return 0;
+    const size_t taken = std::min(count, uarts[index].ReceiveRoom());
+    for (size_t i = 0; i < taken; ++i)
+      uarts[index].Receive(bytes[i]);
+    if (taken > 0) Changed(false);
+    return taken;
   }
 
   size_t Room(int index) {

@@ -10,13 +10,12 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
-
-#include "platform/wake_event.h"
+#include <vector>
 
 namespace platform {
 namespace {
 
-constexpr size_t kBoardQueueLimit = 256;
+constexpr size_t kReadChunk = 256;
 constexpr size_t kLineQueueLimit = 64 * 1024;
 constexpr int kStatusPollMs = 10;
 
@@ -62,9 +61,8 @@ bool SerialDevice::Start(std::string* error) {
     if (error != nullptr) *error = path_ + ": " + std::strerror(errno);
     return false;
   }
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) {
-    if (error != nullptr) *error = std::string("eventfd: ") + std::strerror(errno);
+  if (!hand_off_.Ready()) {
+    if (error != nullptr) *error = std::string("eventfd: ") + std::strerror(hand_off_.WakeError());
     close(fd_);
     fd_ = -1;
     return false;
@@ -82,33 +80,34 @@ void SerialDevice::Stop() {
     if (!running_) return;
     stopping_ = true;
   }
-  Wake();
+  hand_off_.Wake();
   thread_.join();
   std::lock_guard lock(mutex_);
   close(fd_);
-  close(wake_fd_);
-  fd_ = wake_fd_ = -1;
+  fd_ = -1;
   running_ = false;
-}
-
-void SerialDevice::Wake() {
-  SignalWake(wake_fd_);
 }
 
 void SerialDevice::Attach(LinePort* port) {
   std::lock_guard lock(mutex_);
-  port_ = port;
-  status_valid_ = false;
+  hand_off_.Attach(port);
   PollStatusLocked();
-  PumpLocked();
+  hand_off_.Pump();
 }
 
 void SerialDevice::Transmit(uint8_t byte) {
+  if (hand_off_.Transmit(byte)) return;
+  // The thread is behind by a whole ring: the bytes are queued from here.
   std::lock_guard lock(mutex_);
-  if (to_line_.size() - to_line_sent_ >= kLineQueueLimit) return;
-  bool was_empty = to_line_sent_ == to_line_.size();
-  to_line_.push_back(static_cast<char>(byte));
-  if (was_empty) Wake();
+  CollectLocked();
+  hand_off_.Transmit(byte);
+}
+
+void SerialDevice::CollectLocked() {
+  hand_off_.Collect(to_line_);
+  // What a line that never drains would hold past the limit is dropped.
+  if (to_line_.size() - to_line_sent_ > kLineQueueLimit)
+    to_line_.resize(to_line_sent_ + kLineQueueLimit);
 }
 
 void SerialDevice::ModemControl(bool dtr, bool rts) {
@@ -128,9 +127,7 @@ void SerialDevice::SetLine(const LineSettings& settings) {
 }
 
 void SerialDevice::ReceiveRoomAvailable() {
-  std::lock_guard lock(mutex_);
-  PumpLocked();
-  Wake();
+  hand_off_.ReceiveRoomAvailable();
 }
 
 void SerialDevice::ApplyLineLocked() {
@@ -188,29 +185,7 @@ void SerialDevice::PollStatusLocked() {
     status.ri = (bits & TIOCM_RNG) != 0;
     status.dcd = (bits & TIOCM_CAR) != 0;
   }
-  if (port_ == nullptr) {
-    status_valid_ = false;
-    return;
-  }
-  if (status_valid_ && status == status_) return;
-  status_ = status;
-  status_valid_ = true;
-  port_->SetModemStatus(status);
-}
-
-void SerialDevice::PumpLocked() {
-  if (port_ != nullptr) {
-    size_t room = port_->ReceiveRoom();
-    while (room > 0 && to_board_sent_ < to_board_.size()) {
-      port_->ReceiveByte(static_cast<uint8_t>(to_board_[to_board_sent_++]));
-      --room;
-    }
-  }
-  if (to_board_sent_ == to_board_.size()) {
-    to_board_.clear();
-    to_board_sent_ = 0;
-    board_queue_empty_ = true;
-  }
+  hand_off_.SetModemStatus(status);
 }
 
 void SerialDevice::Run() {
@@ -218,25 +193,24 @@ void SerialDevice::Run() {
   // After a hang-up on the device (the far end of a pseudo-terminal closed)
   // poll would return at once; the device is left out for one round instead.
   bool hung_up = false;
+  std::vector<pollfd> fds;
   while (!stopping_) {
     PollStatusLocked();
-    PumpLocked();
-    pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {hung_up ? -1 : fd_, 0, 0}};
-    if (to_board_.size() - to_board_sent_ < kBoardQueueLimit) fds[1].events |= POLLIN;
+    hand_off_.Pump();
+    CollectLocked();
+    fds.assign({hand_off_.WakePollFd(), {hung_up ? -1 : fd_, 0, 0}});
+    if (!hand_off_.HoldsInput()) fds[1].events |= POLLIN;
     if (to_line_sent_ < to_line_.size()) fds[1].events |= POLLOUT;
     lock.unlock();
-    poll(fds, 2, kStatusPollMs);
+    hand_off_.Poll(fds, kStatusPollMs);
     lock.lock();
-    if (fds[0].revents != 0) DrainWake(wake_fd_);
     hung_up = (fds[1].revents & (POLLHUP | POLLERR)) != 0 && (fds[1].revents & POLLIN) == 0;
     if ((fds[1].revents & POLLIN) != 0) {
-      char buffer[kBoardQueueLimit];
-      ssize_t n = read(fd_, buffer, kBoardQueueLimit - (to_board_.size() - to_board_sent_));
-      if (n > 0) {
-        to_board_.append(buffer, static_cast<size_t>(n));
-        board_queue_empty_ = false;
-      }
+      char buffer[kReadChunk];
+      ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n > 0) hand_off_.Deliver(std::string_view(buffer, static_cast<size_t>(n)));
     }
+    CollectLocked();
     if (to_line_sent_ < to_line_.size()) {
       ssize_t n = write(fd_, to_line_.data() + to_line_sent_, to_line_.size() - to_line_sent_);
       if (n > 0) to_line_sent_ += static_cast<size_t>(n);

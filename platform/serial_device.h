@@ -5,18 +5,19 @@
 // lines (a pseudo-terminal, a USB adapter without them) counts as a direct
 // line: CTS, DSR and carrier detect on, no ring.
 //
-// One thread of its own waits in poll() on the device and a wake-up
-// descriptor; bytes from the device go to the UART only as its ReceiveRoom
-// allows, and the device is not read while they wait.
+// One thread of its own waits in poll() on the device and the wake-up
+// descriptor of its LineHandOff, through which the bytes go both ways: from
+// the device to the UART only as its ReceiveRoom allows (the device is not read
+// while they wait), from the board to the device in blocks.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
 
 #include "platform/line_device.h"
+#include "platform/line_hand_off.h"
 
 namespace platform {
 
@@ -37,29 +38,23 @@ class SerialDevice final : public LineDevice {
   void ModemControl(bool dtr, bool rts) override;
   void SetLine(const LineSettings& settings) override;
   void ReceiveRoomAvailable() override;
-  bool Idle() const override { return board_queue_empty_.load(); }
+  bool Idle() const override { return hand_off_.Idle(); }
 
  private:
   void Run();
-  void PumpLocked();
+  // Takes what the board has sent into the queue for the device.
+  void CollectLocked();
   void PollStatusLocked();
   void ApplyLineLocked();
-  void Wake();
 
   const std::string path_;
+  LineHandOff hand_off_;
   mutable std::mutex mutex_;
   std::thread thread_;
   bool running_ = false;
   bool stopping_ = false;
   int fd_ = -1;
-  int wake_fd_ = -1;
-  LinePort* port_ = nullptr;
   LineSettings line_{};
-  ModemStatus status_{};
-  bool status_valid_ = false;
-  std::string to_board_;
-  size_t to_board_sent_ = 0;
-  std::atomic<bool> board_queue_empty_{true};
   std::string to_line_;
   size_t to_line_sent_ = 0;
 };

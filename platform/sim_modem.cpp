@@ -14,6 +14,7 @@ void SimModem::Attach(LinePort* port) {
 void SimModem::Transmit(uint8_t byte) {
   std::lock_guard lock(mutex_);
   transmitted_.push_back(static_cast<char>(byte));
+  if (status_.dcd) transmitted_online_.push_back(static_cast<char>(byte));
 }
 
 void SimModem::ModemControl(bool dtr, bool rts) {
@@ -83,6 +84,11 @@ std::string SimModem::TakeTransmitted() {
   std::string out = transmitted_.substr(taken_);
   taken_ = transmitted_.size();
   return out;
+}
+
+std::string SimModem::TransmittedOnline() const {
+  std::lock_guard lock(mutex_);
+  return transmitted_online_;
 }
 
 bool SimModem::Dtr() const {

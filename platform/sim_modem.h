@@ -44,6 +44,9 @@ class SimModem final : public LineDevice {
   // Every byte the board has sent so far, and the same taken since the last take.
   std::string Transmitted() const;
   std::string TakeTransmitted();
+  // The bytes the board sent while the carrier was up: what a caller saw
+  // (the rest went to the modem's command mode).
+  std::string TransmittedOnline() const;
   bool Dtr() const;
   bool Rts() const;
   bool Carrier() const;
@@ -63,6 +66,7 @@ class SimModem final : public LineDevice {
   LinePort* port_ = nullptr;
   std::deque<uint8_t> to_board_;
   std::string transmitted_;
+  std::string transmitted_online_;
   size_t taken_ = 0;
   ModemStatus status_{true, true, false, false};
   bool dtr_ = false;

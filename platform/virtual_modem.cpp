@@ -14,22 +14,15 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/wake_event.h"
-
 namespace platform {
 namespace {
 
-// Bytes from the caller waiting for the UART; the caller is not read past it.
-constexpr size_t kBoardQueueLimit = 4096;
-constexpr size_t kBoardHardLimit = 64 * 1024;
 // Bytes waiting for a slow caller: CTS drops at the high mark and comes back
 // at the low one; past the hard limit the board's bytes are dropped.
 constexpr size_t kCallerHighMark = 32 * 1024;
 constexpr size_t kCallerLowMark = 8 * 1024;
 constexpr size_t kCallerHardLimit = 256 * 1024;
 constexpr size_t kReadChunk = 2048;
-// While bytes wait for room in the UART the thread looks again this often.
-constexpr int kPumpRetryMs = 5;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr size_t kMaxLingering = 16;
 
@@ -58,12 +51,13 @@ bool VirtualModem::Start(std::string* error) {
   auto fail = [&](std::string what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
     if (listen_fd_ >= 0) close(listen_fd_);
-    if (wake_fd_ >= 0) close(wake_fd_);
-    listen_fd_ = wake_fd_ = -1;
+    listen_fd_ = -1;
     return false;
   };
-  wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0) return fail("eventfd");
+  if (!hand_off_.Ready()) {
+    errno = hand_off_.WakeError();
+    return fail("eventfd");
+  }
 
   if (options_.in_fd >= 0) {
     stream_call_ = true;
@@ -112,7 +106,7 @@ void VirtualModem::Stop() {
     if (!running_) return;
     stopping_ = true;
   }
-  Wake();
+  hand_off_.Wake();
   thread_.join();
   std::lock_guard lock(mutex_);
   if (phase_ != Phase::kIdle) EndCallLocked(false);
@@ -121,50 +115,35 @@ void VirtualModem::Stop() {
   lingering_.clear();
   CloseReleasedLocked();
   if (listen_fd_ >= 0) close(listen_fd_);
-  if (wake_fd_ >= 0) close(wake_fd_);
-  listen_fd_ = wake_fd_ = -1;
+  listen_fd_ = -1;
   running_ = false;
-}
-
-void VirtualModem::Wake() {
-  SignalWake(wake_fd_);
 }
 
 void VirtualModem::Attach(LinePort* port) {
   std::lock_guard lock(mutex_);
-  port_ = port;
-  pushed_valid_ = false;
+  hand_off_.Attach(port);
   PushStatusLocked();
-  PumpLocked();
+  hand_off_.Pump();
 }
 
 void VirtualModem::Transmit(uint8_t byte) {
-  std::unique_lock lock(mutex_);
-  if (phase_ == Phase::kConnected && online_) {
-    if (stream_ == nullptr || to_caller_.size() - to_caller_sent_ >= kCallerHardLimit) return;
-    bool was_empty = to_caller_sent_ == to_caller_.size();
-    stream_->Send(&byte, 1, to_caller_);
-    UpdateCtsLocked();
-    if (was_empty) Wake();
-    return;
-  }
-  // A command may end the call or turn a caller away, which needs the socket.
-  AwaitSendLocked(lock);
-  CommandByteLocked(byte);
-  PumpLocked();
+  if (hand_off_.Transmit(byte)) return;
+  // The modem's thread is behind by a whole ring: the board's thread takes
+  // the bytes itself rather than drop any.
+  std::lock_guard lock(mutex_);
+  ServiceBoardLocked();
+  hand_off_.Transmit(byte);
 }
 
 void VirtualModem::ModemControl(bool dtr, bool rts) {
-  std::unique_lock lock(mutex_);
-  // A drop of DTR may end the call, which needs the socket.
-  AwaitSendLocked(lock);
+  std::lock_guard lock(mutex_);
+  // What the board sent before the change is taken first, in order.
+  ServiceBoardLocked();
   bool dropped = dtr_ && !dtr;
   dtr_ = dtr;
   rts_ = rts;
-  if (!dropped || phase_ != Phase::kConnected) {
-    PumpLocked();
-    return;
-  }
+  UpdatePauseLocked();
+  if (!dropped || phase_ != Phase::kConnected) return;
   switch (profile_.dtr_mode) {
     case 0:
       break;
@@ -183,20 +162,39 @@ void VirtualModem::ModemControl(bool dtr, bool rts) {
       EndCallLocked(false);
       break;
   }
-  PumpLocked();
 }
 
 void VirtualModem::SetLine(const LineSettings&) {}
 
 void VirtualModem::ReceiveRoomAvailable() {
-  std::lock_guard lock(mutex_);
-  PumpLocked();
-  // The caller's socket may be read again once the queue is short.
-  Wake();
+  hand_off_.ReceiveRoomAvailable();
 }
 
 bool VirtualModem::Idle() const {
-  return board_queue_empty_.load();
+  return hand_off_.Idle();
+}
+
+void VirtualModem::ServiceBoardLocked() {
+  from_board_.clear();
+  if (hand_off_.Collect(from_board_) == 0) return;
+  std::string_view bytes = from_board_;
+  // Command bytes one at a time, since any of them may end a line that
+  // changes the state; once the call is online the rest is data, in one block.
+  while (!bytes.empty() && !(phase_ == Phase::kConnected && online_)) {
+    CommandByteLocked(static_cast<uint8_t>(bytes.front()));
+    bytes.remove_prefix(1);
+  }
+  UpdatePauseLocked();
+  if (bytes.empty() || stream_ == nullptr) return;
+  if (to_caller_.size() - to_caller_sent_ >= kCallerHardLimit) return;
+  stream_->Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), to_caller_);
+  UpdateCtsLocked();
+}
+
+// With RTS/CTS flow control (&K3) a low RTS asks the modem to hold its bytes
+// for the board.
+void VirtualModem::UpdatePauseLocked() {
+  hand_off_.SetPaused(profile_.flow_control == 3 && !rts_);
 }
 
 void VirtualModem::CommandByteLocked(uint8_t byte) {
@@ -265,44 +263,12 @@ void VirtualModem::ResultLocked(ResultCode code) {
 }
 
 void VirtualModem::ToBoardLocked(std::string_view bytes) {
-  // A board that holds RTS down while it keeps sending commands loses the
-  // replies past this, as it would with a real modem's buffer.
-  if (bytes.empty() || to_board_.size() - to_board_sent_ >= kBoardHardLimit) return;
-  to_board_.append(bytes);
-  board_queue_empty_ = false;
-}
-
-void VirtualModem::PumpLocked() {
-  // With RTS/CTS flow control (&K3) a low RTS asks the modem to hold its
-  // bytes for the board.
-  bool held = profile_.flow_control == 3 && !rts_;
-  if (port_ != nullptr && !held) {
-    size_t room = port_->ReceiveRoom();
-    while (room > 0 && to_board_sent_ < to_board_.size()) {
-      port_->ReceiveByte(static_cast<uint8_t>(to_board_[to_board_sent_++]));
-      --room;
-    }
-  }
-  if (to_board_sent_ == to_board_.size()) {
-    to_board_.clear();
-    to_board_sent_ = 0;
-    board_queue_empty_ = true;
-  } else if (to_board_sent_ > kBoardQueueLimit) {
-    to_board_.erase(0, to_board_sent_);
-    to_board_sent_ = 0;
-  }
+  hand_off_.Deliver(bytes);
 }
 
 void VirtualModem::PushStatusLocked() {
   status_.dcd = phase_ == Phase::kConnected || profile_.dcd_mode == 0;
-  if (port_ == nullptr) {
-    pushed_valid_ = false;
-    return;
-  }
-  if (pushed_valid_ && pushed_ == status_) return;
-  pushed_ = status_;
-  pushed_valid_ = true;
-  port_->SetModemStatus(status_);
+  hand_off_.SetModemStatus(status_);
 }
 
 void VirtualModem::UpdateCtsLocked() {
@@ -367,7 +333,6 @@ void VirtualModem::AnswerLocked() {
   profile_.s[1] = 0;
   reader_.Reset();
   ResultLocked(ResultCode::kConnect);
-  PumpLocked();
   PushStatusLocked();
 }
 
@@ -381,7 +346,7 @@ void VirtualModem::EndCallLocked(bool report_no_carrier) {
   reader_.Reset();
   PushStatusLocked();
   if (report_no_carrier) ResultLocked(ResultCode::kNoCarrier);
-  Wake();
+  hand_off_.Wake();
 }
 
 void VirtualModem::CloseCallerLocked() {
@@ -500,10 +465,6 @@ void VirtualModem::WriteCallerLocked() {
     if (n <= 0) break;
     to_caller_sent_ += static_cast<size_t>(n);
   }
-  CallerBytesSentLocked();
-}
-
-void VirtualModem::CallerBytesSentLocked() {
   if (to_caller_sent_ == to_caller_.size()) {
     to_caller_.clear();
     to_caller_sent_ = 0;
@@ -514,38 +475,11 @@ void VirtualModem::CallerBytesSentLocked() {
   UpdateCtsLocked();
 }
 
-void VirtualModem::AwaitSendLocked(std::unique_lock<std::mutex>& lock) {
-  sent_.wait(lock, [this] { return !sending_; });
-}
-
-void VirtualModem::SendCallerOutside(std::unique_lock<std::mutex>& lock) {
-  if (!caller_is_socket_ || out_fd_ < 0 || to_caller_sent_ >= to_caller_.size()) {
-    WriteCallerLocked();
-    return;
-  }
-  // The board's bytes keep coming while the socket is written: the lock is let
-  // go for the send, so Transmit only ever appends meanwhile. Whatever would
-  // write, shut or close the socket on another thread waits for the send.
-  const int fd = out_fd_;
-  const std::string chunk = to_caller_.substr(to_caller_sent_);
-  sending_ = true;
-  lock.unlock();
-  const ssize_t n = send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-  lock.lock();
-  sending_ = false;
-  sent_.notify_all();
-  if (n > 0 && fd == out_fd_) to_caller_sent_ += static_cast<size_t>(n);
-  // What came meanwhile goes at the thread's next turn, again unlocked.
-  CallerBytesSentLocked();
-}
-
 int VirtualModem::PollTimeoutLocked(Clock::time_point now) const {
   int timeout = -1;
   auto sooner = [&timeout](int ms) {
     if (timeout < 0 || ms < timeout) timeout = ms;
   };
-  bool held = profile_.flow_control == 3 && !rts_;
-  if (to_board_sent_ < to_board_.size() && port_ != nullptr && !held) sooner(kPumpRetryMs);
   if (phase_ == Phase::kRinging) {
     if (status_.ri) sooner(MillisecondsUntil(now, ri_off_at_));
     sooner(MillisecondsUntil(now, next_ring_at_));
@@ -567,17 +501,20 @@ void VirtualModem::Run() {
     CloseReleasedLocked();
     auto now = Clock::now();
     RingTimersLocked(now);
-    PumpLocked();
+    ServiceBoardLocked();
+    // What has collected goes at once, in one send; only what the socket
+    // would not take waits for it to be writable.
+    WriteCallerLocked();
 
     fds.clear();
-    fds.push_back({wake_fd_, POLLIN, 0});
+    fds.push_back(hand_off_.WakePollFd());
     if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
     int polled_in = -1;
     int polled_out = -1;
     size_t in_index = 0;
     size_t out_index = 0;
-    bool room_for_input = to_board_.size() - to_board_sent_ < kBoardQueueLimit &&
-                          to_caller_.size() - to_caller_sent_ < kCallerHighMark;
+    bool room_for_input =
+        !hand_off_.HoldsInput() && to_caller_.size() - to_caller_sent_ < kCallerHighMark;
     if (in_fd_ >= 0 && room_for_input) {
       polled_in = in_fd_;
       in_index = fds.size();
@@ -594,10 +531,9 @@ void VirtualModem::Run() {
     int timeout = PollTimeoutLocked(now);
 
     lock.unlock();
-    int ready = poll(fds.data(), fds.size(), timeout);
+    int ready = hand_off_.Poll(fds, timeout);
     lock.lock();
     if (ready < 0) continue;
-    if (fds[0].revents != 0) DrainWake(wake_fd_);
     if (stopping_) break;
     if (listen_fd_ >= 0 && fds[1].revents != 0) AcceptLocked();
     // The call may have ended on another thread while poll waited; only the
@@ -609,7 +545,7 @@ void VirtualModem::Run() {
       if ((fds[out_index].revents & (POLLERR | POLLHUP)) != 0 && polled_in != polled_out) {
         EndCallLocked(true);
       } else {
-        SendCallerOutside(lock);
+        WriteCallerLocked();
       }
     }
     lingering_readable.clear();

@@ -13,18 +13,20 @@
 // the line off hook; a caller who connects then, or while another call rings
 // or is in progress, gets the busy line and is closed at once.
 //
-// Bytes toward the board wait in a queue that is handed to the UART as its
-// ReceiveRoom allows, and while RTS is up (with &K3, the default); the socket is read only while
-// that queue is short, so a caller cannot make the board's memory grow. Bytes toward a caller who
-// does not read hold CTS down past a high mark, and past a hard limit are dropped.
+// Bytes both ways go through a LineHandOff: toward the board they are handed
+// to the UART as its ReceiveRoom allows, and while RTS is up (with &K3, the
+// default); the socket is not read while any wait, so a caller cannot make the
+// board's memory grow. Toward the caller the board's bytes collect in the
+// hand-off's ring and the modem's thread takes them in blocks: commands for
+// the AT interpreter, or data encoded for telnet in one piece and sent in one
+// send(). Bytes toward a caller who does not read hold CTS down past a high
+// mark, and past a hard limit are dropped.
 //
 // One thread of its own waits in poll() on the listening socket, the caller,
-// and a wake-up descriptor; Stop (or the destructor) ends it.
+// and the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
 #pragma once
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,7 @@
 
 #include "platform/at_command.h"
 #include "platform/line_device.h"
+#include "platform/line_hand_off.h"
 #include "platform/telnet_stream.h"
 
 namespace platform {
@@ -87,7 +90,9 @@ class VirtualModem final : public LineDevice {
   void RunLineLocked(const std::string& line, bool overflow);
   void ResultLocked(ResultCode code);
   void ToBoardLocked(std::string_view bytes);
-  void PumpLocked();
+  // Takes what the board has sent: commands, or data for the caller.
+  void ServiceBoardLocked();
+  void UpdatePauseLocked();
   void PushStatusLocked();
   void AcceptLocked();
   void AnswerLocked();
@@ -101,31 +106,19 @@ class VirtualModem final : public LineDevice {
   void RingTimersLocked(Clock::time_point now);
   void ReadCallerLocked();
   void WriteCallerLocked();
-  // Drops what has been sent from the caller's queue and updates CTS.
-  void CallerBytesSentLocked();
-  // The modem's thread writes the caller's socket with the lock let go.
-  void SendCallerOutside(std::unique_lock<std::mutex>& lock);
-  // Waits until the modem's thread is not writing the socket.
-  void AwaitSendLocked(std::unique_lock<std::mutex>& lock);
   void UpdateCtsLocked();
   int PollTimeoutLocked(Clock::time_point now) const;
-  void Wake();
 
   const VirtualModemOptions options_;
+  LineHandOff hand_off_;
   mutable std::mutex mutex_;
-  std::condition_variable sent_;
-  bool sending_ = false;  // the modem's thread is writing the socket, unlocked
   std::thread thread_;
   bool running_ = false;
   bool stopping_ = false;
   int listen_fd_ = -1;
-  int wake_fd_ = -1;
   uint16_t listening_port_ = 0;
 
-  LinePort* port_ = nullptr;
   ModemStatus status_{true, true, false, false};
-  ModemStatus pushed_{};  // what the UART was last told
-  bool pushed_valid_ = false;
   bool dtr_ = false;
   bool rts_ = false;
 
@@ -144,9 +137,7 @@ class VirtualModem final : public LineDevice {
   int saved_out_flags_ = -1;
   std::unique_ptr<TelnetStream> stream_;
   bool caller_is_socket_ = true;
-  std::string to_board_;
-  size_t to_board_sent_ = 0;
-  std::atomic<bool> board_queue_empty_{true};
+  std::string from_board_;  // what the board sent, taken from the hand-off
   std::string to_caller_;
   size_t to_caller_sent_ = 0;
 

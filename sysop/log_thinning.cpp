@@ -33,5 +33,5 @@ void TrimActivityLog(Board& board, char kind) {
   log.Close();
   temp.Sync();
   temp.Close();
-  platform::RenameOver(temp_path, log_path);
+  platform::ReplaceFileWith(temp_path, log_path);
 }

@@ -77,6 +77,20 @@ TEST(StartUp, APortNumberOutsideOneAndTwoUsesTheNearerPort) {
   EXPECT_TRUE(h.Call(2400));
 }
 
+TEST(StartUp, APathOnADriveThatIsNotMappedEndsTheProgramNamingItsKey) {
+  BoardHarness h(WithConfig(HarnessOptions::ConfigWith(
+      {"DRIVE_C .", "MENUDRV C:\\MENUS\\", "MESSDRV D:\\BBS\\MSGS\\", "PRINTER e:lpt1"})));
+  h.Start();
+  EXPECT_EQ(h.WaitForExit(), 0);
+  EXPECT_EQ(h.ScreenRow(1), "MESSDRV D:\\BBS\\MSGS\\: drive D: is not mapped; add a DRIVE_D line");
+  EXPECT_EQ(h.ScreenRow(2), "PRINTER e:lpt1: drive E: is not mapped; add a DRIVE_E line");
+  EXPECT_EQ(h.ScreenRow(3), "");
+  EXPECT_EQ(h.board().EndMessage,
+            "MESSDRV D:\\BBS\\MSGS\\: drive D: is not mapped; add a DRIVE_D line\n"
+            "PRINTER e:lpt1: drive E: is not mapped; add a DRIVE_E line");
+  EXPECT_EQ(h.AllOutput(), "");
+}
+
 TEST(StartUp, AnAutoValidateErrorIsShownAndTheBoardRunsOn) {
   HarnessOptions options;
   options.config.push_back("AUTOVAL 12");

@@ -237,6 +237,14 @@ const std::vector<ConfigCase>& Cases() {
          EXPECT_EQ(c.PRINTER, "/dev/usb/lp0");
          EXPECT_EQ(c.CONNECT, 9600);
        }},
+      {"each DRIVE_ key maps its drive to a host directory, taken as written",
+       {"DRIVE_C /srv/dos/c/", "DRIVE_Z ../z ", "DRIVE_c /lower", "DRIVE_1 /digit", "DRIVE_ /x"},
+       [](const SystemConfig& c) {
+         platform::DriveMap expected{};
+         expected['C' - 'A'] = "/srv/dos/c/";
+         expected['Z' - 'A'] = "../z ";
+         EXPECT_EQ(c.Drives, expected);
+       }},
       {"every key of the file is read",
        {"OPEN_BD TRUE",
         "BBSNAME Orbinex",

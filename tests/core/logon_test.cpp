@@ -431,6 +431,28 @@ TEST(LogOnCall, ALocalLogOnIsNeitherSlowNorCountedAndAlwaysConfirmsANewName) {
   EXPECT_EQ(h.board().VisitorCount, 41);
 }
 
+// Every position a user number can name is taken: a new name is told so and
+// hung up before any registration question, and nothing is saved.
+TEST(LogOnCall, AFullUserFileRefusesANewUser) {
+  Script s;
+  std::string full;
+  for (int i = 0; i < 65535; ++i)
+    full += StoredCaller("ANN LEE", "PASS", 5);
+  s.h().dir().Write("USERIDS.BBS", full);
+  s.Call();
+  s.Next(s.Greeting() + " \r\n");
+  s.Answer(kNamePrompt, "new caller\r", "new caller\r\n");
+  s.Answer("Your Name Is NEW CALLER (Y/N)? ", "y", "\r\n");
+  s.Next("Visitor Number: 1\r\n");
+  s.Next("Sorry, this board cannot take new users: its user file is full.\r\n");
+  EXPECT_TRUE(s.h().ExpectScreen("USERIDS.BBS IS FULL (65,535 USERS): NEW USER REFUSED"));
+  s.ExpectHangUp();
+  s.h().Settle(5000);
+  EXPECT_FALSE(s.h().board().call.LoggedOn);
+  EXPECT_TRUE(s.File("USERIDS.BBS") == full);
+  EXPECT_FALSE(s.h().dir().Exists("BOARDREC.BBS"));
+}
+
 TEST(LogOnCall, TooSlowACallerIsToldTheMinimumAndHungUp) {
   Script s({"MINBAUD 2400"});
   s.Call(1200);

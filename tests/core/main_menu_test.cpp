@@ -124,13 +124,46 @@ TEST(MainMenu, APageWithTheSysopAwayCanLeaveAComment) {
             "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
 }
 
-TEST(MainMenu, APageWithTheSysopAvailableSaysSoAndIsLogged) {
+std::string PageSignals() {
+  std::string signals;
+  for (int i = 0; i < 11; ++i)
+    signals += "* \a";
+  return signals;
+}
+
+// The call stays marked PAGED in the status window until the next log-on.
+TEST(MainMenu, APageNobodyAnswersIsLoggedAndMarksTheCallPaged) {
   MenuCall m({});
   m.h().PressFunctionKey(0x3B);  // F1: the sysop is available
   m.h().Settle(100);
+  EXPECT_EQ(m.h().ScreenRow(24).find("PAGED"), std::string::npos);
   m.Type("p");
-  EXPECT_EQ(Visible(m.Since(" Select Option: ")),
-            Visible("\r\n \r\n  PAGING THE SYSOP  " + kMenuScreen));
+  EXPECT_EQ(Visible(m.Since("Leave a comment (Y/N)? ")),
+            Visible("\r\n \r\n  PAGING THE SYSOP  " + PageSignals() +
+                    "NOCHAT.ASC Non-existent\r\n \r\nLeave a comment (Y/N)? "));
+  m.Type("n");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
+  EXPECT_NE(m.h().ScreenRow(24).find("PAGED"), std::string::npos) << m.h().ScreenRow(24);
+
+  m.h().DropCarrier();
+  m.LogOn({});
+  EXPECT_EQ(m.h().ScreenRow(24).find("PAGED"), std::string::npos) << m.h().ScreenRow(24);
+}
+
+TEST(MainMenu, APageAnsweredAtTheConsoleOpensTheChatAndIsLogged) {
+  MenuCall m({.expert = true});
+  m.h().PressFunctionKey(0x3B);
+  m.h().Settle(100);
+  m.Type("p");
+  m.Since("* \a* \a");
+  m.h().PressKey(1);  // Ctrl-A
+  EXPECT_EQ(Visible(m.Since("\r\n \r\n \r\n")),
+            Visible(std::string("\x0C\rANN LEE, this is the sysop.\r\n \r\n \r\n")));
+  EXPECT_TRUE(m.h().ExpectScreen("Sysop, press ^Q to exit."));
+  m.Type("hello");
+  m.h().PressKey(17);  // Ctrl-Q
+  EXPECT_EQ(Visible(m.Since("Select Option: ")), Visible("hello\x11" + kExpertMenu));
   EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE ATTEMPTED TO PAGE THE SYSOP\r\n");
 }
 
@@ -215,11 +248,53 @@ TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
 
 // Doors and files past their access tests (DOOR_OK 2, FILE_OK 1) too.
 TEST(MainMenu, CommandsNotOnThisBoardShowTheMenuAgain) {
-  for (char key : std::string("bgdf")) {
+  for (char key : std::string("df")) {
     MenuCall m({});
     m.Type(std::string(1, key));
     EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen)) << key;
   }
+}
+
+TEST(MainMenu, BulletinsAreShownAndLogged) {
+  MenuCall m({});
+  m.h().dir().Write("BULLET.ASC", "BULLETINS\r\n");
+  m.h().dir().Write("BULL1.TXT", "NEWS\r\n");
+  m.Type("b");
+  EXPECT_EQ(Visible(m.Since("To Exit: ")), Visible("\r\n \r\n\x0C\rBULLETINS\r\n \r\n"
+                                                   " Select Option or Press (ENTER) To Exit: "));
+  m.Type("1\r");
+  EXPECT_EQ(Visible(m.Since("Press Enter To Continue ")),
+            Visible("1\r\n\x0C\rNEWS\r\n \r\nPress Enter To Continue "));
+  m.Type("\r");
+  m.Since("To Exit: ");
+  m.Type("\r");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  EXPECT_EQ(m.Log(), "_3-5-93  :  ANN LEE VIEWED THE BULLETINS\r\n");
+}
+
+TEST(MainMenu, GoodbyeAnsweredNBringsTheMenuBack) {
+  MenuCall m({});
+  m.h().dir().Write("GOODBYE.ASC", "SO LONG\r\n");
+  m.Type("g");
+  EXPECT_EQ(Visible(m.Since("(Y/N)? ")),
+            Visible("\r\n\x0C\rSO LONG\r\nDisconnect, are you sure (Y/N)? "));
+  m.Type("n");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen));
+  EXPECT_FALSE(m.h().dir().Exists("BOARDREC.BBS"));
+}
+
+TEST(MainMenu, GoodbyeEndsTheCallWithItsLogOffLine) {
+  MenuCall m({});
+  m.Type("g");
+  EXPECT_EQ(Visible(m.Since("(Y/N)? ")),
+            Visible("\r\nGOODBYE.ASC Non-existent\r\nDisconnect, are you sure (Y/N)? "));
+  m.Type("y");
+  m.Since("Leave any comments (Y/N)? ");
+  m.Type("n");
+  ASSERT_TRUE(m.h().RunUntil([&] { return !m.Log().empty(); }, 10'000));
+  EXPECT_FALSE(m.h().modem().Carrier());
+  EXPECT_EQ(m.Log(),
+            "* LOG *  :  ANN LEE................... ON: 3-5-93 9:7       OFF: 3-5-93 9:7\r\n");
 }
 
 TEST(MainMenu, HangingUpAtTheMenuEndsTheCallWithItsLogLine) {

@@ -44,6 +44,10 @@ class MenuCall {
     h_.dir().Write("RULES.ASC", "RULES\r\n");
     h_.dir().Write("HOWDY.ASC", "HOWDY\r\n");
     h_.Start();
+    LogOn(caller);
+  }
+  // A call of ANN LEE, up to the menu's first prompt.
+  void LogOn(MenuCaller caller) {
     EXPECT_TRUE(h_.Call());
     EXPECT_TRUE(h_.Expect("What Is Your First & Last Name? "));
     Type("ann lee\r");

@@ -46,4 +46,16 @@ TEST(StartUpMessages, APortWithoutADeviceIsReportedOnStandardError) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+TEST(StartUpMessages, EachPathOnADriveThatIsNotMappedIsALineOfStandardError) {
+  TempDir dir;
+  dir.Write("ORBI.CNF",
+            "COMPORT 1\r\nCOM1DEV NONE\r\nMENUDRV C:\\BBS\\MENUS\\\r\n"
+            "USERDRV D:\\USERS\\\r\n");
+  const Ended run = RunIn(dir);
+  EXPECT_EQ(run.err,
+            "orbinex: MENUDRV C:\\BBS\\MENUS\\: drive C: is not mapped; add a DRIVE_C line\n"
+            "orbinex: USERDRV D:\\USERS\\: drive D: is not mapped; add a DRIVE_D line\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 }  // namespace

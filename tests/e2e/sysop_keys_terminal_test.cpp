@@ -72,6 +72,30 @@ TEST(SysopKeysInATerminal, WaitScreenKeysHelpBoxLocalCallAndExit) {
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
 }
 
+// F10 with a telnet caller on line: the line drops before the modem's
+// hang-up and reset strings go out, so the caller never sees them.
+TEST(SysopKeysInATerminal, ExitWithACallerOnLineSendsTheCallerNoModemCommands) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  const uint16_t port = e2e::FreePort();
+  ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && " + ORBINEX_PROGRAM +
+                "; echo $? > rc; exec sleep 600");
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(pane.WaitFor([](const std::vector<std::string>& rows) {
+    return rows.size() > 3 && rows[3] == "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE";
+  }));
+  e2e::TelnetClient caller(port);
+  ASSERT_TRUE(caller.WaitFor("What Is Your First & Last Name? ")) << caller.printed();
+  pane.SendKeys("F10");
+  EXPECT_TRUE(caller.WaitFor("Connection closed by foreign host.")) << caller.printed();
+  ASSERT_TRUE(WaitForFileText(dir.File("rc"), "\n"));
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+  const std::string& seen = caller.printed();
+  EXPECT_EQ(seen.find("ATH"), std::string::npos) << seen;
+  EXPECT_EQ(seen.find("ATZ"), std::string::npos) << seen;
+}
+
 TEST(SysopKeysInATerminal, SigtermAtTheWaitScreenGivesTheTerminalBack) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;

@@ -271,6 +271,8 @@ TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
   console.Keys("F5");
   ASSERT_TRUE(console.Shows("ENTERING LOCAL ->"));
   console.Keys("Enter");
+  // A key typed while the banner is still being written is flushed with it.
+  ASSERT_TRUE(console.Shows("What Is Your First & Last Name? "));
   ASSERT_TRUE(console.TypeShown("What Is Your First & Last Name? ", "ann lee"));
   console.Keys("Enter");
   ASSERT_TRUE(console.Shows("Password    ? "));

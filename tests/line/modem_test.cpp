@@ -287,6 +287,23 @@ TEST(HangUp, WithoutCarrierOnlyRaisesTheLines) {
   EXPECT_EQ(rig.Sent(), "");
 }
 
+// Once the port is closed, ComClose has put back what the port held before
+// it was opened; a hang-up from a dialogue unwinding after the exit key must
+// not write over it.
+TEST(HangUp, AClosedPortIsLeftAsComCloseLeftIt) {
+  ModemRig rig;
+  rig.modem.SetCarrier(true);
+  rig.board.call.LocalCall = true;
+  ComClose(rig.board, true);
+  rig.Sent();
+  rig.machine.RecordPortWrites(true);
+  HangUp(rig.board);
+  EXPECT_EQ(rig.WritesTo(kMcr), std::vector<uint8_t>{});
+  EXPECT_FALSE(rig.modem.Dtr());
+  EXPECT_EQ(rig.Sent(), "");
+  EXPECT_FALSE(rig.board.call.LocalCall);
+}
+
 TEST(SetConnectSpeed, RecordsTheSpeedAndSetsTheLine) {
   LineRig rig;
   ASSERT_TRUE(rig.Open(1, 9600));

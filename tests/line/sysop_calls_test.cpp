@@ -358,15 +358,51 @@ TEST(SysopCall, ExitEndsTheProgramWithoutSavingTheCaller) {
   s.CallerAtPassword();
   const std::string record = s.Record();
   s.h().modem().TakeTransmitted();
+  const std::string online = s.h().modem().TransmittedOnline();
+  const size_t changes = s.h().modem().ControlChanges().size();
   s.h().PressFunctionKey(kF10);
   EXPECT_EQ(s.h().WaitForExit(), 0);
   EXPECT_EQ(s.Record(), record);
   EXPECT_FALSE(s.h().dir().Exists("BOARDREC.BBS"));
-  // A blank line to the caller, then the hang-up and reset commands; the
-  // port is closed with DTR left on.
-  EXPECT_EQ(s.h().modem().TakeTransmitted().substr(0, 11), " \r\nATH\rATZ\r");
-  EXPECT_TRUE(s.h().modem().Dtr());
+  // A blank line to the caller, then the line drops and the hang-up and
+  // reset commands go to the modem, not to the caller's screen.
+  EXPECT_EQ(s.h().modem().TakeTransmitted(), " \r\nATH\rATZ\r");
+  EXPECT_EQ(s.h().modem().TransmittedOnline(), online + " \r\n");
+  // DTR dropped, and came back. The port is closed as it was before the
+  // board opened it (RTS off), with DTR left on, and the password question
+  // unwinding after the key writes nothing over that.
+  const std::vector<platform::SimModem::ControlChange> after = s.h().modem().ControlChanges();
+  ASSERT_GE(after.size(), changes + 2);
+  EXPECT_FALSE(after[changes].dtr);
+  EXPECT_EQ(after.back(), (platform::SimModem::ControlChange{true, false}));
   EXPECT_FALSE(s.h().board().serial.open);
+}
+
+// With nobody on the line the modem is in its command mode already: the exit
+// key sends it the hang-up and reset commands and closes the port.
+TEST(SysopWaitScreen, ExitSendsTheModemItsHangUpAndResetCommands) {
+  Script s;
+  s.Start();
+  s.h().modem().TakeTransmitted();
+  s.Function(kF10);
+  EXPECT_EQ(s.h().WaitForExit(), 0);
+  EXPECT_EQ(s.h().modem().TakeTransmitted(), "ATH\rATZ\r");
+  EXPECT_TRUE(s.h().modem().Dtr());
+}
+
+// In a local call the modem is off the hook (busy to callers): the exit key
+// puts it back on the hook and resets it.
+TEST(SysopLocalCall, ExitPutsTheModemBackOnTheHook) {
+  Script s;
+  s.Start();
+  s.h().modem().TakeTransmitted();
+  s.Function(kF5);
+  ASSERT_TRUE(s.h().ExpectScreen("ENTERING LOCAL ->"));
+  EXPECT_EQ(s.h().modem().TakeTransmitted(), "ATH1\r");
+  s.Function(kF10);
+  EXPECT_EQ(s.h().WaitForExit(), 0);
+  EXPECT_EQ(s.h().modem().TakeTransmitted(), "ATH\rATZ\r");
+  EXPECT_FALSE(s.h().board().call.LocalCall);
 }
 
 TEST(SysopCall, ConsoleOnlyKeysSendNothingAndLocalKeysDoNothingDuringACall) {

@@ -116,6 +116,7 @@ TEST(SerialDevice, WaitsForRoomInTheUart) {
   std::string got;
   while (got.size() < sent.size()) {
     port.SetRoom(100);
+    device.ReceiveRoomAvailable();
     std::string part = port.Take(std::min<size_t>(100, sent.size() - got.size()));
     if (part.empty()) break;
     got += part;

@@ -238,7 +238,9 @@ TEST(VirtualModem, SlowBoardGetsEveryByteInOrder) {
   std::thread sender([&] { caller.Send(sent); });
   std::string got;
   while (got.size() < sent.size()) {
+    // As the UART does, the board tells the modem when it has room again.
     m.port.SetRoom(1000);
+    m.modem->ReceiveRoomAvailable();
     std::string part = m.port.Take(std::min<size_t>(1000, sent.size() - got.size()));
     if (part.empty()) break;
     got += part;

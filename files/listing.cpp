@@ -1,0 +1,158 @@
+#include "files/listing.h"
+
+#include <string>
+
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "core/text.h"
+#include "files/file_list.h"
+#include "files/file_sections.h"
+#include "line/activity_log.h"
+#include "line/modem.h"
+
+namespace {
+
+constexpr size_t kNameWidth = 12;
+constexpr uint64_t kRecordBytes = 128;
+constexpr uint64_t kRecordsPerKilobyte = 8;
+constexpr size_t kFigureDigits = 4;
+constexpr uint32_t kCantFindPauseMs = 5000;
+
+std::string Padded(std::string_view text, size_t width) {
+  std::string out = CutTo(text, width);
+  out.resize(width, ' ');
+  return out;
+}
+
+std::string ListingPath(Board& board, int section) {
+  return board.Path(SectionFilePath(board, section, ListingName(section)));
+}
+
+// The board's date and time as a DOS stamp.
+platform::DosStamp Today(Board& board) {
+  const platform::DosDateTime now = board.platform.clock.Now();
+  return platform::PackDosStamp(now.year, now.month, now.day, now.hour, now.minute, now.second);
+}
+
+}  // namespace
+
+std::string ColumnOf(std::string_view line, ListingColumn column) {
+  if (line.size() < column.first) return "";
+  return std::string(line.substr(column.first - 1, column.width));
+}
+
+std::string KilobyteFigure(uint64_t size_bytes) {
+  const uint64_t records = size_bytes / kRecordBytes;
+  uint64_t kilobytes = (records + kRecordsPerKilobyte - 1) / kRecordsPerKilobyte;
+  if (kilobytes < 1) kilobytes = 1;
+  return CutTo(std::to_string(kilobytes), kFigureDigits);
+}
+
+std::string ListingLine(std::string_view name, uint64_t size_bytes, platform::DosStamp stamp,
+                        std::string_view description) {
+  return Padded(name, kNameWidth) + "  " + RightAlign(KilobyteFigure(size_bytes), kFigureDigits) +
+         "K Bytes" + "   " + FileDateText(stamp, false) + "  " +
+         Padded(description, kDescriptionWidth);
+}
+
+bool ListingReader::Open(Board& board, int section) {
+  return file_.Open(ListingPath(board, section), platform::DosFile::Mode::kRead);
+}
+
+std::optional<std::string> ListingReader::Next() {
+  std::optional<std::string> line = file_.ReadLine();
+  if (line && line->size() > kListingReadWidth) line->resize(kListingReadWidth);
+  return line;
+}
+
+bool ListingRewrite::Begin(Board& board, int section) {
+  if (!listing_.Open(board, section)) return false;
+  listing_path_ = ListingPath(board, section);
+  today_ = Today(board);
+  const std::string temp_path = board.Path(SectionFilePath(board, section, "TEMP.BBS"));
+  if (!temp_.Open(temp_path, platform::DosFile::Mode::kCreate, true))
+    platform::FileErrorStop(temp_path, "create");
+  return true;
+}
+
+void ListingRewrite::Commit() {
+  listing_.Close();
+  temp_.Sync();
+  const std::string temp_path = temp_.path();
+  temp_.Close();
+  platform::SetFileStamp(temp_path, today_);
+  platform::ReplaceFileWith(temp_path, listing_path_);
+}
+
+std::string AskDescription(Board& board) {
+  std::string answer;
+  do {
+    SendBlankLines(board, 2);
+    SendLine(board, "               1   5   10   15   20   25   30   35   40");
+    SendLine(board, "40 space limit |...|....|....|....|....|....|....|....|");
+    answer = PromptLine(board, "Description -> ", static_cast<int>(kDescriptionWidth), true);
+  } while (answer.empty() && CarrierPresent(board));
+  return Padded(answer, kDescriptionWidth);
+}
+
+void AddFileEntry(Board& board, std::string_view name, int section) {
+  if (!AppendFileEntry(board, name, section)) return;
+  const int uploads = board.config.UploadsSection;
+  if (name.substr(0, 3) != "DIR" &&
+      SectionDirectory(board, section) != SectionDirectory(board, uploads)) {
+    MoveSectionFile(board, name, uploads, section);
+  }
+  WriteLog(board, 1, name);
+  const std::string description = name == ListingName(section)
+                                      ? Padded(kListingDescription, kDescriptionWidth)
+                                      : AskDescription(board);
+  platform::DosFile listing;
+  const std::string listing_path = ListingPath(board, section);
+  if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend, true))
+    platform::FileErrorStop(listing_path, "open or create");
+  // The board's files carry the board's date, as DOS stamps a file from its
+  // own clock; the listing's own line reads it.
+  const platform::DosStamp today = Today(board);
+  platform::SetFileStamp(listing_path, today);
+  // A file that cannot be found is listed with today's date, as it would
+  // have if it arrived now, and the least figure.
+  uint64_t size = 0;
+  platform::DosStamp stamp = today;
+  platform::DosFile file;
+  const std::string file_path = board.Path(SectionFilePath(board, section, name));
+  if (file.Open(file_path, platform::DosFile::Mode::kRead)) {
+    size = file.Size();
+    file.Close();
+    stamp = platform::FileStamp(file_path).value_or(stamp);
+  } else {
+    SendLine(board, "CAN'T FIND " + Padded(name, kNameWidth));
+    Pause(board, kCantFindPauseMs);
+  }
+  listing.WriteLine(ListingLine(name, size, stamp, description));
+  listing.Close();
+  platform::SetFileStamp(listing_path, today);
+}
+
+void MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section) {
+  const std::string from = SectionFilePath(board, from_section, name);
+  const std::string to = SectionFilePath(board, to_section, name);
+  SendLine(board, "From: " + from + " To: " + to);
+  switch (platform::MoveFile(board.Path(from), board.Path(to))) {
+    case platform::MoveOutcome::kRenamed:
+    case platform::MoveOutcome::kCopied:
+      return;
+    case platform::MoveOutcome::kCopiedSourceKept:
+      SendLine(board, std::string(name) + " Copied, But Not Erased From " +
+                          SectionDirectory(board, from_section));
+      return;
+    case platform::MoveOutcome::kTargetExists:
+      SendLine(board, std::string(name) + " Already Exists In " +
+                          SectionDirectory(board, to_section) + " - Not Moved");
+      return;
+    case platform::MoveOutcome::kFailed:
+      SendLine(board, std::string(name) + " Could Not Be Moved");
+      return;
+  }
+}

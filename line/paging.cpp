@@ -1,0 +1,62 @@
+// The page: each signal is "* " and a bell, to the caller and to the local
+// screen, whose bell rings the sysop's terminal. Any key but Ctrl-A typed
+// meanwhile, on either side, is read and dropped.
+#include "line/paging.h"
+
+#include <cstdint>
+
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/display_screens.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "line/activity_log.h"
+#include "line/modem.h"
+#include "line/sysop_console.h"
+
+namespace {
+
+constexpr uint8_t kCtrlA = 1;
+constexpr int kSignals = 11;
+constexpr uint32_t kSignalIntervalMs = 750;
+
+// The signals; true when Ctrl-A answered them.
+bool RingTheSysop(Board& board) {
+  uint8_t last_key = 0;
+  for (int signal = 0; signal < kSignals && last_key != kCtrlA && CarrierPresent(board); ++signal) {
+    SendText(board, "* \a");
+    Pause(board, kSignalIntervalMs);
+    if (KeyWaiting(board)) last_key = GetKey(board, false);
+  }
+  return last_key == kCtrlA;
+}
+
+}  // namespace
+
+void PageSysop(Board& board) {
+  if (board.sysop.BreakIn) {
+    Chat(board);
+    return;
+  }
+  board.sysop.Paged = true;
+  board.call.ChatColours = false;
+  CallerColour(board, 'Y');
+  const bool answered = RingTheSysop(board);
+  // A caller who hung up while the bells rang hears no more.
+  if (!CarrierPresent(board)) return;
+  if (answered) {
+    ClearScreen(board, false);
+    SendLine(board, board.call.CallerName + ", this is the sysop.");
+    LocalLine(board, "Sysop, press ^Q to exit.");
+    SendBlankLines(board, 2);
+    Chat(board);
+    return;
+  }
+  ShowScreen(board, "NOCHAT", 'G', false);
+  SendBlankLines(board, 1);
+  CallerColour(board, 'P');
+  if (AskKey(board, "Leave a comment (Y/N)? ") == 'Y') {
+    TakeComment(board);
+    WriteLog(board, 11, "");
+  }
+}

@@ -1,0 +1,124 @@
+// The hand-off between the board and a line device's own thread, both ways:
+// the one piece every threaded line device (the virtual modem, the serial
+// device, and the listeners to come) uses for its bytes.
+//
+//   board to line  The UART's transmitted bytes go into a ring that the
+//                  board's side only fills and the device only empties
+//                  (Collect), so a byte costs two atomic operations and no
+//                  lock. The device thread is woken only when it sleeps in
+//                  Poll: a burst wakes it once, and it takes everything that
+//                  has collected by then in one go.
+//   line to board  What the device read from its line waits here (Deliver)
+//                  and is handed to the UART in batches as its ReceiveRoom
+//                  allows (Pump, and at once when the UART reports room
+//                  again). While bytes wait the device leaves its line unread
+//                  (HoldsInput), so nothing grows without bound.
+//
+// The board end. Bytes reach the board and leave it at three places only:
+// PumpLocked (into the UART), Collect (out of the transmit ring) and the
+// wake-up test in Poll (is there output). A door or transfer whose child
+// program drives the line itself (issue 13) puts the child's descriptors in
+// the UART's place there, for its duration: what the device delivers goes to
+// the child's input, what Collect gives comes from its output, and the
+// child's descriptors join the device thread's poll. Modem status always goes
+// to the UART, so the board sees the carrier throughout.
+//
+// Threads: Transmit comes from the one thread at a time that runs the UART's
+// interrupt handler (the machine never runs two). Collect is called by one
+// thread at a time: the device's thread, or another holding the device's lock.
+// Deliver, Pump and Poll belong to the device's thread; the rest may be called
+// from any thread.
+#pragma once
+
+#include <poll.h>
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/line_device.h"
+
+namespace platform {
+
+class LineHandOff {
+ public:
+  // Bytes the board may send before the device thread has taken any; past
+  // that, Transmit says no and the device takes them on the board's thread.
+  static constexpr size_t kTransmitRing = 16 * 1024;
+  // Bytes for the board beyond which more are dropped (a board that holds RTS
+  // down while it keeps sending commands loses the replies past this, as it
+  // would with a real modem's buffer).
+  static constexpr size_t kDeliverLimit = 64 * 1024;
+
+  LineHandOff();
+  ~LineHandOff();
+  LineHandOff(const LineHandOff&) = delete;
+  LineHandOff& operator=(const LineHandOff&) = delete;
+
+  // False when the wake-up descriptor could not be made (WakeError says why).
+  bool Ready() const { return wake_fd_ >= 0; }
+  int WakeError() const { return wake_error_; }
+
+  // The board's side.
+  void Attach(LinePort* port);
+  // Queues a byte the UART sent; false when the ring is full.
+  bool Transmit(uint8_t byte);
+  // The UART has room again: waiting bytes go over at once.
+  void ReceiveRoomAvailable();
+  // Nothing the board sent is untaken and nothing waits for the UART.
+  bool Idle() const;
+  // Tells the UART the modem status, when it differs from what it was told.
+  void SetModemStatus(ModemStatus status);
+
+  // The device's side.
+  // Bytes for the board, handed over as the UART has room.
+  void Deliver(std::string_view bytes);
+  // Hands over what the UART has room for.
+  void Pump();
+  // While paused (the board holds RTS down) nothing is handed over.
+  void SetPaused(bool paused);
+  // Bytes wait for the UART: the device does not read its line meanwhile.
+  bool HoldsInput() const { return holding_.load(); }
+  // Appends what the board has sent since the last Collect; how many bytes.
+  size_t Collect(std::string& out);
+
+  // The device thread's wait: poll() on fds, whose first entry must be
+  // WakePollFd(), until one is ready, the board has sent something, Wake is
+  // called or the timeout (ms, -1 for none) passes. Returns poll's result (0
+  // without sleeping when there was something to do already).
+  int Poll(std::vector<pollfd>& fds, int timeout_ms);
+  pollfd WakePollFd() const { return {wake_fd_, POLLIN, 0}; }
+  // Makes the device thread look again (from any thread).
+  void Wake();
+
+ private:
+  bool TransmitWaiting() const;
+  void WakeIfSleeping();
+  void PumpLocked();
+
+  int wake_fd_ = -1;
+  int wake_error_ = 0;
+  std::atomic<bool> sleeping_{false};
+  std::atomic<bool> wake_requested_{false};
+
+  // The transmit ring: head written by Transmit, tail by Collect.
+  std::array<uint8_t, kTransmitRing> ring_{};
+  std::atomic<size_t> head_{0};
+  std::atomic<size_t> tail_{0};
+
+  mutable std::mutex mutex_;  // the port, the status and the bytes for the board
+  LinePort* port_ = nullptr;
+  ModemStatus told_{};
+  bool told_valid_ = false;
+  bool paused_ = false;
+  std::string to_board_;
+  size_t to_board_sent_ = 0;
+  std::atomic<bool> holding_{false};
+};
+
+}  // namespace platform
