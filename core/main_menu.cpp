@@ -12,6 +12,7 @@
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
+#include "files/file_menu.h"
 #include "line/activity_log.h"
 #include "line/bulletins.h"
 #include "line/goodbye.h"
@@ -75,7 +76,10 @@ void Doors(Board& board) {
 void Files(Board& board) {
   if (board.call.AccessLevel < board.config.FILE_OK) {
     RefuseBelow(board, board.config.FILE_OK, "The File System");
+    return;
   }
+  board.files.SysopFileMenuFlag = false;
+  FileMenu(board);
 }
 
 void ActivityLog(Board& board) {
@@ -126,8 +130,8 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// D and F past their access tests reach subsystems that are not part of the
-// board yet: they show the menu again like any other key.
+// D past its access test reaches a subsystem that is not part of the board
+// yet: it shows the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
     {'B', Bulletins}, {'C', ChangeData},  {'D', Doors},       {'F', Files},
     {'G', Goodbye},   {'L', ActivityLog}, {'M', Messages},    {'P', Page},

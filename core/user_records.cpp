@@ -20,31 +20,7 @@
 
 namespace {
 
-// Field offsets of the 152-byte record.
-namespace at {
-constexpr size_t kName = 0;
-constexpr size_t kAccessLevel = 27;
-constexpr size_t kLastCallDay = 28;
-constexpr size_t kUserNumber = 32;
-constexpr size_t kActive = 34;
-constexpr size_t kHotKeys = 35;
-constexpr size_t kNovice = 36;
-constexpr size_t kLastCallText = 37;
-constexpr size_t kLastReadMessage = 52;
-constexpr size_t kPassword = 54;
-constexpr size_t kClearScreenChars = 69;
-constexpr size_t kBackspaceChar = 74;
-constexpr size_t kLineFeedChar = 75;
-constexpr size_t kUploads = 76;
-constexpr size_t kDownloads = 78;
-constexpr size_t kMinutesToday = 80;
-constexpr size_t kReserved = 82;
-constexpr size_t kPromptBell = 83;
-constexpr size_t kTelephone = 84;
-constexpr size_t kStreet = 99;
-constexpr size_t kCityStateZip = 125;
-constexpr size_t kScreenType = 151;
-}  // namespace at
+namespace at = user_field;
 
 static_assert(at::kScreenType + 1 == kUserRecordSize, "UserRecord is 152 bytes");
 static_assert(at::kCityStateZip + 26 == at::kScreenType);
@@ -59,7 +35,8 @@ constexpr std::string_view kFreeSlotName = "***";
 platform::DosFile& UserFile(Board& board) {
   UserFileState& users = board.users;
   if (!users.file.IsOpen()) {
-    if (users.path.empty()) users.path = board.Path(board.config.USERDRV + "USERIDS.BBS");
+    if (users.path.empty())
+      users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
     if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate, /*owner_only=*/true)) {
       platform::FileErrorStop(users.path, "open");
     }

@@ -48,8 +48,8 @@ void SaveFileList(Board& board) {
   }
   content += list.Beyond;
   platform::ReplaceFileAtomically(IndexPath(board), content, true);
-  list.entries.clear();
-  list.Beyond.clear();
+  // The entries stay readable until the next load: a dialogue that the
+  // sysop's exit key saved the list under may still look at one as it unwinds.
   board.files.FileListHeld = false;
   board.serial.XonXoffSwitch = 1;
 }

@@ -11,7 +11,7 @@
 namespace {
 
 std::string IndexPath(Board& board) {
-  return board.Path(board.config.MESSDRV + "MESSAGES.BBS");
+  return board.Path(board.config.MESSDRV + std::string(kMessageIndexName));
 }
 
 // The whole file goes to a temporary file beside MESSAGES.BBS, flushed and

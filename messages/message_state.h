@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 inline constexpr size_t kMessageRecordSize = 27;
+inline constexpr std::string_view kMessageIndexName = "MESSAGES.BBS";  // in MESSDRV
 inline constexpr int kMessageSlots = 200;
 inline constexpr size_t kSubjectCapacity = 14;
 

@@ -40,6 +40,13 @@ std::optional<DosStamp> FileStamp(const std::string& path);
 bool SetFileStamp(const std::string& path, DosStamp stamp);
 
 bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+// Anything at all under the name (a file, a directory, a device).
+bool PathExists(const std::string& path);
+// The whole content of a file, or nullopt when it is no file or cannot be
+// opened; a read
+// error once it is open is the file-error stop.
+std::optional<std::string> ReadWholeFile(const std::string& path);
 // Erase and rename stop on failure, as every unexpected file error does.
 void EraseFile(const std::string& path);
 // Erases a file where the caller has its own answer to a failure: false when

@@ -9,6 +9,7 @@
 #include "core/display_screens.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
+#include "files/file_menu.h"
 #include "line/modem.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
@@ -56,6 +57,13 @@ void Messages(Board& board) {
   MessageMenu(board);
 }
 
+// The file base entered straight into the sysop's file menu.
+void SysopFiles(Board& board) {
+  board.files.SysopFileMenuFlag = true;
+  FileMenu(board);
+  board.files.SysopFileMenuFlag = false;
+}
+
 void Pack(Board& board) {
   if (!Sure(board)) return;
   ClearScreen(board, board.console.StatusWindow);
@@ -79,11 +87,12 @@ struct SysopCommand {
   void (*action)(Board&);
 };
 
-// D (the DOS shell) and F (the sysop's file menu) reach subsystems that are
-// not part of the board yet: like any other key they show the menu again.
+// D (the DOS shell) reaches a subsystem that is not part of the board yet:
+// like any other key it shows the menu again.
 constexpr SysopCommand kCommands[] = {
-    {'B', ActivityLines}, {'L', LogOnLines}, {'S', CommentLines}, {'C', EditUser},    {'K', Purge},
-    {'M', Messages},      {'P', Pack},       {'R', Restore},      {'T', PrinterEcho}, {'U', Users},
+    {'B', ActivityLines}, {'L', LogOnLines},  {'S', CommentLines}, {'C', EditUser},
+    {'F', SysopFiles},    {'K', Purge},       {'M', Messages},     {'P', Pack},
+    {'R', Restore},       {'T', PrinterEcho}, {'U', Users},
 };
 
 }  // namespace

@@ -246,13 +246,24 @@ TEST(MainMenu, WelcomeShowsTheThreeScreensWithPauses) {
             Visible("\r\n\x0C\rHOWDY\r\n \r\nPress Enter To Continue "));
 }
 
-// Doors and files past their access tests (DOOR_OK 2, FILE_OK 1) too.
+// Doors past their access test (DOOR_OK 2) too.
 TEST(MainMenu, CommandsNotOnThisBoardShowTheMenuAgain) {
-  for (char key : std::string("df")) {
+  for (char key : std::string("d")) {
     MenuCall m({});
     m.Type(std::string(1, key));
     EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n" + kMenuScreen)) << key;
   }
+}
+
+TEST(MainMenu, FilesOpenTheFileMenuAndQuitBringsTheMainMenuBack) {
+  MenuCall m({});
+  m.h().dir().Write("FILEMENU.ASC", "FILE MENU\r\n");
+  m.Type("f");
+  EXPECT_EQ(Visible(m.Since("Select Option: ")),
+            Visible("\r\n\x0C\rFILE MENU\r\nTime Remaining: 150 Minutes\r\nSelect Option: "));
+  m.Type("q");
+  EXPECT_EQ(Visible(m.Since(" Select Option: ")), Visible("\r\n \r\n" + kMenuScreen));
+  EXPECT_TRUE(m.h().dir().Exists("FILES.BBS"));
 }
 
 TEST(MainMenu, BulletinsAreShownAndLogged) {

@@ -1,7 +1,7 @@
 // Who reaches the sysop's powers: every path through the main menu and the
 // sysop menu walked at every access level, checking which of them reach the
-// maintenance menu, the editor's sysop mode and the sysop's lines of the
-// settings list. Only level 9 does; level 0 is refused at log-on.
+// maintenance menu, the editor's sysop mode, the sysop's lines of the
+// settings list and the sysop's file menu. Only level 9 does; level 0 is refused at log-on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,6 +21,7 @@ enum Reach : unsigned {
   kSysopMenu = 1,    // the SYSOP1 screen
   kSysopEditor = 2,  // the editor's sysop mode asks for a user's name
   kSysopLines = 4,   // lines 11 to 15 of the settings list
+  kSysopFiles = 8,   // the sysop's file menu (the SYSOP2 screen)
 };
 
 struct Mark {
@@ -31,6 +32,7 @@ constexpr Mark kMarks[] = {
     {kSysopMenu, "SYSOP MENU"},
     {kSysopEditor, " User's Name: "},
     {kSysopLines, "11.  User Name       : "},
+    {kSysopFiles, "SYSOP FILE MENU"},
 };
 
 unsigned Reached(const std::string& output) {
@@ -62,7 +64,9 @@ std::vector<Path> Paths() {
   paths.push_back({"C", kSysopLines});
   paths.push_back({"#", kSysopMenu});
   paths.push_back({"#C", kSysopMenu | kSysopEditor});
-  for (char key : std::string("BDFKLMPRSTU"))
+  paths.push_back({"#F", kSysopMenu | kSysopFiles});
+  paths.push_back({"F#", kSysopFiles});
+  for (char key : std::string("BDKLMPRSTU"))
     paths.push_back({std::string("#") + key, kSysopMenu});
   return paths;
 }
@@ -72,9 +76,13 @@ TEST(AccessPaths, OnlyLevelNineReachesTheSysopsPowers) {
     for (const Path& path : Paths()) {
       MenuCall m({.level = level});
       m.h().dir().Write("SYSOP1.ASC", "SYSOP MENU\r\n");
-      for (char key : path.keys)
+      m.h().dir().Write("SYSOP2.ASC", "SYSOP FILE MENU\r\n");
+      m.h().dir().Write("FILEMENU.ASC", "FILE MENU\r\n");
+      // Each key once the board waits for it again.
+      for (char key : path.keys) {
         m.Type(std::string(1, key));
-      m.h().Settle(200);
+        m.h().Settle(300);
+      }
       const unsigned expected = level == 9 ? path.at_nine : kNothing;
       const unsigned reached = Reached(m.h().AllOutput());
       EXPECT_EQ(reached, expected)

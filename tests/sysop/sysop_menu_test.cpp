@@ -41,7 +41,7 @@ TEST(SysopMenu, EnterLeavesAndOtherKeysShowTheMenuAgain) {
   SysopCall c;
   RunMenu(c);
   EXPECT_EQ(Visible(c.Since(kSelect)), Visible(kMenu));
-  for (const char* key : {"x", "d", "f", "9"}) {
+  for (const char* key : {"x", "d", "9"}) {
     c.Type(key);
     EXPECT_EQ(Visible(c.Since(kSelect)), Visible("\r\n" + kMenu)) << key;
   }
@@ -110,6 +110,19 @@ TEST(SysopMenu, TheUserEditorIsTheSysopsMode) {
   c.Play({{"", "12\r"}, {"New Level: ", "5\r"}, {kSelect, "\r"}});
   EXPECT_EQ(Visible(c.Since(kSelect)), Visible("\r\n" + kMenu));
   EXPECT_EQ(c.Stored(2).AccessLevel, 5);
+}
+
+TEST(SysopMenu, FIsTheSysopsFileMenuAndOnlyFromHere) {
+  SysopCall c;
+  c.h.dir().Write("SYSOP2.ASC", "SYSOP FILE MENU\r\n");
+  RunMenu(c);
+  c.Play({{kSelect, "f"}});
+  EXPECT_EQ(Visible(c.Since(kSelect)),
+            Visible("\r\n" + kClear + kBlank + kClear + "SYSOP FILE MENU\r\n" + kBlank + kSelect));
+  EXPECT_TRUE(c.h.board().files.SysopFileMenuFlag);
+  c.Type("\r");
+  EXPECT_EQ(Visible(c.Since(kSelect)), Visible("\r\n" + kBlank + kMenu));
+  EXPECT_FALSE(c.h.board().files.SysopFileMenuFlag);
 }
 
 TEST(SysopMenu, PurgeAndPackAskFirst) {
