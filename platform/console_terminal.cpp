@@ -127,8 +127,18 @@ CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours) {
   return style;
 }
 
+namespace {
+constexpr int kWhiteOnBlack = COLOR_WHITE * 8 + COLOR_BLACK;
+}  // namespace
+
 int ColourPairOf(const CursesStyle& style) {
-  return 1 + style.foreground * 8 + style.background;
+  const int index = style.foreground * 8 + style.background;
+  if (index == kWhiteOnBlack) return 0;
+  return index < kWhiteOnBlack ? index + 1 : index;
+}
+
+int ColourPairsNeeded(bool sixteen_colours) {
+  return (sixteen_colours ? 16 : 8) * 8;
 }
 
 struct ConsoleTerminal::Curses {
@@ -222,9 +232,12 @@ bool ConsoleTerminal::Open(Where where) {
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   curs_set(1);
-  if (has_colors() && start_color() == OK) {
-    curses->colour = COLORS >= 8 && COLOR_PAIRS >= 65;
-    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= 129;
+  // Pair 0 is the PC's white on black, sent as such, not the terminal's own
+  // default colours.
+  if (has_colors() && start_color() == OK &&
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
+    curses->colour = COLORS >= 8 && COLOR_PAIRS >= ColourPairsNeeded(false);
+    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= ColourPairsNeeded(true);
   }
 
   const std::string restore =
@@ -351,7 +364,7 @@ void ConsoleTerminal::PollKeys() {
 
 int ConsoleTerminal::PairFor(const CursesStyle& style) {
   const int pair = ColourPairOf(style);
-  if (!curses_->pair_ready[static_cast<size_t>(pair)]) {
+  if (pair != 0 && !curses_->pair_ready[static_cast<size_t>(pair)]) {
     init_pair(static_cast<short>(pair), static_cast<short>(style.foreground),
               static_cast<short>(style.background));
     curses_->pair_ready[static_cast<size_t>(pair)] = true;

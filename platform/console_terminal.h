@@ -59,8 +59,14 @@ struct CursesStyle {
   bool operator==(const CursesStyle&) const = default;
 };
 CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours);
-// The colour pair that shows a style: 1 + foreground * 8 + background.
+// The colour pair that shows a style. Pair 0, which curses does not let a
+// program set, is the PC's white on black (curses is told so); every other
+// foreground and background has a number of its own after it, so the 64
+// pairs of an 8-colour terminal (xterm, screen, linux, ansi) hold all 8 x 8,
+// and 128 pairs the 16 x 8 of a 16-colour one.
 int ColourPairOf(const CursesStyle& style);
+// The pairs a terminal needs to show every style with that many colours.
+int ColourPairsNeeded(bool sixteen_colours);
 
 class ConsoleTerminal : public KeySource, public ConsoleHandover {
  public:

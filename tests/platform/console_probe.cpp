@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/console_terminal.h"
 #include "platform/dos_file.h"
@@ -34,6 +36,12 @@ int main(int argc, char** argv) {
   screen.PutText("\x1b[0;1;36;40mPROBE READY \x01\x02\x03 \xC9\xCD\xBB\x1b[0m\r\n");
   for (int column = 1; column <= 78; ++column)
     screen.WriteCell(column, 23, 0xCD, 0x09);
+  // Row 21: one cell for each of a few foreground and background pairs.
+  const std::pair<char, uint8_t> samples[] = {{'Y', 0x1E}, {'r', 0x47}, {'k', 0x70},
+                                              {'n', 0x07}, {'g', 0x08}, {'M', 0x5D}};
+  for (size_t i = 0; i < std::size(samples); ++i)
+    screen.WriteCell(static_cast<int>(i) + 1, 21, static_cast<uint8_t>(samples[i].first),
+                     samples[i].second);
   const std::string row24 = " NAME: SYSOP  LEV: 9";
   for (size_t i = 0; i < row24.size(); ++i)
     screen.WriteCell(static_cast<int>(i) + 1, 24, static_cast<uint8_t>(row24[i]), 0x0F);
