@@ -66,6 +66,19 @@ void OnEndingSignal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
+// A crash gives the terminal back and then takes its usual course: the
+// handler is installed for one delivery (SA_RESETHAND) and without blocking
+// its own signal (SA_NODEFER), so raising the signal again meets the default
+// action at once, with its core dump and exit status.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT};
+struct sigaction g_previous_crash_actions[std::size(kCrashSignals)];
+
+void OnCrashSignal(int signal_number) {
+  KillRunningChildren();
+  RestoreTerminalNow();
+  ::raise(signal_number);
+}
+
 // A terminfo string capability, empty when the terminal has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
@@ -220,6 +233,8 @@ bool ConsoleTerminal::Open(Where where) {
   // (ncurses puts handlers of its own in place while it starts).
   for (size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], nullptr, &g_previous_crash_actions[i]);
   curses->screen = newterm(term, curses->out, curses->in);
   if (curses->screen != nullptr) set_term(curses->screen);
   // A terminal that cannot put the cursor anywhere cannot show the screen.
@@ -255,6 +270,15 @@ bool ConsoleTerminal::Open(Where where) {
     sigemptyset(&action.sa_mask);
     sigaction(kSignals[i], &action, nullptr);
   }
+  // A handler of someone else's (a sanitizer's) keeps the crash signals.
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    if (g_previous_crash_actions[i].sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = OnCrashSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCrashSignals[i], &action, nullptr);
+  }
   SetFatalCleanup(RestoreTerminalNow);
 
   curses->bells = screen_.Bells();
@@ -269,6 +293,8 @@ void ConsoleTerminal::Close() {
   SetFatalCleanup(nullptr);
   for (size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], &g_previous_actions[i], nullptr);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &g_previous_crash_actions[i], nullptr);
   endwin();
   delscreen(curses_->screen);
   g_restore_fd = -1;

@@ -13,7 +13,9 @@
 // whose handler only writes the terminal's restore sequence and resets its
 // modes before ending the program (nothing else is safe in a signal handler).
 // A signal the program already handles itself is left to it (the board stops
-// in good order on SIGTERM and SIGHUP, and comes through Close).
+// in good order on SIGTERM and SIGHUP, and comes through Close). A crash
+// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT) gives the terminal back too,
+// and the signal then takes its usual course: the core dump, the exit status.
 //
 // Where the console is: normally standard input and output, when both are a
 // terminal. In the one-call mode they carry the caller, so the console is the
