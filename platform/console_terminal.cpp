@@ -332,8 +332,10 @@ void ConsoleTerminal::PushKey(const BiosKey& key) {
   keyboard_.Push(key.character, key.scan_code);
 }
 
+// Keys beyond the room in the BIOS buffer are left in the terminal until the
+// board has taken some, so a paste longer than the buffer arrives whole.
 void ConsoleTerminal::ReadKeys(bool& any) {
-  for (int i = 0; i < kKeysPerPoll; ++i) {
+  for (int i = 0; i < kKeysPerPoll && keyboard_.Room() > 0; ++i) {
     wint_t code = 0;
     const int kind = wget_wch(stdscr, &code);
     if (kind == ERR) return;
@@ -358,6 +360,15 @@ void ConsoleTerminal::ReadKeys(bool& any) {
       PushKey(BiosKey{27, 0x01});
       any = true;
       if (next_kind == ERR) continue;
+      if (keyboard_.Room() == 0) {
+        // The key after the Escape key waits for room of its own.
+        if (next_kind == KEY_CODE_YES) {
+          ungetch(static_cast<int>(next));
+        } else {
+          unget_wch(static_cast<wchar_t>(next));
+        }
+        return;
+      }
       if (const std::optional<BiosKey> key = TranslateKey(next_kind == KEY_CODE_YES, next))
         PushKey(*key);
       continue;

@@ -2,10 +2,12 @@
 // terminal it runs in, shows a status-window-like pair of rows, and writes
 // every key the keyboard delivers to a log file (a plain key as its byte in
 // hex, a function or Alt key as "0:" and its scan code) until it reads "q";
-// "b" also writes a bell to the screen, "f" stops as a file error does. With "--tty" it uses the
+// "b" also writes a bell to the screen, "f" stops as a file error does, "w"
+// is busy for a second without taking keys. With "--tty" it uses the
 // controlling terminal, as the one-call mode does.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iterator>
 #include <string>
@@ -64,6 +66,14 @@ int main(int argc, char** argv) {
     std::fflush(log);
     screen.PutText(std::string("key ") + line + "\r\n");
     if (key == 'b') screen.PutChar(7);
+    // "w": a second of being busy elsewhere, the terminal polled as the
+    // board's clock polls it while the board writes, but no key taken.
+    if (key == 'w') {
+      for (int i = 0; i < 200; ++i) {
+        terminal.PollKeys();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
     if (key == 'f') platform::FileErrorStop("PROBE.DAT", "write");
     if (key == 'q') break;
   }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -267,6 +268,32 @@ TEST(ConsoleTerminal, EightColourTerminalsShowThePcColours) {
     panes[t]->SendKeys("q");
     EXPECT_TRUE(WaitForFileText(dirs[t]->File("keys.log"), "end"));
   }
+}
+
+// A paste longer than the BIOS keyboard buffer's 15 keys, made while the
+// board is busy: the keys beyond the buffer wait in the terminal and every
+// one arrives, in order.
+TEST(ConsoleTerminal, APasteLongerThanTheKeyboardBufferArrivesWhole) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir));
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  pane.SendKeys("w");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "77\n"));
+  const std::string paste = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  pane.SendKeys("-l " + TmuxPane::Quote(paste));
+  std::string logged;
+  for (char c : paste) {
+    char line[8];
+    std::snprintf(line, sizeof line, "%02X\n", static_cast<unsigned char>(c));
+    logged += line;
+  }
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "77\n" + logged)) << dir.Read("keys.log");
+  pane.SendKeys("q");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "end"));
+  EXPECT_EQ(dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
+            "77\n" + logged + "71\nend\n");
 }
 
 TEST(ConsoleTerminal, WithoutATerminalTheProgramRunsHeadless) {
