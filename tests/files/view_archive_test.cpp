@@ -69,6 +69,7 @@ TEST(ViewArchive, TheArchiveIsAlwaysAPathNeverAnOption) {
 TEST(ViewArchive, TheSysopAtTheConsoleViewsLocally) {
   ViewCall c;
   c.Configure({"MAINDRV MAIN/"});
+  c.h.dir().Write("MAIN/VIEWARC.BAT", "");
   c.RunWithList(9, [](Board& b) {
     b.call.LocalCall = true;
     ViewArchive(b);
