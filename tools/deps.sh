@@ -24,4 +24,4 @@ orbinex_need_packages() {
 }
 
 ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libgtest-dev libgmock-dev"
-ORBINEX_TEST_PACKAGES="libbenchmark-dev lrzsz telnet tmux"
+ORBINEX_TEST_PACKAGES="libbenchmark-dev lrzsz telnet tmux openssh-client socat"
