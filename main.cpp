@@ -16,6 +16,7 @@
 #include "platform/console_terminal.h"
 #include "platform/directory_lock.h"
 #include "platform/line_devices.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -109,6 +110,9 @@ int main(int argc, char** argv) {
   platform::Machine machine;
   platform::Printer printer;
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, ".");
+  // SIGTERM and SIGHUP end the call as a hang-up and then the program; caught
+  // before the console starts, so that ncurses leaves them alone.
+  platform::CatchStopSignals(&board.StopRequested);
   // The sysop's terminal; in the one-call mode standard input and output are
   // the caller's line, so the console is the controlling terminal if any.
   // Without one the board runs headless.
@@ -142,6 +146,7 @@ int main(int argc, char** argv) {
   clock.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
+  platform::ReleaseStopSignals();
   if (!line_error.empty())
     std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
   // One line of standard error for each line of the message.
