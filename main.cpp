@@ -117,10 +117,17 @@ int main(int argc, char** argv) {
   // the caller's line, so the console is the controlling terminal if any.
   // Without one the board runs headless.
   platform::ConsoleTerminal console(screen, keyboard);
+  // Outside programs: a local run gets the console's terminal, a line run's
+  // child is drawn on the screen while it runs.
+  platform::RealProgramRunner programs(screen);
+  programs.SetLineSource([&machine](int com) { return machine.LineForChild(com); });
+  board.platform.programs = &programs;
   if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
                             : platform::ConsoleTerminal::Where::kStandardStreams)) {
     keyboard.SetSource(&console);
     clock.SetIdleWork([&console] { console.PollKeys(); });
+    programs.SetConsole(&console);
+    programs.SetIdleWork([&console] { console.PollKeys(); });
   }
   // The configured port's line device, built once the configuration is read:
   // in the one-call mode the virtual modem on standard input and output.
@@ -144,6 +151,8 @@ int main(int argc, char** argv) {
     line.reset();
   }
   clock.SetIdleWork(nullptr);
+  programs.SetConsole(nullptr);
+  programs.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
   platform::ReleaseStopSignals();
