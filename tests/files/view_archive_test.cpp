@@ -69,7 +69,7 @@ TEST(ViewArchive, TheArchiveIsAlwaysAPathNeverAnOption) {
 TEST(ViewArchive, TheSysopAtTheConsoleViewsLocally) {
   ViewCall c;
   c.Configure({"MAINDRV MAIN/"});
-  c.h.dir().Write("MAIN/VIEWARC.BAT", "");
+  c.h.dir().Write("MAIN/FILES.BBS", c.index);
   c.RunWithList(9, [](Board& b) {
     b.call.LocalCall = true;
     ViewArchive(b);
