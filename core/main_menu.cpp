@@ -15,6 +15,7 @@
 #include "files/file_menu.h"
 #include "line/activity_log.h"
 #include "line/bulletins.h"
+#include "line/doors.h"
 #include "line/goodbye.h"
 #include "line/modem.h"
 #include "line/paging.h"
@@ -63,8 +64,11 @@ void Bulletins(Board& board) {
 }
 
 void Doors(Board& board) {
-  if (board.call.AccessLevel < board.config.DOOR_OK)
+  if (board.call.AccessLevel < board.config.DOOR_OK) {
     RefuseBelow(board, board.config.DOOR_OK, "The Doors");
+  } else {
+    RunDoor(board);
+  }
 }
 
 void Files(Board& board) {
@@ -120,8 +124,8 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// C and # reach subsystems that are not part of the board yet, and so does D
-// past its access test: they show the menu again like any other key.
+// C and # reach subsystems that are not part of the board yet: they show the
+// menu again like any other key.
 constexpr MenuCommand kCommands[] = {
     {'B', Bulletins}, {'D', Doors}, {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
     {'M', Messages},  {'P', Page},  {'U', Users}, {'W', Welcome},
