@@ -21,6 +21,8 @@
 #include "line/paging.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
+#include "sysop/sysop_menu.h"
+#include "sysop/user_editor.h"
 
 namespace {
 
@@ -61,6 +63,10 @@ void RefuseBelow(Board& board, uint8_t level, std::string_view what) {
 void Bulletins(Board& board) {
   ShowBulletins(board);
   WriteLog(board, 5, "THE BULLETINS");
+}
+
+void ChangeData(Board& board) {
+  UserEditor(board, board.call.CallerName, EditorMode::kOwnSettings, false);
 }
 
 void Doors(Board& board) {
@@ -113,6 +119,10 @@ void Users(Board& board) {
   ListUsers(board);
 }
 
+void Maintenance(Board& board) {
+  if (board.call.AccessLevel == 9) SysopMenu(board);
+}
+
 void Welcome(Board& board) {
   ShowScreen(board, "WELCOME", 'C', true);
   ShowScreen(board, "RULES", 'R', true);
@@ -124,11 +134,10 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// C and # reach subsystems that are not part of the board yet: they show the
-// menu again like any other key.
 constexpr MenuCommand kCommands[] = {
-    {'B', Bulletins}, {'D', Doors}, {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
-    {'M', Messages},  {'P', Page},  {'U', Users}, {'W', Welcome},
+    {'B', Bulletins}, {'C', ChangeData},  {'D', Doors},       {'F', Files},
+    {'G', Goodbye},   {'L', ActivityLog}, {'M', Messages},    {'P', Page},
+    {'U', Users},     {'W', Welcome},     {'#', Maintenance},
 };
 
 void Dispatch(Board& board, char key) {
@@ -154,8 +163,10 @@ void MainMenu(Board& board) {
     UpdateCallClock(board, 1);
     call.NeedLogon = false;
   }
-  // The sysop menu of a maintenance log-on is not part of the board yet.
+  // The console's maintenance log-on goes straight to the sysop menu, and
+  // leaving the menu ends the call.
   if (call.MaintenanceLogon) {
+    SysopMenu(board);
     SaveDirtyMessageIndex(board);
     HangUp(board);
     return;

@@ -31,23 +31,42 @@ static_assert(at::kLastCallText + 15 == at::kLastReadMessage);
 
 constexpr std::string_view kFreeSlotName = "***";
 
+// The file holds the callers' passwords in clear, as its format has them:
+// one that others may read (copied in, or made by another program) is made
+// owner-only when it is opened, and the console says so.
+void KeepPrivate(Board& board, platform::DosFile& file) {
+  using Privacy = platform::DosFile::Privacy;
+  const std::string name = board.config.USERDRV + "USERIDS.BBS";
+  switch (file.RestrictToOwner()) {
+    case Privacy::kOwnerOnly:
+      break;
+    case Privacy::kMadeOwnerOnly:
+      LocalLine(board, name + " was open to other users: made owner-only");
+      break;
+    case Privacy::kOpenToOthers:
+      LocalLine(board, name + " is open to other users and cannot be made owner-only");
+      break;
+  }
+}
+
 // Opens USERIDS.BBS for the call if it is not open yet.
 platform::DosFile& UserFile(Board& board) {
   UserFileState& users = board.users;
   if (!users.file.IsOpen()) {
     if (users.path.empty())
       users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
-    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate, /*owner_only=*/true)) {
+    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate)) {
       platform::FileErrorStop(users.path, "open");
     }
+    KeepPrivate(board, users.file);
   }
   return users.file;
 }
 
 // Reads record n (1-based) into the bytes; false past the last whole record.
-bool ReadRecordAt(Board& board, uint16_t user_number, UserRecordBytes bytes) {
-  if (user_number == 0) return false;
-  return UserFile(board).ReadRecord(user_number - 1u, bytes);
+bool ReadRecordAt(Board& board, uint32_t position, UserRecordBytes bytes) {
+  if (position == 0) return false;
+  return UserFile(board).ReadRecord(position - 1u, bytes);
 }
 
 // Reads the records in order into the record buffer and gives the position
@@ -235,19 +254,23 @@ uint8_t ReadUserLevel(Board& board, uint16_t user_number) {
   return codec::GetU8(own, at::kAccessLevel);
 }
 
-bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record) {
+bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record) {
   std::array<uint8_t, kUserRecordSize> own{};
-  if (!ReadRecordAt(board, user_number, own)) return false;
+  if (!ReadRecordAt(board, position, own)) return false;
   record = DecodeUserRecord(own);
   return true;
 }
 
-void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record) {
-  if (user_number == 0 || board.Ending) return;
+void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record) {
+  if (position == 0 || board.Ending) return;
   std::array<uint8_t, kUserRecordSize> own{};
-  ReadRecordAt(board, user_number, own);
+  ReadRecordAt(board, position, own);
   EncodeUserRecord(record, own);
-  UserFile(board).WriteRecord(user_number - 1u, own);
+  UserFile(board).WriteRecord(position - 1u, own);
+}
+
+uint32_t UserRecordCount(Board& board) {
+  return UserFile(board).RecordCount(kUserRecordSize);
 }
 
 void CloseUserFile(Board& board) {

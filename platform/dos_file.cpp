@@ -17,6 +17,9 @@ namespace {
 
 void (*g_cleanup)() = nullptr;
 
+// Every file the board creates: its owner reads and writes it, nobody else.
+constexpr mode_t kOwnerOnly = 0600;
+
 }  // namespace
 
 void SetFatalCleanup(void (*cleanup)()) {
@@ -78,6 +81,14 @@ bool SetFileStamp(const std::string& path, DosStamp stamp) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+DirectoryAccess CheckDirectory(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return DirectoryAccess::kMissing;
+  if (!S_ISDIR(st.st_mode)) return DirectoryAccess::kNotADirectory;
+  return ::access(path.c_str(), W_OK | X_OK) == 0 ? DirectoryAccess::kWritable
+                                                  : DirectoryAccess::kNotWritable;
 }
 
 bool DirectoryExists(const std::string& path) {
@@ -176,10 +187,9 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
 
 }  // namespace
 
-void ReplaceFileAtomically(const std::string& path, std::string_view content, bool owner_only) {
+void ReplaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string temp = path + ".NEW";
-  const int fd =
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) FileErrorStop(temp, "create");
   if (!WriteAll(fd, content.data(), content.size())) FileErrorStop(temp, "write");
   if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
@@ -230,7 +240,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-bool DosFile::Open(const std::string& path, Mode mode, bool owner_only) {
+bool DosFile::Open(const std::string& path, Mode mode) {
   Close();
   int flags = O_CLOEXEC;
   const char* fmode = "rb";
@@ -256,7 +266,7 @@ bool DosFile::Open(const std::string& path, Mode mode, bool owner_only) {
       fmode = "r+b";
       break;
   }
-  const int fd = ::open(path.c_str(), flags, owner_only ? 0600 : 0644);
+  const int fd = ::open(path.c_str(), flags, kOwnerOnly);
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -281,8 +291,10 @@ void DosFile::Close() {
 std::optional<std::string> DosFile::ReadLine() {
   std::string line;
   bool any = false;
+  // A file is used by one thread at a time: the stream's own lock for every
+  // character would cost more than the reading itself on a long file.
   for (;;) {
-    const int c = std::getc(file_);
+    const int c = getc_unlocked(file_);
     if (c == EOF) {
       if (std::ferror(file_)) FileErrorStop(path_, "read");
       if (!any) return std::nullopt;
@@ -349,6 +361,16 @@ void DosFile::WriteRecord(uint32_t index, std::span<const uint8_t> record) {
   if (std::fwrite(record.data(), 1, record.size(), file_) != record.size())
     FileErrorStop(path_, "write");
   if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+}
+
+DosFile::Privacy DosFile::RestrictToOwner() {
+  struct stat st {};
+  const int fd = fileno(file_);
+  if (fstat(fd, &st) != 0) FileErrorStop(path_, "read the permissions of");
+  const mode_t others = S_IRWXG | S_IRWXO;
+  if ((st.st_mode & others) == 0) return Privacy::kOwnerOnly;
+  if (fchmod(fd, st.st_mode & S_IRWXU) != 0) return Privacy::kOpenToOthers;
+  return Privacy::kMadeOwnerOnly;
 }
 
 uint64_t DosFile::Size() {
