@@ -72,6 +72,7 @@ bool VirtualModem::Start(std::string* error) {
     caller_is_socket_ = getsockopt(out_fd_, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
     stream_ = std::make_unique<TelnetStream>(options_.telnet);
     stream_->Start(to_caller_);
+    UpdateEightBitCleanLocked();
     phase_ = Phase::kConnected;
     online_ = true;
   } else {
@@ -230,6 +231,7 @@ void VirtualModem::RunLineLocked(const std::string& line, bool overflow) {
       TurnAwayLocked(in_fd_);
       in_fd_ = out_fd_ = -1;
       stream_.reset();
+      UpdateEightBitCleanLocked();
       phase_ = Phase::kIdle;
       status_.ri = false;
       profile_.s[1] = 0;
@@ -282,6 +284,12 @@ void VirtualModem::UpdateCtsLocked() {
   }
 }
 
+void VirtualModem::UpdateEightBitCleanLocked() {
+  eight_bit_clean_.store(
+      stream_ != nullptr &&
+      (!stream_->telnet() || (stream_->CallerReceivesBinary() && stream_->CallerSendsBinary())));
+}
+
 void VirtualModem::AcceptLocked() {
   for (;;) {
     int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
@@ -298,6 +306,7 @@ void VirtualModem::AcceptLocked() {
     to_caller_sent_ = 0;
     stream_ = std::make_unique<TelnetStream>(options_.telnet);
     stream_->Start(to_caller_);
+    UpdateEightBitCleanLocked();
     phase_ = Phase::kRinging;
     profile_.s[1] = 0;
     StartRingLocked(Clock::now());
@@ -364,6 +373,7 @@ void VirtualModem::CloseCallerLocked() {
   }
   in_fd_ = out_fd_ = -1;
   stream_.reset();
+  UpdateEightBitCleanLocked();
   to_caller_.clear();
   to_caller_sent_ = 0;
 }
@@ -432,6 +442,7 @@ void VirtualModem::ReadCallerLocked() {
   }
   std::string data;
   stream_->Receive(buffer, static_cast<size_t>(n), data, to_caller_);
+  UpdateEightBitCleanLocked();
   if (stream_->Failed()) {
     if (phase_ == Phase::kConnected) {
       EndCallLocked(true);
@@ -439,6 +450,7 @@ void VirtualModem::ReadCallerLocked() {
       TurnAwayLocked(in_fd_);
       in_fd_ = out_fd_ = -1;
       stream_.reset();
+      UpdateEightBitCleanLocked();
       phase_ = Phase::kIdle;
       status_.ri = false;
       PushStatusLocked();

@@ -26,6 +26,7 @@
 // and the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,8 @@ class VirtualModem final : public LineDevice {
   void ReceiveRoomAvailable() override;
   bool Idle() const override;
   ChildLine* LineForChild() override { return &hand_off_; }
+  // A raw call, or a telnet caller who agreed to binary both ways.
+  bool EightBitClean() const override { return eight_bit_clean_.load(); }
 
  private:
   enum class Phase : uint8_t { kIdle, kRinging, kConnected };
@@ -108,6 +111,7 @@ class VirtualModem final : public LineDevice {
   void ReadCallerLocked();
   void WriteCallerLocked();
   void UpdateCtsLocked();
+  void UpdateEightBitCleanLocked();
   int PollTimeoutLocked(Clock::time_point now) const;
 
   const VirtualModemOptions options_;
@@ -137,6 +141,9 @@ class VirtualModem final : public LineDevice {
   int saved_in_flags_ = -1;
   int saved_out_flags_ = -1;
   std::unique_ptr<TelnetStream> stream_;
+  // What the caller's telnet options make of the line, kept beside the
+  // stream: the machine asks under its own lock, so never behind mutex_.
+  std::atomic<bool> eight_bit_clean_{false};
   bool caller_is_socket_ = true;
   std::string from_board_;  // what the board sent, taken from the hand-off
   std::string to_caller_;
