@@ -53,11 +53,13 @@ int main(int argc, char** argv) {
   // the caller's line, so the console is the controlling terminal if any.
   // Without one the board runs headless.
   platform::ConsoleTerminal console(screen, keyboard);
+  // The board's waits sleep on the machine's halt until something happens.
+  clock.SetSleeper(&machine);
   const bool one_call = arguments.size() == 3;
   if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
                             : platform::ConsoleTerminal::Where::kStandardStreams)) {
     keyboard.SetSource(&console);
-    clock.SetIdleWork([&console] { console.PollKeys(); });
+    clock.SetIdleWork(&console);
   }
   // The configured port's line device, built once the configuration is read:
   // in the one-call mode the virtual modem on standard input and output.
@@ -81,6 +83,7 @@ int main(int argc, char** argv) {
     line.reset();
   }
   clock.SetIdleWork(nullptr);
+  clock.SetSleeper(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
   if (!line_error.empty())

@@ -61,6 +61,7 @@ struct LoopbackBoard {
     options.ring_on_ms = 200;
     modem = std::make_unique<platform::VirtualModem>(options);
     modem->Start(nullptr);
+    clock.SetSleeper(&machine);
     machine.ConnectLine(1, modem.get());
     board.config.COMPORT = 1;
     board.config.TOPBAUD = 2400;
@@ -84,6 +85,7 @@ struct LoopbackBoard {
   ~LoopbackBoard() {
     board.Ending = true;
     ComShutdown(board);
+    clock.SetSleeper(nullptr);
     machine.ConnectLine(1, nullptr);
     modem->Stop();
     reader.join();

@@ -4,9 +4,12 @@
 // into the BIOS keyboard buffer as (character, scan code) pairs.
 //
 // Everything runs on the board's thread: the keyboard polls this source
-// whenever the board looks for a key, and the real clock while the board
-// waits in a Delay; the changed cells are drawn then, at most every 20 ms or
-// at once when a key arrived.
+// whenever the board looks for a key, and the real clock runs it as its idle
+// work while the board waits, waking the wait when the terminal has input or
+// has been resized, and when changed cells are due to be drawn (at most every
+// 20 ms, or at once when a key arrived). The terminal is read at most once a
+// millisecond when the board looks for keys, or when it is readable, so
+// showing a screen costs it nothing per byte.
 //
 // The terminal is put back as it was on every way out: Close (and the
 // destructor), the general file-error stop, and SIGTERM, SIGINT and SIGHUP,
@@ -25,7 +28,9 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
@@ -59,7 +64,7 @@ CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours);
 // The colour pair that shows a style: 1 + foreground * 8 + background.
 int ColourPairOf(const CursesStyle& style);
 
-class ConsoleTerminal : public KeySource {
+class ConsoleTerminal : public KeySource, public IdleWork {
  public:
   enum class Where {
     kStandardStreams,     // standard input and output
@@ -77,13 +82,23 @@ class ConsoleTerminal : public KeySource {
   // Gives the terminal back as it was.
   void Close();
 
-  // Reads the waiting keys into the keyboard and draws what changed.
+  // Reads the waiting keys into the keyboard (unless it did so less than a
+  // millisecond ago) and draws what changed, when it is due.
   void PollKeys() override;
   // Draws the changed cells now (every cell with force).
   void Draw(bool force);
 
+  // IdleWork: the terminal's input and the resize signal's pipe; the time the
+  // changed cells are due; reading and drawing.
+  void WatchedFds(std::vector<int>& fds) override;
+  std::chrono::steady_clock::time_point Due() override;
+  void Run(bool readable) override;
+
  private:
   struct Curses;
+  void Service(bool read_keys);
+  void TakeResize();
+  bool ScreenChanged() const;
   void ReadKeys(bool& any);
   void PushKey(const BiosKey& key);
   int PairFor(const CursesStyle& style);
@@ -96,6 +111,8 @@ class ConsoleTerminal : public KeySource {
   std::unique_ptr<Curses> curses_;
   uint64_t drawn_generation_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
+  std::chrono::steady_clock::time_point last_read_{};
+  bool input_pending_ = false;  // the last read stopped at its limit of keys
 };
 
 }  // namespace platform

@@ -6,8 +6,12 @@
 //                  board's side only fills and the device only empties
 //                  (Collect), so a byte costs two atomic operations and no
 //                  lock. The device thread is woken only when it sleeps in
-//                  Poll: a burst wakes it once, and it takes everything that
-//                  has collected by then in one go.
+//                  Poll, and only by the first byte of a burst: it then holds
+//                  the bytes until the board stops to wait (BoardWaits, from
+//                  the machine's halt), a block has collected, or
+//                  kOutputHoldMs have passed, and takes them all in one go.
+//                  So an echo goes the moment the board goes quiet, and a busy
+//                  board's output goes in blocks.
 //   line to board  What the device read from its line waits here (Deliver)
 //                  and is handed to the UART in batches as its ReceiveRoom
 //                  allows (Pump, and at once when the UART reports room
@@ -34,6 +38,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -50,6 +55,10 @@ class LineHandOff {
   // Bytes the board may send before the device thread has taken any; past
   // that, Transmit says no and the device takes them on the board's thread.
   static constexpr size_t kTransmitRing = 16 * 1024;
+  // What the board sends while it is busy goes in blocks of this size, or
+  // after this long at the latest.
+  static constexpr size_t kOutputBlock = 4096;
+  static constexpr int kOutputHoldMs = 1;
   // Bytes for the board beyond which more are dropped (a board that holds RTS
   // down while it keeps sending commands loses the replies past this, as it
   // would with a real modem's buffer).
@@ -70,6 +79,8 @@ class LineHandOff {
   bool Transmit(uint8_t byte);
   // The UART has room again: waiting bytes go over at once.
   void ReceiveRoomAvailable();
+  // The board has stopped to wait: what it sent goes now.
+  void BoardWaits();
   // Nothing the board sent is untaken and nothing waits for the UART.
   bool Idle() const;
   // Tells the UART the modem status, when it differs from what it was told.
@@ -86,6 +97,9 @@ class LineHandOff {
   bool HoldsInput() const { return holding_.load(); }
   // Appends what the board has sent since the last Collect; how many bytes.
   size_t Collect(std::string& out);
+  // Whether what the board has sent is to be taken now (see above); while it
+  // is held, Poll sleeps at most until the hold ends.
+  bool OutputDue();
 
   // The device thread's wait: poll() on fds, whose first entry must be
   // WakePollFd(), until one is ready, the board has sent something, Wake is
@@ -97,19 +111,23 @@ class LineHandOff {
   void Wake();
 
  private:
-  bool TransmitWaiting() const;
+  size_t TransmitPending() const;
   void WakeIfSleeping();
   void PumpLocked();
 
   int wake_fd_ = -1;
   int wake_error_ = 0;
   std::atomic<bool> sleeping_{false};
+  std::atomic<bool> sleep_holds_{false};  // it sleeps holding bytes short of a block
   std::atomic<bool> wake_requested_{false};
 
   // The transmit ring: head written by Transmit, tail by Collect.
   std::array<uint8_t, kTransmitRing> ring_{};
   std::atomic<size_t> head_{0};
   std::atomic<size_t> tail_{0};
+  std::atomic<bool> board_waiting_{false};
+  // When the device thread began to hold the bytes now in the ring (its own).
+  std::chrono::steady_clock::time_point held_since_{};
 
   mutable std::mutex mutex_;  // the port, the status and the bytes for the board
   LinePort* port_ = nullptr;

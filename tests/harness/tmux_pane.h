@@ -25,6 +25,8 @@ class TmuxPane {
   std::vector<std::string> Capture(bool colours = false) const;
   // tmux key names, separated by blanks ("F1 M-t Enter").
   void SendKeys(const std::string& keys) const;
+  // Makes the pane this many lines high, as a sysop resizing the window does.
+  void Resize(int lines) const;
   // A tmux format for the pane ("#{alternate_on}").
   std::string Format(const std::string& format) const;
   // Waits (on the wall clock, generously) until the pane's text rows satisfy
