@@ -13,6 +13,7 @@
 #include "line/serial_driver.h"
 #include "platform/console_terminal.h"
 #include "platform/line_devices.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   platform::Printer printer;
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, ".");
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // SIGTERM and SIGHUP end the call as a hang-up and then the program; caught
+  // before the console starts, so that ncurses leaves them alone.
+  platform::CatchStopSignals(&board.StopRequested, machine.WakeDescriptor());
   // The sysop's terminal; in the one-call mode standard input and output are
   // the caller's line, so the console is the controlling terminal if any.
   // Without one the board runs headless.
@@ -56,10 +60,17 @@ int main(int argc, char** argv) {
   // The board's waits sleep on the machine's halt until something happens.
   clock.SetSleeper(&machine);
   const bool one_call = arguments.size() == 3;
+  // Outside programs: a local run gets the console's terminal, a line run's
+  // child is drawn on the screen while it runs.
+  platform::RealProgramRunner programs(screen);
+  programs.SetLineSource([&machine](int com) { return machine.LineForChild(com); });
+  board.platform.programs = &programs;
   if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
                             : platform::ConsoleTerminal::Where::kStandardStreams)) {
     keyboard.SetSource(&console);
     clock.SetIdleWork(&console);
+    programs.SetConsole(&console);
+    programs.SetIdleWork([&console] { console.PollKeys(); });
   }
   // The configured port's line device, built once the configuration is read:
   // in the one-call mode the virtual modem on standard input and output.
@@ -84,8 +95,11 @@ int main(int argc, char** argv) {
   }
   clock.SetIdleWork(nullptr);
   clock.SetSleeper(nullptr);
+  programs.SetConsole(nullptr);
+  programs.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
+  platform::ReleaseStopSignals();
   if (!line_error.empty())
     std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
   // One line of standard error for each line of the message.

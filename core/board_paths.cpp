@@ -23,14 +23,16 @@ std::vector<ConfiguredPath> ConfiguredPaths(const SystemConfig& config) {
   return paths;
 }
 
+std::string UnmappedDriveText(char drive) {
+  return "drive " + std::string(1, drive) + ": is not mapped; add a " + DriveKey(drive) + " line";
+}
+
 std::vector<std::string> UnmappedDriveReports(const Board& board) {
   std::vector<std::string> reports;
   for (const ConfiguredPath& path : ConfiguredPaths(board.config)) {
     const platform::DosPath resolved = board.ResolvePath(path.value);
     if (resolved.mapped) continue;
-    const std::string drive = std::string(1, resolved.drive) + ":";
-    reports.push_back(path.Name() + " " + path.value + ": drive " + drive +
-                      " is not mapped; add a " + DriveKey(resolved.drive) + " line");
+    reports.push_back(path.Name() + " " + path.value + ": " + UnmappedDriveText(resolved.drive));
   }
   return reports;
 }

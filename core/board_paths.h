@@ -25,6 +25,8 @@ std::vector<ConfiguredPath> ConfiguredPaths(const SystemConfig& config);
 // naming the key, e.g. "MENUDRV D:\BBS\MENUS\: drive D: is not mapped; add a
 // DRIVE_D line".
 std::vector<std::string> UnmappedDriveReports(const Board& board);
+// "drive D: is not mapped; add a DRIVE_D line"
+std::string UnmappedDriveText(char drive);
 
 // Start-up: false, with every report on the local screen and in
 // board.EndMessage (one line each), when a configured path is on a drive that

@@ -24,7 +24,6 @@
 namespace {
 
 constexpr int16_t kRingSize = 2048;
-constexpr std::string_view kVisitorFile = "ORBI.DAT";
 
 // The one-call mode's speed: a decimal whole number from 0 to 65535; anything
 // else (a letter, a trailing blank, a negative or larger number) reads as 0
@@ -34,18 +33,27 @@ uint16_t CommandLineSpeedOf(std::string_view text) {
   return number && *number >= 0 && *number <= 0xFFFF ? static_cast<uint16_t>(*number) : 0;
 }
 
-// ORBI.DAT holds the count in decimal. Blanks and line ends around it are
-// passed over; a text that is no whole number in the count's range (a
-// damaged file) reads as 0, and the next FinishCall writes a clean number.
-int16_t VisitorCountOf(std::string_view text) {
-  const size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string_view::npos) return 0;
-  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  const std::optional<long> number = WholeNumber(text);
-  return number && *number >= INT16_MIN && *number <= INT16_MAX ? static_cast<int16_t>(*number) : 0;
+// The end of the program after a stop from outside: the line is dropped (DTR
+// off, so a modem hangs up) and closed.
+int EndOnStop(Board& board) {
+  ComClose(board, true);
+  ComShutdown(board);
+  return 0;
 }
 
 }  // namespace
+
+// ORBI.DAT holds the count in decimal. Blanks and line ends around it are
+// passed over; a text that is no whole number in the count's range (a
+// damaged file) reads as 0, and the next FinishCall writes a clean number.
+std::optional<int16_t> VisitorCountOf(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+  const std::optional<long> number = WholeNumber(text);
+  if (!number || *number < INT16_MIN || *number > INT16_MAX) return std::nullopt;
+  return static_cast<int16_t>(*number);
+}
 
 void ReadVisitorCount(Board& board) {
   const std::string path = board.Path(kVisitorFile);
@@ -63,7 +71,7 @@ void ReadVisitorCount(Board& board) {
   while (std::optional<uint8_t> byte = file.ReadByte())
     content += Byte(*byte);
   file.Close();
-  board.VisitorCount = VisitorCountOf(content);
+  board.VisitorCount = VisitorCountOf(content).value_or(0);
 }
 
 void WriteVisitorCount(Board& board) {
@@ -119,7 +127,7 @@ bool ResetCall(Board& board) {
   call.LoggedOn = false;
   board.files.FileListHeld = false;
 
-  board.users.path = board.Path(board.config.USERDRV + "USERIDS.BBS");
+  board.users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
 
   ComInit(board, kRingSize, kRingSize, 0, 0, 0);
   if (call.CommandLineCall) board.config.TOPBAUD = board.CommandLineSpeed;
@@ -144,6 +152,8 @@ void FinishCall(Board& board) {
 int CallCycle(Board& board) {
   for (;;) {
     if (board.Ending) return board.ExitCode;
+    // A stop at the wait screen ends the program at once.
+    if (board.StopRequested) return EndOnStop(board);
     board.call.NeedLogon = true;
     SendBlankLines(board, 1);
     ClearLocalScreen(board);
@@ -154,6 +164,9 @@ int CallCycle(Board& board) {
     if (board.Ending) return board.ExitCode;
     ClearScreen(board, false);
     if (board.call.LoggedOn) FinishCall(board);
+    // A stop during a call has ended it as a hang-up does, saved as usual;
+    // the program ends after it.
+    if (board.StopRequested) return EndOnStop(board);
     ComShutdown(board);
     ClearLocalScreen(board);
     ClearScreen(board, false);

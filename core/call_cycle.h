@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct Board;
@@ -17,9 +19,14 @@ void StartCall(Board& board);
 // False when the serial port cannot be opened (the message is on the local screen).
 bool ResetCall(Board& board);
 void FinishCall(Board& board);
+// The visitor counter, in the board's directory.
+inline constexpr std::string_view kVisitorFile = "ORBI.DAT";
 // ORBI.DAT: read at every call start (created holding "0" when it cannot be
 // opened), written back by FinishCall.
 void ReadVisitorCount(Board& board);
+// The count ORBI.DAT holds: a decimal whole number in 16 bits, blanks and line
+// ends around it passed over; nullopt for anything else (a damaged file).
+std::optional<int16_t> VisitorCountOf(std::string_view text);
 // Opens the printer channel named by PRINTER (relative names under the
 // board's directory); one that cannot be opened drops the echo.
 void OpenPrinter(Board& board);

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "core/terminal_output.h"
@@ -18,51 +19,75 @@ constexpr size_t kLineLimit = 255;  // characters of a line that are read
 constexpr size_t kKeyLength = 7;
 constexpr size_t kValueColumn = 8;  // 0-based: column 9
 
-using Store = void (*)(Board& board, std::string_view value);
+using Store = void (*)(SystemConfig& config, std::string_view value);
 
 struct ConfigKey {
   const char* key;
   Store store;
+  ConfigValue kind;
+  size_t capacity;  // characters of a text or list entry; 0 for other kinds
 };
 
 template <std::string SystemConfig::*field, size_t capacity>
-void StoreText(Board& board, std::string_view value) {
-  board.config.*field = CutTo(value, capacity);
+void StoreText(SystemConfig& config, std::string_view value) {
+  config.*field = CutTo(value, capacity);
 }
 
 template <uint16_t SystemConfig::*field>
-void StoreWord(Board& board, std::string_view value) {
-  board.config.*field = static_cast<uint16_t>(ConfigNumber(value) & 0xFFFF);
+void StoreWord(SystemConfig& config, std::string_view value) {
+  config.*field = static_cast<uint16_t>(ConfigNumber(value) & 0xFFFF);
 }
 
 template <uint8_t SystemConfig::*field>
-void StoreByte(Board& board, std::string_view value) {
-  board.config.*field = static_cast<uint8_t>(ConfigNumber(value) & 0xFF);
+void StoreByte(SystemConfig& config, std::string_view value) {
+  config.*field = static_cast<uint8_t>(ConfigNumber(value) & 0xFF);
 }
 
 template <bool SystemConfig::*field>
-void StoreSwitch(Board& board, std::string_view value) {
-  board.config.*field = value == "TRUE";
+void StoreSwitch(SystemConfig& config, std::string_view value) {
+  config.*field = value == "TRUE";
 }
+
+constexpr size_t kListEntryCapacity = 25;
 
 // Each occurrence fills the next entry; one beyond the last entry is dropped.
 template <std::array<std::string, kConfigListEntries> SystemConfig::*list,
           uint8_t SystemConfig::*count>
-void StoreListEntry(Board& board, std::string_view value) {
-  uint8_t& next = board.config.*count;
+void StoreListEntry(SystemConfig& config, std::string_view value) {
+  uint8_t& next = config.*count;
   if (next >= kConfigListEntries) return;
-  (board.config.*list)[next] = CutTo(value, 25);
+  (config.*list)[next] = CutTo(value, kListEntryCapacity);
   ++next;
 }
 
-void StoreAutoValidate(Board& board, std::string_view value) {
-  SystemConfig& c = board.config;
+// The switch goes off again for 0 or above 8; the caller with a screen says so.
+void StoreAutoValidate(SystemConfig& c, std::string_view value) {
   c.AUTOVAL = static_cast<uint8_t>(ConfigNumber(value) & 0xFF);
   c.AutoValidate = true;
-  if (c.AUTOVAL == 0 || c.AUTOVAL > 8) {
-    c.AutoValidate = false;
-    LocalLine(board, "ERROR IN AUTO_VALIDATE VALUE");
-  }
+  if (c.AUTOVAL == 0 || c.AUTOVAL > 8) c.AutoValidate = false;
+}
+
+// The rows of the table, one helper per kind of value.
+template <std::string SystemConfig::*field, size_t capacity>
+constexpr ConfigKey Text(const char* key) {
+  return {key, StoreText<field, capacity>, ConfigValue::kText, capacity};
+}
+template <uint16_t SystemConfig::*field>
+constexpr ConfigKey Word(const char* key) {
+  return {key, StoreWord<field>, ConfigValue::kWord, 0};
+}
+template <uint8_t SystemConfig::*field>
+constexpr ConfigKey Byte(const char* key) {
+  return {key, StoreByte<field>, ConfigValue::kByte, 0};
+}
+template <bool SystemConfig::*field>
+constexpr ConfigKey Switch(const char* key) {
+  return {key, StoreSwitch<field>, ConfigValue::kSwitch, 0};
+}
+template <std::array<std::string, kConfigListEntries> SystemConfig::*list,
+          uint8_t SystemConfig::*count>
+constexpr ConfigKey List(const char* key) {
+  return {key, StoreListEntry<list, count>, ConfigValue::kList, kListEntryCapacity};
 }
 
 // "host:port" with a port of 1 to 65535; the host is what stands before the
@@ -82,6 +107,78 @@ bool SplitHostPort(std::string_view text, LineDeviceConfig& device) {
   device.port = static_cast<uint16_t>(number);
   return true;
 }
+
+template <size_t index>
+void StoreLineDevice(SystemConfig& config, std::string_view value) {
+  config.LineDevices[index] = ParseLineDevice(value);
+}
+
+const ConfigKey kKeys[] = {
+    List<&SystemConfig::MSDESCR, &SystemConfig::MsDescrCount>("MSDESCR"),
+    List<&SystemConfig::FLDESCR, &SystemConfig::FlDescrCount>("FLDESCR"),
+    List<&SystemConfig::SECDESC, &SystemConfig::SecDescCount>("SECDESC"),
+    Word<&SystemConfig::COMPORT>("COMPORT"),
+    Switch<&SystemConfig::OPEN_BD>("OPEN_BD"),
+    Text<&SystemConfig::BBSNAME, 40>("BBSNAME"),
+    Text<&SystemConfig::MAINDRV, 52>("MAINDRV"),
+    Text<&SystemConfig::MENUDRV, 52>("MENUDRV"),
+    Text<&SystemConfig::MESSDRV, 52>("MESSDRV"),
+    Text<&SystemConfig::BULLDRV, 52>("BULLDRV"),
+    Text<&SystemConfig::USERDRV, 52>("USERDRV"),
+    Switch<&SystemConfig::ANSISCR>("ANSISCR"),
+    Word<&SystemConfig::TOPBAUD>("TOPBAUD"),
+    Word<&SystemConfig::MINBAUD>("MINBAUD"),
+    Text<&SystemConfig::MODMSTR, 80>("MODMSTR"),
+    Text<&SystemConfig::MODMHNG, 80>("MODMHNG"),
+    Text<&SystemConfig::MODMRES, 80>("MODMRES"),
+    Text<&SystemConfig::MODMOFF, 80>("MODMOFF"),
+    Text<&SystemConfig::MODMANS, 80>("MODMANS"),
+    Word<&SystemConfig::MDMDELY>("MDMDELY"),
+    {"AUTOVAL", StoreAutoValidate, ConfigValue::kByte, 0},
+    Word<&SystemConfig::TFACTOR>("TFACTOR"),
+    Byte<&SystemConfig::MESS_OK>("MESS_OK"),
+    Byte<&SystemConfig::FILE_OK>("FILE_OK"),
+    Byte<&SystemConfig::DOOR_OK>("DOOR_OK"),
+    Byte<&SystemConfig::UPLOADS>("UPLOADS"),
+    Byte<&SystemConfig::PRIVATE>("PRIVATE"),
+    Byte<&SystemConfig::TOTFILE>("TOTFILE"),
+    Byte<&SystemConfig::MESSPRV>("MESSPRV"),
+    Byte<&SystemConfig::TOTMESS>("TOTMESS"),
+    Byte<&SystemConfig::PMSAREA>("PMSAREA"),
+    Word<&SystemConfig::DFACTOR>("DFACTOR"),
+    // This system's own keys: the printer channel, the device behind each
+    // serial port and the speed the built-in modem reports.
+    Text<&SystemConfig::PRINTER, 80>("PRINTER"),
+    {"COM1DEV", StoreLineDevice<0>, ConfigValue::kDevice, 0},
+    {"COM2DEV", StoreLineDevice<1>, ConfigValue::kDevice, 0},
+    Word<&SystemConfig::CONNECT>("CONNECT"),
+};
+
+// DRIVE_A to DRIVE_Z, one key per DOS drive: its host directory, taken as
+// written.
+constexpr std::string_view kDriveKeyStart = "DRIVE_";
+
+std::optional<size_t> DriveKeyIndex(std::string_view key) {
+  if (key.size() != kKeyLength || !key.starts_with(kDriveKeyStart)) return std::nullopt;
+  const char letter = key.back();
+  if (letter < 'A' || letter > 'Z') return std::nullopt;
+  return static_cast<size_t>(letter - 'A');
+}
+
+void RecomputeDerived(SystemConfig& c) {
+  c.UploadsSection = static_cast<uint8_t>(c.TOTFILE - 1);
+  c.PrivateSection = c.TOTFILE;
+  c.PortBase = c.COMPORT == 1 ? 0x3F8 : 0x2F8;
+}
+
+std::optional<uint32_t> HexDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
+  if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
+  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
+  return std::nullopt;
+}
+
+}  // namespace
 
 // "TELNET host:port", "RAW host:port", "SERIAL /dev/path" or "NONE". A value
 // that is none of these leaves the port without a device, so a mistyped line
@@ -116,94 +213,22 @@ LineDeviceConfig ParseLineDevice(std::string_view value) {
   return device;
 }
 
-template <size_t index>
-void StoreLineDevice(Board& board, std::string_view value) {
-  board.config.LineDevices[index] = ParseLineDevice(value);
-}
-
-const ConfigKey kKeys[] = {
-    {"MSDESCR", StoreListEntry<&SystemConfig::MSDESCR, &SystemConfig::MsDescrCount>},
-    {"FLDESCR", StoreListEntry<&SystemConfig::FLDESCR, &SystemConfig::FlDescrCount>},
-    {"SECDESC", StoreListEntry<&SystemConfig::SECDESC, &SystemConfig::SecDescCount>},
-    {"COMPORT", StoreWord<&SystemConfig::COMPORT>},
-    {"OPEN_BD", StoreSwitch<&SystemConfig::OPEN_BD>},
-    {"BBSNAME", StoreText<&SystemConfig::BBSNAME, 40>},
-    {"MAINDRV", StoreText<&SystemConfig::MAINDRV, 52>},
-    {"MENUDRV", StoreText<&SystemConfig::MENUDRV, 52>},
-    {"MESSDRV", StoreText<&SystemConfig::MESSDRV, 52>},
-    {"BULLDRV", StoreText<&SystemConfig::BULLDRV, 52>},
-    {"USERDRV", StoreText<&SystemConfig::USERDRV, 52>},
-    {"ANSISCR", StoreSwitch<&SystemConfig::ANSISCR>},
-    {"TOPBAUD", StoreWord<&SystemConfig::TOPBAUD>},
-    {"MINBAUD", StoreWord<&SystemConfig::MINBAUD>},
-    {"MODMSTR", StoreText<&SystemConfig::MODMSTR, 80>},
-    {"MODMHNG", StoreText<&SystemConfig::MODMHNG, 80>},
-    {"MODMRES", StoreText<&SystemConfig::MODMRES, 80>},
-    {"MODMOFF", StoreText<&SystemConfig::MODMOFF, 80>},
-    {"MODMANS", StoreText<&SystemConfig::MODMANS, 80>},
-    {"MDMDELY", StoreWord<&SystemConfig::MDMDELY>},
-    {"AUTOVAL", StoreAutoValidate},
-    {"TFACTOR", StoreWord<&SystemConfig::TFACTOR>},
-    {"MESS_OK", StoreByte<&SystemConfig::MESS_OK>},
-    {"FILE_OK", StoreByte<&SystemConfig::FILE_OK>},
-    {"DOOR_OK", StoreByte<&SystemConfig::DOOR_OK>},
-    {"UPLOADS", StoreByte<&SystemConfig::UPLOADS>},
-    {"PRIVATE", StoreByte<&SystemConfig::PRIVATE>},
-    {"TOTFILE", StoreByte<&SystemConfig::TOTFILE>},
-    {"MESSPRV", StoreByte<&SystemConfig::MESSPRV>},
-    {"TOTMESS", StoreByte<&SystemConfig::TOTMESS>},
-    {"PMSAREA", StoreByte<&SystemConfig::PMSAREA>},
-    {"DFACTOR", StoreWord<&SystemConfig::DFACTOR>},
-    // This system's own keys: the printer channel, the device behind each
-    // serial port and the speed the built-in modem reports.
-    {"PRINTER", StoreText<&SystemConfig::PRINTER, 80>},
-    {"COM1DEV", StoreLineDevice<0>},
-    {"COM2DEV", StoreLineDevice<1>},
-    {"CONNECT", StoreWord<&SystemConfig::CONNECT>},
-};
-
-// DRIVE_A to DRIVE_Z, one key per DOS drive: its host directory, taken as
-// written.
-constexpr std::string_view kDriveKeyStart = "DRIVE_";
-
-std::optional<size_t> DriveKeyIndex(std::string_view key) {
-  if (key.size() != kKeyLength || !key.starts_with(kDriveKeyStart)) return std::nullopt;
-  const char letter = key.back();
-  if (letter < 'A' || letter > 'Z') return std::nullopt;
-  return static_cast<size_t>(letter - 'A');
-}
-
-void RecomputeDerived(SystemConfig& c) {
-  c.UploadsSection = static_cast<uint8_t>(c.TOTFILE - 1);
-  c.PrivateSection = c.TOTFILE;
-  c.PortBase = c.COMPORT == 1 ? 0x3F8 : 0x2F8;
-}
-
-std::optional<uint32_t> HexDigit(char c) {
-  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0');
-  if (c >= 'A' && c <= 'F') return static_cast<uint32_t>(c - 'A' + 10);
-  if (c >= 'a' && c <= 'f') return static_cast<uint32_t>(c - 'a' + 10);
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::string DriveKey(char drive) {
   return std::string(kDriveKeyStart) + drive;
 }
 
-uint32_t ConfigNumber(std::string_view value) {
+std::optional<uint32_t> ParseConfigNumber(std::string_view value) {
   size_t i = 0;
   while (i < value.size() && value[i] == ' ')
     ++i;
-  if (i == value.size()) return 0;
+  if (i == value.size()) return std::nullopt;
   // Arithmetic wraps in 32 bits, so the low 8 and 16 bits stay right for any length.
   uint32_t number = 0;
   if (value[i] == '$') {
-    if (++i == value.size()) return 0;
+    if (++i == value.size()) return std::nullopt;
     for (; i < value.size(); ++i) {
       const std::optional<uint32_t> digit = HexDigit(value[i]);
-      if (!digit) return 0;
+      if (!digit) return std::nullopt;
       number = number * 16 + *digit;
     }
     return number;
@@ -211,31 +236,66 @@ uint32_t ConfigNumber(std::string_view value) {
   bool negative = false;
   if (value[i] == '+' || value[i] == '-') {
     negative = value[i] == '-';
-    if (++i == value.size()) return 0;
+    if (++i == value.size()) return std::nullopt;
   }
   for (; i < value.size(); ++i) {
-    if (value[i] < '0' || value[i] > '9') return 0;
+    if (value[i] < '0' || value[i] > '9') return std::nullopt;
     number = number * 10 + static_cast<uint32_t>(value[i] - '0');
   }
   return negative ? 0u - number : number;
 }
 
-void ApplyConfigurationLine(Board& board, std::string_view line) {
+uint32_t ConfigNumber(std::string_view value) {
+  return ParseConfigNumber(value).value_or(0);
+}
+
+std::optional<ConfigKeyInfo> FindConfigKey(std::string_view key) {
+  for (const ConfigKey& k : kKeys) {
+    if (key == k.key) return ConfigKeyInfo{k.kind, k.capacity};
+  }
+  if (DriveKeyIndex(key)) return ConfigKeyInfo{ConfigValue::kDrive, 0};
+  return std::nullopt;
+}
+
+ConfigLine SplitConfigurationLine(std::string_view line) {
   line = line.substr(0, kLineLimit);
-  if (line.size() >= kKeyLength) {
-    const std::string_view key = line.substr(0, kKeyLength);
-    const std::string_view value =
-        line.size() > kValueColumn ? line.substr(kValueColumn) : std::string_view();
+  ConfigLine split;
+  if (line.size() < kKeyLength) return split;
+  split.key = line.substr(0, kKeyLength);
+  split.value = line.size() > kValueColumn ? line.substr(kValueColumn) : std::string_view();
+  split.known = FindConfigKey(split.key).has_value();
+  return split;
+}
+
+void ApplyConfigurationLine(SystemConfig& config, std::string_view line) {
+  const ConfigLine split = SplitConfigurationLine(line);
+  if (split.known) {
     for (const ConfigKey& k : kKeys) {
-      if (key == k.key) {
-        k.store(board, value);
+      if (split.key == k.key) {
+        k.store(config, split.value);
         break;
       }
     }
-    if (const std::optional<size_t> drive = DriveKeyIndex(key))
-      board.config.Drives[*drive] = std::string(value);
+    if (const std::optional<size_t> drive = DriveKeyIndex(split.key))
+      config.Drives[*drive] = std::string(split.value);
   }
-  RecomputeDerived(board.config);
+  RecomputeDerived(config);
+}
+
+void ApplyConfigurationLine(Board& board, std::string_view line) {
+  ApplyConfigurationLine(board.config, line);
+  if (SplitConfigurationLine(line).key == "AUTOVAL" && !board.config.AutoValidate)
+    LocalLine(board, "ERROR IN AUTO_VALIDATE VALUE");
+}
+
+std::optional<std::vector<std::string>> ReadConfigurationLines(const std::string& path) {
+  platform::DosFile file;
+  if (!file.Open(path, platform::DosFile::Mode::kRead)) return std::nullopt;
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = file.ReadLine())
+    lines.push_back(std::move(*line));
+  file.Close();
+  return lines;
 }
 
 bool ReadConfiguration(Board& board) {
@@ -247,15 +307,15 @@ bool ReadConfiguration(Board& board) {
   c.UploadsSection = c.PrivateSection = 0;
   c.MsDescrCount = c.FlDescrCount = c.SecDescCount = 0;
 
-  platform::DosFile file;
-  if (!file.Open(board.Path("ORBI.CNF"), platform::DosFile::Mode::kRead)) {
+  const std::optional<std::vector<std::string>> lines =
+      ReadConfigurationLines(board.Path("ORBI.CNF"));
+  if (!lines) {
     board.EndMessage = "YOU MUST RUN THE CONFIG.EXE PROGRAM FIRST!";
     LocalText(board, board.EndMessage);
     return false;
   }
-  while (std::optional<std::string> line = file.ReadLine())
-    ApplyConfigurationLine(board, *line);
-  file.Close();
+  for (const std::string& line : *lines)
+    ApplyConfigurationLine(board, line);
   c.Parity = 'N';
   c.DataBits = 8;
   c.StopBits = 1;

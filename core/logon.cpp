@@ -14,6 +14,7 @@
 #include "line/serial_driver.h"
 #include "line/sysop_console.h"
 #include "messages/message_base.h"
+#include "sysop/user_editor.h"
 
 namespace {
 
@@ -207,6 +208,16 @@ void AskNewPassword(Board& board) {
 void Register(Board& board) {
   CallState& call = board.call;
   if (!CarrierPresent(board)) return;
+  // Every position a user number can name is taken: the new user would have
+  // no record to come back to, so the registration is refused before any
+  // question is asked.
+  if (UserFileFull(board)) {
+    SendLine(board, "Sorry, this board cannot take new users: its user file is full.");
+    LocalLine(board, "USERIDS.BBS IS FULL (65,535 USERS): NEW USER REFUSED");
+    Pause(board, 3000);
+    HangUp(board);
+    return;
+  }
   AskNewPassword(board);
 
   std::string answer;
@@ -244,6 +255,7 @@ void Register(Board& board) {
   SaveUser(board);
   // The raised level is stored by the save at the end of the call.
   if (board.config.AutoValidate && call.AccessLevel == 1) call.AccessLevel = board.config.AUTOVAL;
+  UserEditor(board, call.CallerName, EditorMode::kOwnSettings, true);
 }
 
 void AskScreenType(Board& board, bool for_record) {

@@ -20,31 +20,7 @@
 
 namespace {
 
-// Field offsets of the 152-byte record.
-namespace at {
-constexpr size_t kName = 0;
-constexpr size_t kAccessLevel = 27;
-constexpr size_t kLastCallDay = 28;
-constexpr size_t kUserNumber = 32;
-constexpr size_t kActive = 34;
-constexpr size_t kHotKeys = 35;
-constexpr size_t kNovice = 36;
-constexpr size_t kLastCallText = 37;
-constexpr size_t kLastReadMessage = 52;
-constexpr size_t kPassword = 54;
-constexpr size_t kClearScreenChars = 69;
-constexpr size_t kBackspaceChar = 74;
-constexpr size_t kLineFeedChar = 75;
-constexpr size_t kUploads = 76;
-constexpr size_t kDownloads = 78;
-constexpr size_t kMinutesToday = 80;
-constexpr size_t kReserved = 82;
-constexpr size_t kPromptBell = 83;
-constexpr size_t kTelephone = 84;
-constexpr size_t kStreet = 99;
-constexpr size_t kCityStateZip = 125;
-constexpr size_t kScreenType = 151;
-}  // namespace at
+namespace at = user_field;
 
 static_assert(at::kScreenType + 1 == kUserRecordSize, "UserRecord is 152 bytes");
 static_assert(at::kCityStateZip + 26 == at::kScreenType);
@@ -59,8 +35,9 @@ constexpr std::string_view kFreeSlotName = "***";
 platform::DosFile& UserFile(Board& board) {
   UserFileState& users = board.users;
   if (!users.file.IsOpen()) {
-    if (users.path.empty()) users.path = board.Path(board.config.USERDRV + "USERIDS.BBS");
-    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate, /*owner_only=*/true)) {
+    if (users.path.empty())
+      users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
+    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate)) {
       platform::FileErrorStop(users.path, "open");
     }
   }
@@ -68,9 +45,9 @@ platform::DosFile& UserFile(Board& board) {
 }
 
 // Reads record n (1-based) into the bytes; false past the last whole record.
-bool ReadRecordAt(Board& board, uint16_t user_number, UserRecordBytes bytes) {
-  if (user_number == 0) return false;
-  return UserFile(board).ReadRecord(user_number - 1u, bytes);
+bool ReadRecordAt(Board& board, uint32_t position, UserRecordBytes bytes) {
+  if (position == 0) return false;
+  return UserFile(board).ReadRecord(position - 1u, bytes);
 }
 
 // Reads the records in order into the record buffer and gives the position
@@ -80,7 +57,7 @@ template <typename Test>
 uint16_t FirstRecordWhere(Board& board, Test accepts) {
   UserFileState& users = board.users;
   UserFile(board);
-  for (uint32_t n = 1; n <= 0xFFFF; ++n) {
+  for (uint32_t n = 1; n <= kMaxUserNumber; ++n) {
     if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
     users.buffer_read = true;
     if (accepts(ConstUserRecordBytes(users.buffer))) return static_cast<uint16_t>(n);
@@ -159,15 +136,25 @@ uint16_t FindInactiveSlot(Board& board) {
 uint16_t FindFreeUserSlot(Board& board) {
   const uint16_t slot = FindUser(board, kFreeSlotName);
   if (slot != 0) return slot;
-  return static_cast<uint16_t>(UserFile(board).RecordCount(kUserRecordSize) + 1);
+  // A user number is 16 bits: past record 65,535 there is no position a
+  // record could be written at and found by again.
+  const uint32_t records = UserFile(board).RecordCount(kUserRecordSize);
+  return records < kMaxUserNumber ? static_cast<uint16_t>(records + 1) : 0;
 }
 
-void SaveUser(Board& board) {
+bool UserFileFull(Board& board) {
+  return FindInactiveSlot(board) == 0 && FindFreeUserSlot(board) == 0;
+}
+
+bool SaveUser(Board& board) {
   CallState& call = board.call;
+  // After the exit key the caller's record is not saved.
+  if (board.Ending) return false;
   UpdateCallClock(board, 2);
   CallerColour(board, 'Y');
   if (call.UserNumber == 0) call.UserNumber = FindInactiveSlot(board);
   if (call.UserNumber == 0) call.UserNumber = FindFreeUserSlot(board);
+  if (call.UserNumber == 0) return false;
   call.LastCallDay = DayNumber(board.date.Month, board.date.Day, board.date.Year);
 
   // The stored record at the position is the base, so that its reserved
@@ -200,6 +187,7 @@ void SaveUser(Board& board) {
   r.ScreenType = call.ScreenType;
   EncodeUserRecord(r, users.buffer);
   UserFile(board).WriteRecord(call.UserNumber - 1u, users.buffer);
+  return true;
 }
 
 void LoadUserIntoCall(Board& board) {
@@ -247,19 +235,23 @@ uint8_t ReadUserLevel(Board& board, uint16_t user_number) {
   return codec::GetU8(own, at::kAccessLevel);
 }
 
-bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record) {
+bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record) {
   std::array<uint8_t, kUserRecordSize> own{};
-  if (!ReadRecordAt(board, user_number, own)) return false;
+  if (!ReadRecordAt(board, position, own)) return false;
   record = DecodeUserRecord(own);
   return true;
 }
 
-void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record) {
-  if (user_number == 0) return;
+void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record) {
+  if (position == 0 || board.Ending) return;
   std::array<uint8_t, kUserRecordSize> own{};
-  ReadRecordAt(board, user_number, own);
+  ReadRecordAt(board, position, own);
   EncodeUserRecord(record, own);
-  UserFile(board).WriteRecord(user_number - 1u, own);
+  UserFile(board).WriteRecord(position - 1u, own);
+}
+
+uint32_t UserRecordCount(Board& board) {
+  return UserFile(board).RecordCount(kUserRecordSize);
 }
 
 void CloseUserFile(Board& board) {

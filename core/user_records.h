@@ -40,6 +40,63 @@ struct UserRecord {
   uint8_t ScreenType = 1;
 };
 
+// Field offsets of the 152-byte record.
+namespace user_field {
+inline constexpr size_t kName = 0;
+inline constexpr size_t kAccessLevel = 27;
+inline constexpr size_t kLastCallDay = 28;
+inline constexpr size_t kUserNumber = 32;
+inline constexpr size_t kActive = 34;
+inline constexpr size_t kHotKeys = 35;
+inline constexpr size_t kNovice = 36;
+inline constexpr size_t kLastCallText = 37;
+inline constexpr size_t kLastReadMessage = 52;
+inline constexpr size_t kPassword = 54;
+inline constexpr size_t kClearScreenChars = 69;
+inline constexpr size_t kBackspaceChar = 74;
+inline constexpr size_t kLineFeedChar = 75;
+inline constexpr size_t kUploads = 76;
+inline constexpr size_t kDownloads = 78;
+inline constexpr size_t kMinutesToday = 80;
+inline constexpr size_t kReserved = 82;
+inline constexpr size_t kPromptBell = 83;
+inline constexpr size_t kTelephone = 84;
+inline constexpr size_t kStreet = 99;
+inline constexpr size_t kCityStateZip = 125;
+inline constexpr size_t kScreenType = 151;
+}  // namespace user_field
+
+// The record's string fields, each a length byte and its capacity in
+// characters, named as a sysop would name them.
+struct UserStringField {
+  std::string_view field;
+  size_t at;
+  size_t capacity;
+};
+inline constexpr std::array<UserStringField, 7> kUserStringFields = {{
+    {"name", user_field::kName, 26},
+    {"last-call text", user_field::kLastCallText, 14},
+    {"password", user_field::kPassword, 14},
+    {"clear-screen characters", user_field::kClearScreenChars, 4},
+    {"telephone", user_field::kTelephone, 14},
+    {"street", user_field::kStreet, 25},
+    {"city, state, zip", user_field::kCityStateZip, 25},
+}};
+// Each string field ends where the next field begins.
+static_assert(kUserStringFields[0].at + 1 + kUserStringFields[0].capacity ==
+              user_field::kAccessLevel);
+static_assert(kUserStringFields[1].at + 1 + kUserStringFields[1].capacity ==
+              user_field::kLastReadMessage);
+static_assert(kUserStringFields[2].at + 1 + kUserStringFields[2].capacity ==
+              user_field::kClearScreenChars);
+static_assert(kUserStringFields[3].at + 1 + kUserStringFields[3].capacity ==
+              user_field::kBackspaceChar);
+static_assert(kUserStringFields[4].at + 1 + kUserStringFields[4].capacity == user_field::kStreet);
+static_assert(kUserStringFields[5].at + 1 + kUserStringFields[5].capacity ==
+              user_field::kCityStateZip);
+static_assert(kUserStringFields[6].at + 1 + kUserStringFields[6].capacity ==
+              user_field::kScreenType);
+
 using UserRecordBytes = std::span<uint8_t, kUserRecordSize>;
 using ConstUserRecordBytes = std::span<const uint8_t, kUserRecordSize>;
 
@@ -50,8 +107,17 @@ void EncodeUserRecord(const UserRecord& record, UserRecordBytes bytes);
 
 uint16_t FindUser(Board& board, std::string_view name);
 uint16_t FindInactiveSlot(Board& board);
+// The first active record named "***", else the position after the last
+// record; 0 when the file already holds the most records a user number can
+// name (65,535).
 uint16_t FindFreeUserSlot(Board& board);
-void SaveUser(Board& board);
+// No inactive record, no "***" record and no room to append: a new user
+// cannot be given a position.
+bool UserFileFull(Board& board);
+// Writes the caller's record at UserNumber, giving the caller a position
+// first when it is 0; false (nothing written) when the file is full or the
+// program is ending by the exit key.
+bool SaveUser(Board& board);
 // Loads the caller's fields from the record in the record buffer (the one
 // FindUser found); MinutesToday is taken as stored.
 void LoadUserIntoCall(Board& board);
@@ -59,8 +125,12 @@ uint16_t AskUserName(Board& board, std::string_view prompt);
 std::string ReadUserName(Board& board, uint16_t user_number);
 uint8_t ReadUserLevel(Board& board, uint16_t user_number);
 // Record n of the user file in a buffer of its own (false past the last whole
-// record), and written back in place over the stored bytes.
-bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record);
-void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record);
+// record), and written back in place over the stored bytes, whole, in one
+// write. Positions run past the 16-bit user numbers, so that the sysop's
+// purge and restore reach every record of a file of any size.
+bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record);
+void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record);
+// The number of whole records in the user file.
+uint32_t UserRecordCount(Board& board);
 // Closes USERIDS.BBS (FinishCall).
 void CloseUserFile(Board& board);

@@ -5,10 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/dos_file.h"
 
 inline constexpr size_t kUserRecordSize = 152;
+inline constexpr std::string_view kUserFileName = "USERIDS.BBS";  // in USERDRV
+// User numbers are 16 bits: the file holds at most this many usable records.
+inline constexpr uint32_t kMaxUserNumber = 0xFFFF;
 
 struct UserFileState {
   std::string path;  // USERDRV + "USERIDS.BBS", named by ResetCall

@@ -14,7 +14,8 @@ struct Board;
 // driver's XON/XOFF handling off.
 void LoadFileList(Board& board);
 // Writes FILES.BBS through a temporary file flushed to disk and renamed over
-// it, releases the list and switches XON/XOFF handling on again.
+// it, lets the list go (it is no longer held) and switches XON/XOFF handling
+// on again.
 void SaveFileList(Board& board);
 
 int FileCount(Board& board);

@@ -13,6 +13,7 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
+#include "files/file_list.h"
 #include "line/modem.h"
 #include "line/serial_driver.h"
 #include "platform/keyboard.h"
@@ -136,14 +137,15 @@ void BreakInChat(Board& board) {
 
 // The sysop's exit key: the line is hung up and closed and the program ends
 // with exit code 0; the caller's record is not saved and no log-off line is
-// written. The file base keeps no list in memory yet, so there is no file list
-// to save here.
+// written. A FileList held by the file menu is saved first, so its changes
+// (new entries, access counts) are kept; the menu then finds it saved.
 //
 // The line drops before the modem's hang-up and reset strings go out, so they
 // reach the modem's command mode and never a caller's screen: with a caller on
 // line HangUp drops DTR and sends them itself; otherwise (the wait screen, a
 // local call with the modem off the hook) they are sent here.
 void ExitBoard(Board& board) {
+  if (board.files.FileListHeld) SaveFileList(board);
   SendBlankLines(board, 1);
   const bool caller_on_line = CarrierPresent(board) && !board.call.LocalCall;
   HangUp(board);

@@ -26,11 +26,13 @@ bool ShowListing(Board& board) {
   int active = 0;
   int on_page = 0;
   UserRecord record;
-  for (uint16_t n = 1; CarrierPresent(board); ++n) {
+  // The colour goes out once the file is known to hold another record, so
+  // nothing follows the last one but the total.
+  for (uint16_t n = 1; CarrierPresent(board) && ReadUserRecord(board, n, record); ++n) {
     CallerColour(board, 'C');
-    if (!ReadUserRecord(board, n, record)) break;
     if (record.Active != 0) {
-      SendText(board, "USER: " + RightAlign(std::to_string(n), 4) + "     ");
+      // The number shown is the one the record holds, as the file has it.
+      SendText(board, "USER: " + RightAlign(std::to_string(record.UserNumber), 4) + "     ");
       if (sysop) SendText(board, "ACCESS: " + std::to_string(record.AccessLevel));
       SendLine(board, "    NAME: " + record.Name + "    ");
       ++active;

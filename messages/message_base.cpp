@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "core/board.h"
+#include "core/clock_time.h"
 #include "core/terminal_output.h"
 #include "messages/message_record.h"
 #include "platform/dos_file.h"
@@ -10,7 +11,7 @@
 namespace {
 
 std::string IndexPath(Board& board) {
-  return board.Path(board.config.MESSDRV + "MESSAGES.BBS");
+  return board.Path(board.config.MESSDRV + std::string(kMessageIndexName));
 }
 
 // The whole file goes to a temporary file beside MESSAGES.BBS, flushed and
@@ -18,6 +19,8 @@ std::string IndexPath(Board& board) {
 // new one, never a board without its index.
 void WriteIndex(Board& board, bool live_only) {
   const MessageIndex& index = board.messages.index;
+  // After the exit key nothing more is written.
+  if (index.OverfullFile || board.Ending) return;
   std::string content;
   content.reserve(static_cast<size_t>(index.count) * kMessageRecordSize);
   for (int p = 1; p <= index.count; ++p) {
@@ -36,6 +39,7 @@ void LoadMessageIndex(Board& board) {
   index.count = 0;
   index.Dirty = false;
   index.NextNumber = 1;
+  index.OverfullFile = false;
   platform::DosFile file;
   if (!file.Open(IndexPath(board), platform::DosFile::Mode::kRead)) return;
   MessageRecordBytes bytes{};
@@ -45,7 +49,14 @@ void LoadMessageIndex(Board& board) {
     ++index.count;
     index.slots[static_cast<size_t>(index.count)] = DecodeMessageRecord(bytes);
   }
+  const uint32_t records = file.RecordCount(kMessageRecordSize);
   file.Close();
+  if (records > static_cast<uint32_t>(kMessageSlots)) {
+    index.OverfullFile = true;
+    LocalLine(board, "MESSAGES.BBS HOLDS " + std::to_string(records) +
+                         " RECORDS: THE FIRST 200 ARE USED, THE FILE IS NOT WRITTEN");
+    Pause(board, 3000);
+  }
   if (index.count > 0) {
     index.NextNumber =
         static_cast<uint16_t>(index.slots[static_cast<size_t>(index.count)].Number + 1);

@@ -105,12 +105,13 @@ void AskSection(Board& board, MessageRecord& work) {
   }
 }
 
-// Ends the screen line and opens line n with what is carried over.
+// Ends the screen line and opens line n with what is carried over. The line
+// end is the caller's line-feed character and CR; with line feeds off it is
+// CR and the byte 0, as every other line end then is.
 void OpenLine(Board& board, int n, std::string_view carried) {
-  std::string line_end;
-  if (board.call.LineFeedChar != 0) line_end.push_back(Byte(board.call.LineFeedChar));
-  line_end.push_back('\r');
-  SendRawText(board, line_end);
+  const uint8_t line_feed = board.call.LineFeedChar;
+  const char line_end[2] = {line_feed != 0 ? Byte(line_feed) : '\r', line_feed != 0 ? '\r' : '\0'};
+  SendRawText(board, std::string_view(line_end, 2));
   SendRawText(board, LinePrompt(n) + std::string(carried));
 }
 
@@ -386,4 +387,8 @@ void StoreMessage(Board& board, const MessageText& text) {
   ++index.NextNumber;
   ++index.count;
   board.messages.reply.StoredPosition = index.count;
+  // The index goes to disk with the text: kept only in memory until the menu
+  // is left, the message would be lost to a stop or a crash after "stored",
+  // and the next message would be written over its text.
+  SaveMessageIndex(board);
 }

@@ -73,6 +73,13 @@ void RetagThread(Board& board, std::string_view old_subject, std::string_view ne
 }
 
 void PackMessages(Board& board) {
+  // A pack rewrites MESSAGES.BBS and renames texts: over a file of more than
+  // 200 records it would drop the records past the 200th and rename texts to
+  // the numbers those records still name.
+  if (board.messages.index.OverfullFile) {
+    SendLine(board, "MESSAGES.BBS holds more than 200 messages: not packed.");
+    return;
+  }
   SendLine(board, "Packing Messages!");
   for (int p = 1; p <= board.messages.index.count; ++p) {
     const MessageRecord& m = MessageAt(board, p);

@@ -67,10 +67,12 @@ int16_t HighestNumberAsked(Board& board) {
   return static_cast<int16_t>(std::min<int>(last, std::numeric_limits<int16_t>::max()));
 }
 
-// The answer "*" stands for: the message after the last one read.
+// The answer "*" stands for: the message after the last one read. The
+// number's 16 bits go through AskNumber's signed answer unchanged and are
+// compared unsigned with the message numbers, so past message 32,767 the
+// scan still starts after the last one read.
 int16_t NumberAfterLastRead(Board& board) {
-  return static_cast<int16_t>(
-      std::min<int>(board.call.LastReadMessage + 1, std::numeric_limits<int16_t>::max()));
+  return static_cast<int16_t>(static_cast<uint16_t>(board.call.LastReadMessage + 1));
 }
 
 // Long date form of a header: MAR 05, 1993 (9:7).
@@ -149,6 +151,8 @@ void ReplyTo(Board& board, int position) {
   if (board.messages.reply.StoredPosition > 0) {
     MessageAt(board, position).ReplyMarker =
         static_cast<int16_t>(board.messages.reply.StoredPosition);
+    // The store saved the index before the marker was set.
+    board.messages.index.Dirty = true;
   }
   board.messages.reply = ReplyContext{};
 }
@@ -253,7 +257,7 @@ int AskStartPosition(Board& board) {
     answer = AskNumber(board, " Begin with which message? ", HighestNumberAsked(board),
                        NumberAfterLastRead(board));
   } while (answer == -1 && CarrierPresent(board));
-  if (answer <= 0) return 0;
+  if (answer == 0) return 0;
   return FirstPositionFrom(board, static_cast<uint16_t>(answer));
 }
 
@@ -313,7 +317,9 @@ void ReviewHeaders(Board& board) {
   CallerColour(board, 'W');
   const int16_t from = AskNumber(board, " Start scan at which message number? ",
                                  HighestNumberAsked(board), NumberAfterLastRead(board));
-  if (from <= 0) return;
+  // 0 is an empty answer and -1 a "?"; any other answer below 0 is a "*"
+  // past message 32,767.
+  if (from == 0 || from == -1) return;
   ClearScreen(board, board.console.StatusWindow);
   int page = 0;
   for (int p = 1; p <= board.messages.index.count && CarrierPresent(board); ++p) {

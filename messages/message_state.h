@@ -5,8 +5,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 inline constexpr size_t kMessageRecordSize = 27;
+inline constexpr std::string_view kMessageIndexName = "MESSAGES.BBS";  // in MESSDRV
 inline constexpr int kMessageSlots = 200;
 inline constexpr size_t kSubjectCapacity = 14;
 
@@ -30,6 +32,10 @@ struct MessageIndex {
   int count = 0;
   uint16_t NextNumber = 1;
   bool Dirty = false;
+  // MESSAGES.BBS holds more records than the index takes: only the first
+  // 200 were loaded, and the file is never written while this is set, since
+  // every save would drop the records past the 200th for good.
+  bool OverfullFile = false;
 };
 
 // Filled by the reader's Reply before message entry, cleared after it.

@@ -77,6 +77,7 @@ void RestoreTerminalNow() {
 }
 
 void OnEndingSignal(int signal_number) {
+  KillRunningChildren();
   RestoreTerminalNow();
   ::_exit(128 + signal_number);
 }
@@ -250,7 +251,10 @@ bool ConsoleTerminal::Open(Where where) {
   std::memcpy(g_restore_bytes, restore.data(), g_restore_length);
   g_saved_modes = modes;
   g_restore_fd = fd;
+  // A signal the program handles itself (the board's orderly stop on SIGTERM
+  // and SIGHUP) is left to it: its way out goes through Close.
   for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (g_previous_actions[i].sa_handler != SIG_DFL) continue;
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
@@ -293,6 +297,29 @@ void ConsoleTerminal::Close() {
     std::fclose(curses_->in);
   }
   curses_.reset();
+  suspended_ = false;
+}
+
+int ConsoleTerminal::InputDescriptor() const {
+  return curses_ ? ::fileno(curses_->in) : -1;
+}
+
+int ConsoleTerminal::OutputDescriptor() const {
+  return curses_ ? ::fileno(curses_->out) : -1;
+}
+
+void ConsoleTerminal::Suspend() {
+  if (!curses_ || suspended_) return;
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+}
+
+void ConsoleTerminal::Resume() {
+  if (!curses_ || !suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  Draw(true);
 }
 
 void ConsoleTerminal::PushKey(const BiosKey& key) {
@@ -341,18 +368,18 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 }
 
 void ConsoleTerminal::PollKeys() {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!Active()) return;
   Service(std::chrono::steady_clock::now() - last_read_ >= kReadInterval);
 }
 
 void ConsoleTerminal::WatchedFds(std::vector<int>& fds) {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!Active()) return;
   fds.push_back(curses_->in_fd);
   if (g_winch_pipe[0] >= 0) fds.push_back(g_winch_pipe[0]);
 }
 
 std::chrono::steady_clock::time_point ConsoleTerminal::Due() {
-  if (!curses_) return std::chrono::steady_clock::time_point::max();
+  if (!Active()) return std::chrono::steady_clock::time_point::max();
   // Keys ncurses has read from the terminal but not given out yet leave
   // nothing to wake the wait: they are taken at once.
   if (input_pending_) return std::chrono::steady_clock::now();
@@ -361,9 +388,14 @@ std::chrono::steady_clock::time_point ConsoleTerminal::Due() {
 }
 
 void ConsoleTerminal::Run(bool readable) {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!Active()) return;
   if (readable) TakeResize();
   Service(readable);
+}
+
+// Open, on the thread that opened it, and not lent to a local run's child.
+bool ConsoleTerminal::Active() const {
+  return curses_ && !suspended_ && std::this_thread::get_id() == owner_;
 }
 
 bool ConsoleTerminal::ScreenChanged() const {
@@ -417,7 +449,7 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
 }
 
 void ConsoleTerminal::Draw(bool force) {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
   if (force) {
     clearok(stdscr, TRUE);

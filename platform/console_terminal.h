@@ -15,6 +15,8 @@
 // destructor), the general file-error stop, and SIGTERM, SIGINT and SIGHUP,
 // whose handler only writes the terminal's restore sequence and resets its
 // modes before ending the program (nothing else is safe in a signal handler).
+// A signal the program already handles itself is left to it (the board stops
+// in good order on SIGTERM and SIGHUP, and comes through Close).
 //
 // Where the console is: normally standard input and output, when both are a
 // terminal. In the one-call mode they carry the caller, so the console is the
@@ -30,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
@@ -64,7 +67,7 @@ CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours);
 // The colour pair that shows a style: 1 + foreground * 8 + background.
 int ColourPairOf(const CursesStyle& style);
 
-class ConsoleTerminal : public KeySource, public IdleWork {
+class ConsoleTerminal : public KeySource, public IdleWork, public ConsoleHandover {
  public:
   enum class Where {
     kStandardStreams,     // standard input and output
@@ -85,6 +88,14 @@ class ConsoleTerminal : public KeySource, public IdleWork {
   // Reads the waiting keys into the keyboard (unless it did so less than a
   // millisecond ago) and draws what changed, when it is due.
   void PollKeys() override;
+
+  // A local run's child gets the terminal: ncurses steps aside (the terminal
+  // back in the modes it had before the board took it) and comes back with
+  // the whole screen drawn again. Nothing is read or drawn in between.
+  int InputDescriptor() const override;
+  int OutputDescriptor() const override;
+  void Suspend() override;
+  void Resume() override;
   // Draws the changed cells now (every cell with force).
   void Draw(bool force);
 
@@ -96,6 +107,7 @@ class ConsoleTerminal : public KeySource, public IdleWork {
 
  private:
   struct Curses;
+  bool Active() const;
   void Service(bool read_keys);
   void TakeResize();
   bool ScreenChanged() const;
@@ -109,6 +121,7 @@ class ConsoleTerminal : public KeySource, public IdleWork {
   // from any other thread does nothing.
   std::thread::id owner_;
   std::unique_ptr<Curses> curses_;
+  bool suspended_ = false;
   uint64_t drawn_generation_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
   std::chrono::steady_clock::time_point last_read_{};

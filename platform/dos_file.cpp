@@ -17,6 +17,9 @@ namespace {
 
 void (*g_cleanup)() = nullptr;
 
+// Every file the board creates: its owner reads and writes it, nobody else.
+constexpr mode_t kOwnerOnly = 0600;
+
 }  // namespace
 
 void SetFatalCleanup(void (*cleanup)()) {
@@ -78,6 +81,31 @@ bool SetFileStamp(const std::string& path, DosStamp stamp) {
 bool FileExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path) {
+  if (!FileExists(path)) return std::nullopt;
+  std::FILE* file = std::fopen(path.c_str(), "rbe");
+  if (file == nullptr) return std::nullopt;
+  std::string content;
+  char buffer[65536];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    content.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) FileErrorStop(path, "read");
+  return content;
 }
 
 void EraseFile(const std::string& path) {
@@ -151,10 +179,9 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
 
 }  // namespace
 
-void ReplaceFileAtomically(const std::string& path, std::string_view content, bool owner_only) {
+void ReplaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string temp = path + ".NEW";
-  const int fd =
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) FileErrorStop(temp, "create");
   if (!WriteAll(fd, content.data(), content.size())) FileErrorStop(temp, "write");
   if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
@@ -205,7 +232,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-bool DosFile::Open(const std::string& path, Mode mode, bool owner_only) {
+bool DosFile::Open(const std::string& path, Mode mode) {
   Close();
   int flags = O_CLOEXEC;
   const char* fmode = "rb";
@@ -231,7 +258,7 @@ bool DosFile::Open(const std::string& path, Mode mode, bool owner_only) {
       fmode = "r+b";
       break;
   }
-  const int fd = ::open(path.c_str(), flags, owner_only ? 0600 : 0644);
+  const int fd = ::open(path.c_str(), flags, kOwnerOnly);
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -256,8 +283,10 @@ void DosFile::Close() {
 std::optional<std::string> DosFile::ReadLine() {
   std::string line;
   bool any = false;
+  // A file is used by one thread at a time: the stream's own lock for every
+  // character would cost more than the reading itself on a long file.
   for (;;) {
-    const int c = std::getc(file_);
+    const int c = getc_unlocked(file_);
     if (c == EOF) {
       if (std::ferror(file_)) FileErrorStop(path_, "read");
       if (!any) return std::nullopt;

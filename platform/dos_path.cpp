@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <optional>
@@ -18,13 +19,6 @@ bool IsSeparator(char c) {
 
 char Capital(char c) {
   return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Capitals(std::string_view name) {
-  std::string out(name);
-  for (char& c : out)
-    c = Capital(c);
-  return out;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
@@ -53,7 +47,7 @@ bool Exists(const std::string& path) {
 std::optional<std::string> EntryIgnoringCase(const std::string& dir, std::string_view name) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return std::nullopt;
-  const std::string capitals = Capitals(name);
+  const std::string capitals = DosCapitals(name);
   std::optional<std::string> best;
   while (const dirent* entry = ::readdir(d)) {
     const std::string_view entry_name = entry->d_name;
@@ -108,7 +102,7 @@ std::string Walk(const std::string& base, std::string_view rest) {
       }
       found = false;
     }
-    path = Join(path, Capitals(name));
+    path = Join(path, DosCapitals(name));
   }
   return trailing ? Join(path, "") : path;
 }
@@ -153,6 +147,26 @@ char CurrentDrive(const std::string& current_dir, const DriveMap& drives) {
 }
 
 }  // namespace
+
+std::string DosCapitals(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    c = Capital(c);
+  return out;
+}
+
+std::vector<std::string> DirectoryEntries(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (const dirent* entry = ::readdir(d)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 char DriveOf(std::string_view dos_name) {
   if (dos_name.size() < 2 || dos_name[1] != ':') return 0;

@@ -22,6 +22,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -41,6 +42,13 @@ struct DosPath {
 
 DosPath ResolveDosPath(std::string_view dos_name, const std::string& current_dir,
                        const DriveMap& drives);
+
+// The names in a host directory (without "." and ".."), in byte order; empty
+// when it cannot be read.
+std::vector<std::string> DirectoryEntries(const std::string& dir);
+
+// A DOS name in capitals, as DOS writes names (ASCII letters only).
+std::string DosCapitals(std::string_view name);
 
 // The drive letter of a DOS name ('C' for "c:\bbs"), or 0 when it has none.
 char DriveOf(std::string_view dos_name);

@@ -70,6 +70,9 @@ class Machine final : public Sleeper {
   // nullptr leaves the port without a UART, so the presence test fails there.
   // The device must outlive the machine or be disconnected first.
   void ConnectLine(int com, LineDevice* device);
+  // Where a child program takes the UART's place on COM1 or COM2: the line of
+  // the device behind it, nullptr when there is none or it cannot be lent.
+  ChildLine* LineForChild(int com);
 
   // Waits until every pending interrupt cause has been handled and every line
   // device is idle (used by the test harness before virtual time moves on).
@@ -87,9 +90,11 @@ class Machine final : public Sleeper {
   bool Sleep(uint64_t seen, std::span<const int> fds,
              std::chrono::steady_clock::time_point deadline) override;
   // Ends a Sleep now or makes the next one return at once: for whoever sets
-  // Board::Ending from another thread. Safe in a signal handler (an atomic
-  // and a write to an eventfd).
+  // Board::Ending from another thread.
   void Wake();
+  // The eventfd a Sleep polls: a signal handler that writes to it ends the
+  // Sleep, or makes the next one return at once.
+  int WakeDescriptor() const;
 
   // Records every port write from now on (on) or stops and forgets (off);
   // tests check the order of what the driver wrote.

@@ -40,6 +40,7 @@ class SerialDevice final : public LineDevice {
   void ReceiveRoomAvailable() override;
   void BoardWaits() override { hand_off_.BoardWaits(); }
   bool Idle() const override { return hand_off_.Idle(); }
+  ChildLine* LineForChild() override { return &hand_off_; }
 
  private:
   void Run();

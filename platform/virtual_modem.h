@@ -82,6 +82,7 @@ class VirtualModem final : public LineDevice {
   void ReceiveRoomAvailable() override;
   void BoardWaits() override { hand_off_.BoardWaits(); }
   bool Idle() const override;
+  ChildLine* LineForChild() override { return &hand_off_; }
 
  private:
   enum class Phase : uint8_t { kIdle, kRinging, kConnected };

@@ -370,6 +370,68 @@ TEST(SaveUser, ANewUserReusesTheThreeStarRecordWhenNoneIsInactive) {
   EXPECT_EQ(RecordOfFile(b.dir.Read("USERIDS.BBS"), 4), NewRecordImage(4));
 }
 
+// n active records named "A B C D", the last of them named "LAST ONE".
+std::string ActiveRecords(uint32_t n) {
+  const auto one = Stored("A B C D", 1);
+  std::string file;
+  file.reserve(n * kUserRecordSize);
+  for (uint32_t i = 0; i + 1 < n; ++i)
+    file.append(reinterpret_cast<const char*>(one.data()), one.size());
+  const auto last = Stored("LAST ONE", 1);
+  file.append(reinterpret_cast<const char*>(last.data()), last.size());
+  return file;
+}
+
+TEST(FullUserFile, TheLastPositionANumberCanNameIsStillGiven) {
+  BareBoard b;
+  const std::string before = ActiveRecords(65534);
+  b.dir.Write("USERIDS.BBS", before);
+  SetSampleCall(b.board.call);
+  EXPECT_FALSE(UserFileFull(b.board));
+  EXPECT_TRUE(SaveUser(b.board));
+  EXPECT_EQ(b.board.call.UserNumber, 65535);
+  CloseUserFile(b.board);
+  const std::string after = b.dir.Read("USERIDS.BBS");
+  ASSERT_EQ(after.size(), 65535 * kUserRecordSize);
+  EXPECT_EQ(after.substr(0, before.size()), before);
+  std::vector<uint8_t> image = NewRecordImage(0);
+  image[32] = 0xFF;  // user number 65535
+  image[33] = 0xFF;
+  EXPECT_EQ(RecordOfFile(after, 65535), image);
+}
+
+// Past 65,535 records a new user has no position: nothing is written,
+// neither far beyond the end nor over a stored record.
+TEST(FullUserFile, ANewUserIsNotWrittenAnywhere) {
+  for (const uint32_t records : {65535u, 65536u, 100000u}) {
+    BareBoard b;
+    const std::string before = ActiveRecords(records);
+    b.dir.Write("USERIDS.BBS", before);
+    SetSampleCall(b.board.call);
+    EXPECT_TRUE(UserFileFull(b.board)) << records;
+    EXPECT_EQ(FindFreeUserSlot(b.board), 0) << records;
+    EXPECT_FALSE(SaveUser(b.board)) << records;
+    EXPECT_EQ(b.board.call.UserNumber, 0) << records;
+    CloseUserFile(b.board);
+    EXPECT_TRUE(b.dir.Read("USERIDS.BBS") == before) << records;
+  }
+}
+
+TEST(FullUserFile, AnInactiveOrThreeStarRecordStillTakesANewUser) {
+  for (const char* name : {"INACTIVE", "***"}) {
+    BareBoard b;
+    std::string file = ActiveRecords(65535);
+    const auto free_slot = Stored(name, std::string_view(name) == "***" ? 1 : 0);
+    file.replace(6 * kUserRecordSize, kUserRecordSize,
+                 reinterpret_cast<const char*>(free_slot.data()), kUserRecordSize);
+    b.dir.Write("USERIDS.BBS", file);
+    SetSampleCall(b.board.call);
+    EXPECT_FALSE(UserFileFull(b.board)) << name;
+    EXPECT_TRUE(SaveUser(b.board)) << name;
+    EXPECT_EQ(b.board.call.UserNumber, 7) << name;
+  }
+}
+
 TEST(DamagedUserFile, IsSearchedUpToItsLastWholeRecord) {
   BareBoard b;
   const auto tail = Stored("TAIL NAME", 1);

@@ -1,6 +1,7 @@
 // What the end-to-end tests share: a free loopback port, the kernel's table
 // of listening sockets, a child process in a group of its own, the system's
-// telnet client on pipes, and the starter board laid out in a directory.
+// telnet client on pipes, the starter board laid out in a directory, and a
+// new caller's registration.
 #pragma once
 
 #include <fcntl.h>
@@ -13,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -280,6 +282,32 @@ inline bool AnswerLine(TelnetClient& caller, const std::string& text, const std:
 inline bool AnswerKey(TelnetClient& caller, char key, const std::string& next) {
   caller.Type(std::string(1, key));
   return caller.WaitFor(next);
+}
+
+// A new caller's registration, through the settings list it ends in, up to
+// the mailbox check.
+inline bool Register(TelnetClient& caller, const std::string& name, const std::string& password) {
+  std::string upper = name;
+  for (char& c : upper)
+    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return caller.WaitFor("What Is Your First & Last Name? ") &&
+         AnswerLine(caller, name, "Your Name Is " + upper + " (Y/N)? ") &&
+         AnswerKey(caller, 'y', "Select Password : ") &&
+         AnswerLine(caller, password, "Once more please: ", '*') &&
+         AnswerLine(caller, password, "Do you want hotkeys (Y/N)? ", '*') &&
+         AnswerLine(caller, "y", "IBM Compatible Computer (Y/N)? ") &&
+         AnswerKey(caller, 'n', "Prompt bell (Y/N)? ") &&
+         AnswerKey(caller, 'n', "Phone Number (XXX-XXX-XXXX): ") &&
+         TypeShown(caller, "5550100199") && caller.WaitFor(" Correct (Y/N)? ") &&
+         AnswerKey(caller, 'y', "Street Address? ") &&
+         AnswerLine(caller, "1 orbit street", " Correct (Y/N)? ") &&
+         AnswerKey(caller, 'y', "City, State (XX), Zip? ") &&
+         AnswerLine(caller, "testville, tx 75001", " Correct (Y/N)? ") &&
+         AnswerKey(caller, 'y', " Select Option or Press (ENTER) To Exit: ") &&
+         AnswerKey(caller, '\r', "Press Enter To Continue ") &&
+         AnswerKey(caller, '\r', "Press Enter To Continue ") &&
+         AnswerKey(caller, '\r', "Press Enter To Continue ") &&
+         AnswerKey(caller, '\r', "Checking Your Mailbox - ");
 }
 
 }  // namespace e2e

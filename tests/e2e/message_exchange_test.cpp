@@ -24,34 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::AnswerKey;
 using e2e::AnswerLine;
+using e2e::Register;
 using e2e::TelnetClient;
 using e2e::TypeShown;
 
 const std::string kPause = "Press Enter To Continue ";
 const std::string kMainMenu = " Select Option: ";
 const std::string kMessageMenu = " Select Option or Press (ENTER) To Exit: ";
-
-// A new caller's registration, up to the main menu.
-bool Register(TelnetClient& caller, const std::string& name, const std::string& password) {
-  std::string upper = name;
-  for (char& c : upper)
-    c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return caller.WaitFor("What Is Your First & Last Name? ") &&
-         AnswerLine(caller, name, "Your Name Is " + upper + " (Y/N)? ") &&
-         AnswerKey(caller, 'y', "Select Password : ") &&
-         AnswerLine(caller, password, "Once more please: ", '*') &&
-         AnswerLine(caller, password, "Do you want hotkeys (Y/N)? ", '*') &&
-         AnswerLine(caller, "y", "IBM Compatible Computer (Y/N)? ") &&
-         AnswerKey(caller, 'n', "Prompt bell (Y/N)? ") &&
-         AnswerKey(caller, 'n', "Phone Number (XXX-XXX-XXXX): ") &&
-         TypeShown(caller, "5550100199") && caller.WaitFor(" Correct (Y/N)? ") &&
-         AnswerKey(caller, 'y', "Street Address? ") &&
-         AnswerLine(caller, "1 orbit street", " Correct (Y/N)? ") &&
-         AnswerKey(caller, 'y', "City, State (XX), Zip? ") &&
-         AnswerLine(caller, "testville, tx 75001", " Correct (Y/N)? ") &&
-         AnswerKey(caller, 'y', kPause) && AnswerKey(caller, '\r', kPause) &&
-         AnswerKey(caller, '\r', kPause) && AnswerKey(caller, '\r', "Checking Your Mailbox - ");
-}
 
 // The rules and howdy pauses after a log-on: the second Enter is typed a
 // moment after the first, as a caller reads the screen (an Enter typed at

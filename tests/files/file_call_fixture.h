@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/clock_time.h"
 #include "files/file_list.h"
 #include "files/file_record.h"
 #include "platform/dos_file.h"
@@ -96,6 +97,7 @@ struct FileCall : MessageCall {
     Caller(level == 9 ? 2 : 1, level);
     Run([this, operation](Board& b) {
       b.call.ScreenType = screen_type;
+      UpdateCallClock(b, 1);
       operation(b);
     });
   }

@@ -130,7 +130,7 @@ TEST(FileList, LoadFindAndSaveKeepTheOrderAndTheCounts) {
   SaveFileList(b.board);
   EXPECT_EQ(b.Index(), Record("A.ZIP", 1, 0) + Record("B.TXT", 2, 8) + Record("A.ZIP", 3, 1) +
                            Record("NEW.ARC", 4, 0));
-  EXPECT_EQ(FileCount(b.board), 0);  // released
+  EXPECT_FALSE(b.board.files.FileListHeld);
 }
 
 TEST(FileList, XonXoffIsOffWhileTheListIsHeld) {

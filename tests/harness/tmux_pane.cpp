@@ -9,6 +9,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/harness/shell_command.h"
+
 namespace {
 
 constexpr auto kPatience = std::chrono::seconds(30);
@@ -35,10 +37,7 @@ bool TmuxPane::Installed() {
 }
 
 std::string TmuxPane::Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text)
-    out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+  return ShellQuoted(text);
 }
 
 std::pair<std::string, int> TmuxPane::Run(const std::string& arguments) const {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/terminal_output.h"
 #include "core/text.h"
 #include "platform/dos_file.h"
 #include "tests/messages/message_call_fixture.h"
@@ -100,6 +101,31 @@ TEST(ListUsers, TheSysopsPageHoldsTenUsers) {
       Line(" LOC: 10 MAIN ST  SPRINGFIELD") + kBlank + Asked("Continue (Y/N)? ");
   ASSERT_GE(out.size(), tail.size());
   EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+}
+
+// The number shown is the record's own user-number field, whatever its
+// position; a colour caller gets cyan before each record read, and none once
+// the file has no record left.
+TEST(ListUsers, ShowsTheStoredUserNumberAndNoColourPastTheLastRecord) {
+  MessageCall c;
+  c.Users({{"ANN AUTHOR", 5}, {"BOB BAKER", 5}});
+  std::string file = c.h.dir().Read("USERIDS.BBS");
+  file[32] = 7;  // user-number fields 7 and 300 at positions 1 and 2
+  file[kUserRecordSize + 32] = 300 & 0xFF;
+  file[kUserRecordSize + 33] = 300 >> 8;
+  c.h.dir().Write("USERIDS.BBS", file);
+  c.Caller(1, 5);
+  c.Run([](Board& b) {
+    b.call.ScreenType = 2;
+    ListUsers(b);
+  });
+  c.Play({{"Press Enter To Continue ", "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string cyan(ColourSequenceOf('C'));
+  EXPECT_EQ(c.h.AllOutput(), kClear + cyan + "USER:    7     " + Line("    NAME: ANN AUTHOR    ") +
+                                 cyan + "USER:  300     " + Line("    NAME: BOB BAKER    ") +
+                                 kBlank + Line("There are currently 2 active users.") + kBlank +
+                                 Asked("Press Enter To Continue "));
 }
 
 TEST(ListUsers, WithoutAUserFileSaysSoAndWritesNoLogLine) {

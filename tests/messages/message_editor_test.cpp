@@ -110,6 +110,22 @@ TEST(TypeText, BackspaceTakesTheLastCharacterBack) {
   EXPECT_EQ(c.h.dir().Read("O1.MSG"), "abc\r\n");
 }
 
+// With line feeds off every line end is CR and the byte 0, in the editor
+// as everywhere else.
+TEST(TypeText, WithLineFeedsOffALineEndsWithCrAndNul) {
+  EntryCall c;
+  c.Run([](Board& b) {
+    b.call.LineFeedChar = 0;
+    EnterMessage(b, false);
+  });
+  ToAll(c);
+  c.Play({{" 1: ", "Hi\r"}, {" 2: ", "\r"}, {kSelect, "S"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_NE(c.h.AllOutput().find(std::string(" 1: Hi\r\r\0 2: \r \r\0", 17)), std::string::npos)
+      << Visible(c.h.AllOutput());
+  EXPECT_EQ(c.h.dir().Read("O1.MSG"), "Hi\r\n");
+}
+
 TEST(TypeText, AnUploadOfMoreThanFortyLinesStopsAtTheFortieth) {
   EntryCall c;
   c.Run([](Board& b) { EnterMessage(b, true); });

@@ -35,9 +35,12 @@ TEST(EnterMessage, AnEmptyTextStoresAnEmptyFileAndALiveRecord) {
   expected.Section = 1;
   EXPECT_EQ(MessageAt(b.board, 1), expected);
   EXPECT_EQ(b.board.messages.index.NextNumber, 2);
-  EXPECT_TRUE(b.board.messages.index.Dirty);
   EXPECT_TRUE(b.dir.Exists("O1.MSG"));
   EXPECT_EQ(b.dir.Read("O1.MSG"), "");
+  // The index is saved with the text, so a stop before the menu is left
+  // loses nothing.
+  EXPECT_FALSE(b.board.messages.index.Dirty);
+  EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), IndexBytes({expected}));
 }
 
 TEST(EnterMessage, TheSubjectKeepsFourteenCharacters) {
@@ -263,6 +266,10 @@ TEST(Reply, GoesToTheSenderUnderTheThreadTagInItsSection) {
   EXPECT_EQ(MessageAt(b.board, 1).ReplyMarker, 2);
   EXPECT_EQ(b.dir.Read("O5.MSG"), "answer\r\n");
   EXPECT_FALSE(b.board.messages.reply.ReplyMode);
+  // The reply is on disk; the marker, set after its store, waits for the
+  // menu's save.
+  EXPECT_EQ(b.dir.Read("MESSAGES.BBS").size(), 2u * kMessageRecordSize);
+  EXPECT_TRUE(b.board.messages.index.Dirty);
 }
 
 TEST(Reply, AReplyToAReplyKeepsTheThreadTag) {

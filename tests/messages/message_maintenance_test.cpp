@@ -187,6 +187,30 @@ TEST(PackMessages, ATextThatCannotBeErasedIsReportedAndThePackGoesOn) {
   EXPECT_EQ(b.dir.Read("MESSAGES.BBS").size(), 4u * 27u);
 }
 
+// Over a file of more than 200 records the pack would drop the rest and
+// rename texts to numbers those records still name: it is refused.
+TEST(PackMessages, AFileOfMoreThanTwoHundredRecordsIsNotPacked) {
+  MessageBoard b;
+  std::vector<MessageRecord> records;
+  for (uint16_t n = 1; n <= 201; ++n) {
+    MessageRecord r;
+    r.Number = static_cast<uint16_t>(n * 2);
+    r.Section = 1;
+    records.push_back(r);
+  }
+  records[0].Deleted = true;
+  b.dir.Write("MESSAGES.BBS", IndexBytes(records));
+  b.dir.Write("O2.MSG", "text of 2\r\n");
+  LoadMessageIndex(b.board);
+  b.Type("Y\r");
+  PackMessages(b.board);
+  EXPECT_EQ(b.Untyped(), "Y\r");
+  EXPECT_TRUE(b.dir.Read("MESSAGES.BBS") == IndexBytes(records));
+  EXPECT_EQ(b.dir.Read("O2.MSG"), "text of 2\r\n");
+  EXPECT_THAT(b.ScreenLines(),
+              testing::Contains("MESSAGES.BBS holds more than 200 messages: not packed."));
+}
+
 TEST(PackMessages, DeletedMessagesAtTheEndGiveTheirNumbersAgain) {
   GappedBase b;
   MessageAt(b.board, 4).Deleted = true;

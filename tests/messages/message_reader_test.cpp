@@ -253,6 +253,31 @@ TEST(MessageMenu, AllReviewFromAndMenuKeys) {
   EXPECT_EQ(c.h.board().call.LastReadMessage, 2);
 }
 
+// Past message 32,767 the answer "*" still starts after the last message
+// read: the number asked for is 16 bits wide and compared unsigned, so it
+// does not go back to 32,767 nor turn into "nothing".
+TEST(MessageMenu, TheStarAnswerPastMessage32767StartsAfterTheLastRead) {
+  MessageCall c;
+  c.Users({{"ANN AUTHOR", 5}});
+  c.Message(32766, 1, 0, "OLD", 1, "t\r\n");
+  c.Message(40000, 1, 0, "READ", 1, "t\r\n");
+  c.Message(40001, 1, 0, "NEW", 1, "t\r\n");
+  c.Message(40002, 1, 0, "NEWER", 1, "t\r\n");
+  c.Caller(1, 5, 40000);
+  c.Run([](Board& b) { MessageMenu(b); });
+  const std::string menu_prompt = " Select Option or Press (ENTER) To Exit: ";
+  c.Play({{menu_prompt, "R"},
+          {" Start scan at which message number? ", "*\r"},
+          {"Press Enter To Continue ", "\r"},
+          {menu_prompt, "A"},
+          {" Begin with which message? ", "*\r"},
+          {kPlainPrompt, "\r"},
+          {kPlainPrompt, "\r"},
+          {menu_prompt, "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.ShownNumbers(), (std::vector<int>{40001, 40002, 40001, 40002}));
+}
+
 TEST(MessageMenu, BelowTheMessageLevelTheMenuIsRefused) {
   ReaderCall c;
   c.Caller(2, 0);

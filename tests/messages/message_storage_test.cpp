@@ -145,22 +145,52 @@ TEST(LoadMessageIndex, AShortTailIsNotARecord) {
   EXPECT_EQ(b.board.messages.index.NextNumber, 3);
 }
 
-TEST(LoadMessageIndex, TakesTheFirstTwoHundredAndTheSaveWritesThose) {
-  MessageBoard b;
+std::vector<MessageRecord> NumberedRecords(uint16_t count) {
   std::vector<MessageRecord> records;
-  for (uint16_t n = 1; n <= 205; ++n) {
+  for (uint16_t n = 1; n <= count; ++n) {
     MessageRecord r;
     r.Number = n;
     r.Section = 1;
     records.push_back(r);
   }
-  b.dir.Write("MESSAGES.BBS", IndexBytes(records));
+  return records;
+}
+
+// A file of more than 200 records is read up to its 200th and never
+// written again: every save would drop the rest and orphan their texts.
+TEST(LoadMessageIndex, AFileOfMoreThanTwoHundredIsReadInPartAndNeverWritten) {
+  MessageBoard b;
+  const std::string file = IndexBytes(NumberedRecords(205));
+  b.dir.Write("MESSAGES.BBS", file);
   LoadMessageIndex(b.board);
   EXPECT_EQ(b.board.messages.index.count, 200);
   EXPECT_EQ(b.board.messages.index.NextNumber, 201);
+  EXPECT_TRUE(b.board.messages.index.OverfullFile);
+  EXPECT_EQ(b.ScreenLines(), std::vector<std::string>{"MESSAGES.BBS HOLDS 205 RECORDS: THE FIRST "
+                                                      "200 ARE USED, THE FILE IS NOT WRITTEN"});
+  MessageAt(b.board, 3).Deleted = true;
+  b.board.messages.index.Dirty = true;
   SaveMessageIndex(b.board);
-  records.resize(200);
-  EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), IndexBytes(records));
+  SaveLiveMessages(b.board);
+  EXPECT_TRUE(b.dir.Read("MESSAGES.BBS") == file);
+  EXPECT_FALSE(b.dir.Exists("MESSAGES.BBS.NEW"));
+  // The log-on's mailbox check saves the index whatever it found.
+  b.board.call.UserNumber = 1;
+  CheckMailbox(b.board);
+  EXPECT_TRUE(b.dir.Read("MESSAGES.BBS") == file);
+}
+
+TEST(LoadMessageIndex, AFileOfExactlyTwoHundredIsSavedAsEver) {
+  MessageBoard b;
+  b.dir.Write("MESSAGES.BBS", IndexBytes(NumberedRecords(200)));
+  LoadMessageIndex(b.board);
+  EXPECT_FALSE(b.board.messages.index.OverfullFile);
+  EXPECT_TRUE(b.ScreenLines().empty());
+  MessageAt(b.board, 3).Deleted = true;
+  SaveLiveMessages(b.board);
+  std::vector<MessageRecord> live = NumberedRecords(200);
+  live.erase(live.begin() + 2);
+  EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), IndexBytes(live));
 }
 
 TEST(LoadMessageIndex, ReadsFromTheMessageDirectory) {

@@ -1,0 +1,154 @@
+#include "files/file_browse.h"
+
+#include <initializer_list>
+#include <string>
+
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "files/file_sections.h"
+#include "files/listing.h"
+#include "line/activity_log.h"
+#include "line/modem.h"
+
+namespace {
+
+constexpr char kEnter = 13;
+constexpr int kLinesPerPage = 16;
+constexpr uint32_t kRefusalPauseMs = 3000;
+
+struct Piece {
+  char colour;
+  std::string_view text;
+};
+
+// A prompt in coloured pieces, each sent with its colour.
+void SendPieces(Board& board, std::initializer_list<Piece> pieces) {
+  for (const Piece& piece : pieces)
+    SendText(board, std::string(ColourSequenceOf(piece.colour)) + std::string(piece.text));
+}
+
+void SendHeaderBox(Board& board, int section) {
+  const std::string rule(78, '\xCD');
+  CallerColour(board, 'B');
+  SendLine(board, rule);
+  CallerColour(board, 'R');
+  SendText(board, "                <><>  ");
+  CallerColour(board, 'W');
+  SendText(board, SectionName(board, section) + " FILES SECTION");
+  CallerColour(board, 'R');
+  SendLine(board, "  <><>");
+  CallerColour(board, 'B');
+  SendLine(board, rule);
+  SendBlankLines(board, 1);
+}
+
+// A colour caller gets the columns in their colours as one output line.
+void SendListingLine(Board& board, const std::string& line) {
+  if (board.call.ScreenType <= 1) {
+    SendLine(board, line);
+    return;
+  }
+  SendText(board, std::string(ColourSequenceOf('C')) + ColumnOf(line, kNameColumn) + "  ");
+  SendText(board, std::string(ColourSequenceOf('W')) + ColumnOf(line, kSizeColumn) + "   ");
+  SendText(board, std::string(ColourSequenceOf('G')) + ColumnOf(line, kDateColumn) + "  ");
+  SendLine(board, std::string(ColourSequenceOf('Y')) + ColumnOf(line, kDescriptionColumn));
+}
+
+char AskPageKey(Board& board) {
+  if (board.call.ScreenType <= 1)
+    return AskKey(board, "(D)ownload File (Q)uit - or - Press Enter To Continue  -> ");
+  SendPieces(board, {{'C', "("},
+                     {'Y', "D"},
+                     {'C', ")ownload File - ("},
+                     {'Y', "Q"},
+                     {'C', ")uit - or press "},
+                     {'Y', "ENTER "},
+                     {'C', "to continue -> "}});
+  return AskKey(board, "");
+}
+
+char AskEndKey(Board& board) {
+  if (board.call.ScreenType <= 1)
+    return AskKey(board, "(D)ownload File or press ENTER to exit -> ");
+  SendPieces(board, {{'C', "("},
+                     {'Y', "D"},
+                     {'C', ")ownload File or press "},
+                     {'Y', "ENTER "},
+                     {'C', "to exit -> "}});
+  return AskKey(board, "");
+}
+
+// The page prompt; true when the caller quits the listing. Without a carrier
+// the answer is Enter and the listing runs on.
+bool PagePromptQuits(Board& board) {
+  SendBlankLines(board, 1);
+  for (;;) {
+    const char key = AskPageKey(board);
+    if (key == kEnter) {
+      ClearScreen(board, board.console.StatusWindow);
+      return false;
+    }
+    if (key == 'Q') return true;
+    if (!CarrierPresent(board)) return false;
+  }
+}
+
+void EndPrompt(Board& board) {
+  SendBlankLines(board, 1);
+  for (;;) {
+    const char key = AskEndKey(board);
+    if (key == kEnter || key == 'Q' || !CarrierPresent(board)) return;
+  }
+}
+
+}  // namespace
+
+void BrowseSections(Board& board) {
+  for (;;) {
+    ShowSectionList(board);
+    SendBlankLines(board, 1);
+    CallerColour(board, 'W');
+    const int highest = HighestVisibleSection(board);
+    const int section = AskNumber(
+        board, " Select Option or Press (ENTER) To Exit: ", static_cast<int16_t>(highest), 0);
+    if (section < 1 || section > highest) return;
+    OpenSection(board, section);
+  }
+}
+
+void OpenSection(Board& board, int section) {
+  if (!MayEnterSection(board, section)) {
+    CallerColour(board, 'Y');
+    SendLine(board, "Restricted Area - Access Denied!");
+    SendText(board, "\a\a\a");
+    WriteLog(board, 6, "");
+    Pause(board, kRefusalPauseMs);
+    return;
+  }
+  ListSection(board, section);
+}
+
+void ListSection(Board& board, int section) {
+  ClearScreen(board, board.console.StatusWindow);
+  ListingReader listing;
+  if (!listing.Open(board, section)) {
+    AskKey(board, "Sorry, no files are available.  Press Enter To Continue ");
+    return;
+  }
+  SendHeaderBox(board, section);
+  int since_pause = 0;
+  bool quit = false;
+  while (!quit) {
+    const std::optional<std::string> line = listing.Next();
+    if (!line) break;
+    SendListingLine(board, *line);
+    if (++since_pause < kLinesPerPage) continue;
+    since_pause = 0;
+    quit = PagePromptQuits(board);
+  }
+  if (!quit && since_pause > 0 && CarrierPresent(board)) EndPrompt(board);
+  listing.Close();
+  WriteLog(board, 5, "FILE SECT " + std::to_string(section));
+}

@@ -1,0 +1,82 @@
+// A small clean board for the checker's tests, written from byte images: an
+// ORBI.CNF, two users, two messages with their texts and a visitor count.
+// Each test damages one thing and looks at what the checker says.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/harness/temp_dir.h"
+
+namespace check_fixture {
+
+// A 152-byte user record: the name at 0 (length byte first), the access
+// level at 27, the active byte at 34 and the screen type at 151.
+inline std::string UserBytes(std::string_view name, uint8_t level, uint8_t active,
+                             uint8_t screen_type) {
+  std::string r(152, '\0');
+  r[0] = static_cast<char>(name.size());
+  r.replace(1, name.size(), name);
+  r[27] = static_cast<char>(level);
+  r[34] = static_cast<char>(active);
+  r[151] = static_cast<char>(screen_type);
+  return r;
+}
+
+// A 27-byte message record: number at 0, sender at 2, addressee at 4 (all
+// little-endian), the subject at 6 (length byte first) and the section at 22.
+inline std::string MessageBytes(uint16_t number, int16_t sender, int16_t addressee,
+                                std::string_view subject, uint8_t section) {
+  std::string r(27, '\0');
+  const auto put16 = [&r](size_t at, uint16_t v) {
+    r[at] = static_cast<char>(v & 0xFF);
+    r[at + 1] = static_cast<char>(v >> 8);
+  };
+  put16(0, number);
+  put16(2, static_cast<uint16_t>(sender));
+  put16(4, static_cast<uint16_t>(addressee));
+  r[6] = static_cast<char>(subject.size());
+  r.replace(7, subject.size(), subject);
+  r[22] = static_cast<char>(section);
+  return r;
+}
+
+inline std::vector<std::string> CleanConfig() {
+  return {"COMPORT 1",       "BBSNAME Check Board", "OPEN_BD TRUE",
+          "MAINDRV ",        "MENUDRV MENUS\\",     "MESSDRV MSGS\\",
+          "BULLDRV ",        "USERDRV USERS\\",     "TFACTOR 30",
+          "MESS_OK 1",       "AUTOVAL 2",           "TOTMESS 2",
+          "PMSAREA 2",       "MESSPRV 5",           "MSDESCR ",
+          "MSDESCR General", "MSDESCR Private",     "TOTFILE 0"};
+}
+
+inline std::string CnfText(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\r\n";
+  return text;
+}
+
+inline std::string CleanUsers() {
+  return UserBytes("SYSOP", 9, 1, 3) + UserBytes("JOHN DOE", 2, 1, 1);
+}
+
+inline std::string CleanMessages() {
+  return MessageBytes(1, 1, 0, "Hello", 1) + MessageBytes(2, 2, 1, "MSG 1", 2);
+}
+
+// Writes the clean board into the directory.
+inline void WriteCleanBoard(const TempDir& dir) {
+  dir.Write("ORBI.CNF", CnfText(CleanConfig()));
+  dir.Write("ORBI.DAT", "5");
+  dir.Write("MENUS/WELCOME.ASC", "Welcome\r\n");
+  dir.Write("USERS/USERIDS.BBS", CleanUsers());
+  dir.Write("MSGS/MESSAGES.BBS", CleanMessages());
+  dir.Write("MSGS/O1.MSG", "Hello all\r\n");
+  dir.Write("MSGS/O2.MSG", "Hello back\r\n");
+}
+
+}  // namespace check_fixture
