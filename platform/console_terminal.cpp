@@ -82,6 +82,19 @@ void OnEndingSignal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
+// A crash gives the terminal back and then takes its usual course: the
+// handler is installed for one delivery (SA_RESETHAND) and without blocking
+// its own signal (SA_NODEFER), so raising the signal again meets the default
+// action at once, with its core dump and exit status.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT};
+struct sigaction g_previous_crash_actions[std::size(kCrashSignals)];
+
+void OnCrashSignal(int signal_number) {
+  KillRunningChildren();
+  RestoreTerminalNow();
+  ::raise(signal_number);
+}
+
 // A terminfo string capability, empty when the terminal has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
@@ -143,8 +156,18 @@ CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours) {
   return style;
 }
 
+namespace {
+constexpr int kWhiteOnBlack = COLOR_WHITE * 8 + COLOR_BLACK;
+}  // namespace
+
 int ColourPairOf(const CursesStyle& style) {
-  return 1 + style.foreground * 8 + style.background;
+  const int index = style.foreground * 8 + style.background;
+  if (index == kWhiteOnBlack) return 0;
+  return index < kWhiteOnBlack ? index + 1 : index;
+}
+
+int ColourPairsNeeded(bool sixteen_colours) {
+  return (sixteen_colours ? 16 : 8) * 8;
 }
 
 struct ConsoleTerminal::Curses {
@@ -228,6 +251,8 @@ bool ConsoleTerminal::Open(Where where) {
   // (ncurses puts handlers of its own in place while it starts).
   for (size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], nullptr, &g_previous_crash_actions[i]);
   curses->screen = newterm(term, curses->out, curses->in);
   if (curses->screen != nullptr) set_term(curses->screen);
   // A terminal that cannot put the cursor anywhere cannot show the screen.
@@ -240,9 +265,12 @@ bool ConsoleTerminal::Open(Where where) {
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   curs_set(1);
-  if (has_colors() && start_color() == OK) {
-    curses->colour = COLORS >= 8 && COLOR_PAIRS >= 65;
-    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= 129;
+  // Pair 0 is the PC's white on black, sent as such, not the terminal's own
+  // default colours.
+  if (has_colors() && start_color() == OK &&
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
+    curses->colour = COLORS >= 8 && COLOR_PAIRS >= ColourPairsNeeded(false);
+    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= ColourPairsNeeded(true);
   }
 
   const std::string restore =
@@ -259,6 +287,15 @@ bool ConsoleTerminal::Open(Where where) {
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);
     sigaction(kSignals[i], &action, nullptr);
+  }
+  // A handler of someone else's (a sanitizer's) keeps the crash signals.
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    if (g_previous_crash_actions[i].sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = OnCrashSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCrashSignals[i], &action, nullptr);
   }
   SetFatalCleanup(RestoreTerminalNow);
   if (::pipe2(g_winch_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
@@ -283,6 +320,8 @@ void ConsoleTerminal::Close() {
   SetFatalCleanup(nullptr);
   for (size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], &g_previous_actions[i], nullptr);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &g_previous_crash_actions[i], nullptr);
   if (g_winch_pipe[0] >= 0) {
     sigaction(SIGWINCH, &g_previous_winch, nullptr);
     ::close(g_winch_pipe[0]);
@@ -336,9 +375,11 @@ void ConsoleTerminal::PushKey(const BiosKey& key) {
   keyboard_.Push(key.character, key.scan_code);
 }
 
+// Keys beyond the room in the BIOS buffer are left in the terminal until the
+// board has taken some, so a paste longer than the buffer arrives whole.
 void ConsoleTerminal::ReadKeys(bool& any) {
   input_pending_ = true;
-  for (int i = 0; i < kKeysPerPoll; ++i) {
+  for (int i = 0; i < kKeysPerPoll && keyboard_.Room() > 0; ++i) {
     wint_t code = 0;
     const int kind = wget_wch(stdscr, &code);
     if (kind == ERR) {
@@ -366,6 +407,15 @@ void ConsoleTerminal::ReadKeys(bool& any) {
       PushKey(BiosKey{27, 0x01});
       any = true;
       if (next_kind == ERR) continue;
+      if (keyboard_.Room() == 0) {
+        // The key after the Escape key waits for room of its own.
+        if (next_kind == KEY_CODE_YES) {
+          ungetch(static_cast<int>(next));
+        } else {
+          unget_wch(static_cast<wchar_t>(next));
+        }
+        return;
+      }
       if (const std::optional<BiosKey> key = TranslateKey(next_kind == KEY_CODE_YES, next))
         PushKey(*key);
       continue;
@@ -384,7 +434,8 @@ void ConsoleTerminal::PollKeys() {
 
 void ConsoleTerminal::WatchedFds(std::vector<int>& fds) {
   if (!Active()) return;
-  fds.push_back(curses_->in_fd);
+  // Keys left in the terminal for want of room wake nothing until there is.
+  if (keyboard_.Room() > 0) fds.push_back(curses_->in_fd);
   if (g_winch_pipe[0] >= 0) fds.push_back(g_winch_pipe[0]);
 }
 
@@ -392,7 +443,7 @@ std::chrono::steady_clock::time_point ConsoleTerminal::Due() {
   if (!Active()) return std::chrono::steady_clock::time_point::max();
   // Keys ncurses has read from the terminal but not given out yet leave
   // nothing to wake the wait: they are taken at once.
-  if (input_pending_) return std::chrono::steady_clock::now();
+  if (input_pending_ && keyboard_.Room() > 0) return std::chrono::steady_clock::now();
   if (!ScreenChanged()) return std::chrono::steady_clock::time_point::max();
   return last_draw_ + kDrawInterval;
 }
@@ -450,7 +501,7 @@ void ConsoleTerminal::Service(bool read_keys) {
 
 int ConsoleTerminal::PairFor(const CursesStyle& style) {
   const int pair = ColourPairOf(style);
-  if (!curses_->pair_ready[static_cast<size_t>(pair)]) {
+  if (pair != 0 && !curses_->pair_ready[static_cast<size_t>(pair)]) {
     init_pair(static_cast<short>(pair), static_cast<short>(style.foreground),
               static_cast<short>(style.background));
     curses_->pair_ready[static_cast<size_t>(pair)] = true;
