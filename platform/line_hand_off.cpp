@@ -76,7 +76,9 @@ bool LineHandOff::TransmitWaiting() const {
 }
 
 size_t LineHandOff::Collect(std::string& out) {
-  if (child_active_.load(std::memory_order_acquire)) return CollectFromChild(out);
+  // What the board sent before a child took the line goes first.
+  if (child_active_.load(std::memory_order_acquire) && !TransmitWaiting())
+    return CollectFromChild(out);
   const size_t tail = tail_.load(std::memory_order_relaxed);
   const size_t head = head_.load(std::memory_order_acquire);
   const size_t count = head - tail;
@@ -272,24 +274,32 @@ void LineHandOff::PumpToChildLocked() {
   }
 }
 
+// Collect calls come one at a time and the descriptor copies are closed
+// only between the device thread's polls, so the read and the mirror need no
+// lock: a Reclaim meanwhile only makes this the child's last Collect.
 size_t LineHandOff::CollectFromChild(std::string& out) {
-  std::lock_guard lock(mutex_);
-  if (!child_active_.load() || child_.output < 0 || child_output_ended_ || !output_room_.load())
-    return 0;
+  LentStreams child;
+  {
+    std::lock_guard lock(mutex_);
+    if (!child_active_.load() || child_.output < 0 || child_output_ended_ || !output_room_.load())
+      return 0;
+    child = child_;
+  }
   char buffer[kChildChunk];
-  const ssize_t n = read(child_.output, buffer, sizeof buffer);
+  const ssize_t n = read(child.output, buffer, sizeof buffer);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
   if (n <= 0) {
     // A pipe at its end gives 0; a terminal whose every other end has
     // closed gives EIO once its last byte has been read.
+    std::lock_guard lock(mutex_);
     child_output_ended_ = true;
     SignalWake(child_wake_fd_);
     return 0;
   }
   const size_t count = static_cast<size_t>(n);
   out.append(buffer, count);
-  if (child_.terminal && child_.mirror != nullptr)
-    child_.mirror->PutText(std::string_view(buffer, count));
+  if (child.terminal && child.mirror != nullptr)
+    child.mirror->PutText(std::string_view(buffer, count));
   child_taken_ += count;
   return count;
 }
