@@ -103,7 +103,7 @@ bool LineHandOff::OutputDue() {
 
 size_t LineHandOff::Collect(std::string& out) {
   // What the board sent before a child took the line goes first.
-  if (child_active_.load(std::memory_order_acquire) && !TransmitWaiting())
+  if (child_active_.load(std::memory_order_acquire) && TransmitPending() == 0)
     return CollectFromChild(out);
   const size_t tail = tail_.load(std::memory_order_relaxed);
   const size_t head = head_.load(std::memory_order_acquire);
@@ -197,7 +197,8 @@ int LineHandOff::Poll(std::vector<pollfd>& fds, int timeout_ms) {
       }
     }
   }
-  // While a child has the line the board's bytes wait in the ring untaken.
+  // While a child has the line, bytes the board sent before it are taken by
+  // the next Collect before the child's; they are no reason to wake alone.
   const bool board_end = !child_active_.load();
   const size_t before = TransmitPending();
   const bool holds =
