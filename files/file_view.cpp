@@ -13,7 +13,6 @@
 #include "line/activity_log.h"
 #include "line/modem.h"
 #include "line/outside_programs.h"
-#include "line/serial_driver.h"
 #include "platform/child_process.h"
 
 namespace {
@@ -76,12 +75,11 @@ void ViewArchive(Board& board) {
   if (RefusedAsSecured(board, name)) return;
   ClearScreen(board, board.console.StatusWindow);
   // The archive's host path: the batch file opens it as the board found it.
-  const platform::ChildRequest request =
-      OutsideProgram(board, board.Path(board.config.MAINDRV + "VIEWARC.BAT"),
-                     {board.call.LocalCall ? "LOCAL" : "REMOTE",
-                      board.Path(SectionFilePath(board, FileAt(board, position).Section, name))});
-  const platform::ChildResult result = RunOutsideProgram(board, request);
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  const std::string archive =
+      board.Path(SectionFilePath(board, FileAt(board, position).Section, name));
+  const platform::ChildResult result =
+      RunOutsideProgram(board, board.Path(board.config.MAINDRV + "VIEWARC.BAT"),
+                        {board.call.LocalCall ? "LOCAL" : "REMOTE", archive});
   if (result.dos_error != 0) {
     SendLine(board, "VIEWARC.BAT Not Available");
     Pause(board, kNotAvailablePauseMs);

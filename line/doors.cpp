@@ -20,11 +20,6 @@ namespace {
 constexpr uint32_t kShellErrorPauseMs = 5000;
 constexpr uint8_t kSysopLevel = 9;
 
-// The line as the call has it, since the program may have set it otherwise.
-void SetLineAgain(Board& board) {
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
-}
-
 std::string ShellErrorText(int dos_error) {
   switch (dos_error) {
     case platform::kDosFileNotFound:
@@ -55,9 +50,7 @@ void WriteDoorSys(Board& board) {
 void RunDoor(Board& board) {
   WriteDoorSys(board);
   // A door that cannot be started simply returns to the menu.
-  RunOutsideProgram(board,
-                    OutsideProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"}));
-  SetLineAgain(board);
+  RunOutsideProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"});
 }
 
 void RunDosShell(Board& board) {
@@ -73,9 +66,7 @@ void RunDosShell(Board& board) {
   if (board.call.LocalCall) {
     result = RunOutsideProgram(board, OutsideProgram(board, "COMMAND.COM", {}));
   } else {
-    result = RunOutsideProgram(
-        board, OutsideProgram(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {}));
-    SetLineAgain(board);
+    result = RunOutsideProgram(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {});
   }
   if (result.dos_error != 0) {
     SendRawLine(board, ShellErrorText(result.dos_error));

@@ -44,3 +44,11 @@ platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildReque
   if (request.streams != platform::ChildStreams::kConsole) LetOutputGo(board);
   return board.platform.programs->Run(request);
 }
+
+platform::ChildResult RunOutsideProgram(Board& board, std::string command,
+                                        std::vector<std::string> arguments) {
+  const platform::ChildResult result =
+      RunOutsideProgram(board, OutsideProgram(board, std::move(command), std::move(arguments)));
+  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  return result;
+}

@@ -23,3 +23,10 @@ platform::ChildRequest OutsideProgram(
 // bytes come after the board's. A board without a runner starts nothing: the
 // run fails as a program that cannot be found.
 platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildRequest& request);
+
+// The run of an interactive command for the call (a door, the remote shell,
+// the archive viewer), and the line set up again afterwards for the call's
+// connect speed, no parity, 8 data bits, 1 stop bit, since the program may
+// have set the port up otherwise.
+platform::ChildResult RunOutsideProgram(Board& board, std::string command,
+                                        std::vector<std::string> arguments);
