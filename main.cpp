@@ -13,6 +13,7 @@
 #include "line/serial_driver.h"
 #include "platform/console_terminal.h"
 #include "platform/line_devices.h"
+#include "platform/stop_signals.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ int main(int argc, char** argv) {
   platform::Printer printer;
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, ".");
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  // SIGTERM and SIGHUP end the call as a hang-up and then the program; caught
+  // before the console starts, so that ncurses leaves them alone.
+  platform::CatchStopSignals(&board.StopRequested);
   // The sysop's terminal; in the one-call mode standard input and output are
   // the caller's line, so the console is the controlling terminal if any.
   // Without one the board runs headless.
@@ -83,6 +87,7 @@ int main(int argc, char** argv) {
   clock.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
+  platform::ReleaseStopSignals();
   if (!line_error.empty())
     std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
   // One line of standard error for each line of the message.

@@ -77,8 +77,17 @@ struct Board {
 
   // The program is ending (the sysop's exit key, or the harness tearing the
   // board down): every wait returns, CarrierPresent is false, the call cycle
-  // ends with ExitCode.
+  // ends with ExitCode. Nothing more is written to any data file: every
+  // procedure that writes one (a record, a log line, the message index, a
+  // text) returns at once while this is set.
   std::atomic<bool> Ending{false};
+  // A stop from outside (SIGTERM from a service manager, SIGHUP when the
+  // sysop's terminal or connection goes): the call in progress ends as if
+  // the caller had hung up (CarrierPresent is false, every dialogue unwinds
+  // and the call is saved as usual), and then the program, with exit code
+  // 0. At the wait screen the program ends at once. Set from a signal
+  // handler, so it is a lock-free atomic and nothing else.
+  std::atomic<bool> StopRequested{false};
   int ExitCode = 0;
   // Why start-up ended the program (no ORBI.CNF, a port that cannot be
   // opened). The text is on the local screen, which a real terminal loses

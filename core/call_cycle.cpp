@@ -33,6 +33,14 @@ uint16_t CommandLineSpeedOf(std::string_view text) {
   return number && *number >= 0 && *number <= 0xFFFF ? static_cast<uint16_t>(*number) : 0;
 }
 
+// The end of the program after a stop from outside: the line is dropped (DTR
+// off, so a modem hangs up) and closed.
+int EndOnStop(Board& board) {
+  ComClose(board, true);
+  ComShutdown(board);
+  return 0;
+}
+
 }  // namespace
 
 // ORBI.DAT holds the count in decimal. Blanks and line ends around it are
@@ -144,6 +152,8 @@ void FinishCall(Board& board) {
 int CallCycle(Board& board) {
   for (;;) {
     if (board.Ending) return board.ExitCode;
+    // A stop at the wait screen ends the program at once.
+    if (board.StopRequested) return EndOnStop(board);
     board.call.NeedLogon = true;
     SendBlankLines(board, 1);
     ClearLocalScreen(board);
@@ -154,6 +164,9 @@ int CallCycle(Board& board) {
     if (board.Ending) return board.ExitCode;
     ClearScreen(board, false);
     if (board.call.LoggedOn) FinishCall(board);
+    // A stop during a call has ended it as a hang-up does, saved as usual;
+    // the program ends after it.
+    if (board.StopRequested) return EndOnStop(board);
     ComShutdown(board);
     ClearLocalScreen(board);
     ClearScreen(board, false);

@@ -154,6 +154,8 @@ bool UserFileFull(Board& board) {
 
 bool SaveUser(Board& board) {
   CallState& call = board.call;
+  // After the exit key the caller's record is not saved.
+  if (board.Ending) return false;
   UpdateCallClock(board, 2);
   CallerColour(board, 'Y');
   if (call.UserNumber == 0) call.UserNumber = FindInactiveSlot(board);
@@ -247,7 +249,7 @@ bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record) {
 }
 
 void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record) {
-  if (user_number == 0) return;
+  if (user_number == 0 || board.Ending) return;
   std::array<uint8_t, kUserRecordSize> own{};
   ReadRecordAt(board, user_number, own);
   EncodeUserRecord(record, own);

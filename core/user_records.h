@@ -116,7 +116,8 @@ uint16_t FindFreeUserSlot(Board& board);
 // cannot be given a position.
 bool UserFileFull(Board& board);
 // Writes the caller's record at UserNumber, giving the caller a position
-// first when it is 0; false (nothing written) when the file is full.
+// first when it is 0; false (nothing written) when the file is full or the
+// program is ending by the exit key.
 bool SaveUser(Board& board);
 // Loads the caller's fields from the record in the record buffer (the one
 // FindUser found); MinutesToday is taken as stored.

@@ -4,6 +4,7 @@
 #include "line/activity_log.h"
 
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -82,20 +83,24 @@ std::string LogLine(Board& board, int kind, std::string_view item) {
 }  // namespace
 
 void WriteLog(Board& board, int kind, std::string_view item) {
+  // After the exit key nothing more is written.
+  if (board.Ending) return;
   const std::string cut_item = CutTo(item, kItemLength);
   platform::DosFile log = OpenLog(board);
   log.WriteLine(CutTo(LogLine(board, kind, cut_item), kLogLineLength));
   log.Close();
 }
 
+// The block is gathered while the caller types and appended whole when the
+// comment ends, so a comment cut short by the exit key leaves nothing behind.
 void TakeComment(Board& board) {
-  platform::DosFile log = OpenLog(board);
+  std::vector<std::string> block;
   board.editor.WrapPending = false;
   board.call.WordWrap = true;
   ClearScreen(board, board.console.StatusWindow);
   SendLine(board, "You are allowed 6 lines ... enter empty line to quit.");
   SendLine(board, " ");
-  log.WriteLine(
+  block.push_back(
       CutTo("." + board.call.CallerName + "  LEFT A COMMENT [ " + DateTimeText(board) + " ]",
             kLogLineLength));
 
@@ -106,16 +111,20 @@ void TakeComment(Board& board) {
     SendText(board, std::to_string(n) + ": ");
     const std::string text = ReadLine(board, true);
     last_empty = text.empty();
-    if (!last_empty) log.WriteLine(CutTo(".  " + text, kLogLineLength));
+    if (!last_empty) block.push_back(CutTo(".  " + text, kLogLineLength));
     if (last_empty || n == kCommentLines || !CarrierPresent(board)) break;
   }
 
   board.editor.WrapPending = false;
   if (last_empty) {
     for (int i = 0; i < kCommentLines + 1 - n; ++i)
-      log.WriteLine(".");
+      block.emplace_back(".");
   }
-  log.WriteLine(".");
-  log.Close();
+  block.emplace_back(".");
   board.call.WordWrap = false;
+  if (board.Ending) return;
+  platform::DosFile log = OpenLog(board);
+  for (const std::string& line : block)
+    log.WriteLine(line);
+  log.Close();
 }

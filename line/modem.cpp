@@ -76,7 +76,7 @@ void WaitForCaller(Board& board) {
   ShowWaitScreen(board);
 
   for (;;) {
-    if (board.Ending) return;
+    if (board.Ending || board.StopRequested) return;
     PollSysopKeys(board);
     if (board.Ending) return;
     if (CallerWaiting(board)) break;
@@ -88,7 +88,7 @@ void WaitForCaller(Board& board) {
   LocalLine(board, "ANSWERING PHONE ");
   if (!cfg.MODMANS.empty()) SendModemCommand(board, cfg.MODMANS);
 
-  for (int read = 0; read < kResultReads && !board.Ending; ++read) {
+  for (int read = 0; read < kResultReads && !board.Ending && !board.StopRequested; ++read) {
     const uint16_t result = ComReadTimed(board, kResultSeconds);
     ShowResult(board, result);
     if (result == '1') {
@@ -127,7 +127,8 @@ void SetConnectSpeed(Board& board, uint16_t speed) {
 // Without an open port there is no line to have a carrier on (a port
 // without a UART reads all ones, which would look like one).
 bool CarrierPresent(Board& board) {
-  if (board.Ending) return false;
+  // A stop from outside ends the call as the caller's hang-up would.
+  if (board.Ending || board.StopRequested) return false;
   if (board.call.LocalCall) return true;
   if (!board.serial.open) return false;
   const uint16_t msr = static_cast<uint16_t>(board.serial.base + kModemStatus);

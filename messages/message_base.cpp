@@ -19,7 +19,8 @@ std::string IndexPath(Board& board) {
 // new one, never a board without its index.
 void WriteIndex(Board& board, bool live_only) {
   const MessageIndex& index = board.messages.index;
-  if (index.OverfullFile) return;
+  // After the exit key nothing more is written.
+  if (index.OverfullFile || board.Ending) return;
   std::string content;
   content.reserve(static_cast<size_t>(index.count) * kMessageRecordSize);
   for (int p = 1; p <= index.count; ++p) {

@@ -232,7 +232,10 @@ bool ConsoleTerminal::Open(Where where) {
   std::memcpy(g_restore_bytes, restore.data(), g_restore_length);
   g_saved_modes = modes;
   g_restore_fd = fd;
+  // A signal the program handles itself (the board's orderly stop on SIGTERM
+  // and SIGHUP) is left to it: its way out goes through Close.
   for (size_t i = 0; i < std::size(kSignals); ++i) {
+    if (g_previous_actions[i].sa_handler != SIG_DFL) continue;
     struct sigaction action {};
     action.sa_handler = OnEndingSignal;
     sigemptyset(&action.sa_mask);

@@ -12,6 +12,8 @@
 // destructor), the general file-error stop, and SIGTERM, SIGINT and SIGHUP,
 // whose handler only writes the terminal's restore sequence and resets its
 // modes before ending the program (nothing else is safe in a signal handler).
+// A signal the program already handles itself is left to it (the board stops
+// in good order on SIGTERM and SIGHUP, and comes through Close).
 //
 // Where the console is: normally standard input and output, when both are a
 // terminal. In the one-call mode they carry the caller, so the console is the

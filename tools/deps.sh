@@ -24,4 +24,7 @@ orbinex_need_packages() {
 }
 
 ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libgtest-dev libgmock-dev"
-ORBINEX_TEST_PACKAGES="libbenchmark-dev lrzsz telnet tmux"
+# What the starter board's outside programs run: the transfers (lrzsz) and
+# the archive viewer VIEWARC.BAT (bsdtar from libarchive-tools, arc).
+ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc"
+ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet tmux"

@@ -6,7 +6,7 @@
 set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
-orbinex_need_packages $ORBINEX_BUILD_PACKAGES lrzsz
+orbinex_need_packages $ORBINEX_BUILD_PACKAGES $ORBINEX_RUN_PACKAGES
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" --target orbinex -j"$(nproc)" >/dev/null
 dir=${1:-"$top/run"}

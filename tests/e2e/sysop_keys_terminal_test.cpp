@@ -2,7 +2,8 @@
 // board in a tmux pane at its wait screen; the Alt keys typed there switch
 // the flow-control switches, F9 shows the help box in its line drawing and
 // colours, F5 starts a local call, and F10 ends the program with exit code 0
-// and the terminal as it was; SIGTERM gives the terminal back too.
+// and the terminal as it was; SIGTERM ends it with 0 and gives the terminal
+// back too.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -96,7 +97,7 @@ TEST(SysopKeysInATerminal, ExitWithACallerOnLineSendsTheCallerNoModemCommands) {
   EXPECT_EQ(seen.find("ATZ"), std::string::npos) << seen;
 }
 
-TEST(SysopKeysInATerminal, SigtermAtTheWaitScreenGivesTheTerminalBack) {
+TEST(SysopKeysInATerminal, SigtermAtTheWaitScreenEndsWithZeroAndGivesTheTerminalBack) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   ASSERT_TRUE(e2e::LayOutBoard(dir, e2e::FreePort()));
@@ -112,7 +113,7 @@ TEST(SysopKeysInATerminal, SigtermAtTheWaitScreenGivesTheTerminalBack) {
   ASSERT_GT(pid, 0);
   ASSERT_EQ(::kill(pid, SIGTERM), 0);
   ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
-  EXPECT_EQ(dir.Read("rc"), "143\n");
+  EXPECT_EQ(dir.Read("rc"), "0\n");
   EXPECT_EQ(dir.Read("after"), dir.Read("before"));
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
 }

@@ -1,0 +1,26 @@
+#!/bin/sh
+# VIEWARC.BAT MODE PATH: lists what the archive at PATH holds, for the sysop
+# at the console (MODE LOCAL) or a caller on the line (MODE REMOTE), then
+# waits for Enter so the list can be read before the file menu comes back.
+#
+# zip, 7z, lzh, arj, rar and tar archives (plain or compressed) are listed by
+# bsdtar (Debian's libarchive-tools), .ARC archives by arc. The path is only
+# ever an argument: no shell reads it, and one that begins with "-" is given
+# as "./-..." so that no program takes it for an option.
+archive=$2
+case $archive in
+  -*) archive=./$archive ;;
+esac
+if [ -z "$archive" ] || [ ! -f "$archive" ]; then
+  printf '%s\n' "No such archive."
+  exit 1
+fi
+printf '%s\n\n' "Contents of ${archive##*/}:"
+case $archive in
+  *.[Aa][Rr][Cc]) arc l "$archive" ;;
+  *) bsdtar -tvf "$archive" ;;
+esac
+status=$?
+printf '\n%s' "Press Enter To Continue "
+read -r answer
+exit $status

@@ -1,0 +1,44 @@
+#include "platform/stop_signals.h"
+
+#include <csignal>
+#include <iterator>
+
+namespace platform {
+
+namespace {
+
+static_assert(std::atomic<bool>::is_always_lock_free, "a signal handler may store it");
+
+constexpr int kStopSignals[] = {SIGTERM, SIGHUP};
+struct sigaction g_previous[std::size(kStopSignals)];
+std::atomic<bool>* g_flag = nullptr;
+bool g_caught = false;
+
+void OnStopSignal(int /*signal_number*/) {
+  if (g_flag != nullptr) g_flag->store(true);
+}
+
+}  // namespace
+
+void CatchStopSignals(std::atomic<bool>* flag) {
+  g_flag = flag;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    // A stop must not break the file writes of the orderly end it asks for.
+    action.sa_flags = SA_RESTART;
+    sigaction(kStopSignals[i], &action, g_caught ? nullptr : &g_previous[i]);
+  }
+  g_caught = true;
+}
+
+void ReleaseStopSignals() {
+  if (!g_caught) return;
+  for (size_t i = 0; i < std::size(kStopSignals); ++i)
+    sigaction(kStopSignals[i], &g_previous[i], nullptr);
+  g_caught = false;
+  g_flag = nullptr;
+}
+
+}  // namespace platform
