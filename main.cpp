@@ -58,10 +58,17 @@ int main(int argc, char** argv) {
   // Without one the board runs headless.
   platform::ConsoleTerminal console(screen, keyboard);
   const bool one_call = arguments.size() == 3;
+  // Outside programs: a local run gets the console's terminal, a line run's
+  // child is drawn on the screen while it runs.
+  platform::RealProgramRunner programs(screen);
+  programs.SetLineSource([&machine](int com) { return machine.LineForChild(com); });
+  board.platform.programs = &programs;
   if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
                             : platform::ConsoleTerminal::Where::kStandardStreams)) {
     keyboard.SetSource(&console);
     clock.SetIdleWork([&console] { console.PollKeys(); });
+    programs.SetConsole(&console);
+    programs.SetIdleWork([&console] { console.PollKeys(); });
   }
   // The configured port's line device, built once the configuration is read:
   // in the one-call mode the virtual modem on standard input and output.
@@ -85,6 +92,8 @@ int main(int argc, char** argv) {
     line.reset();
   }
   clock.SetIdleWork(nullptr);
+  programs.SetConsole(nullptr);
+  programs.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
   console.Close();
   platform::ReleaseStopSignals();

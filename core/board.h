@@ -17,6 +17,7 @@
 #include "line/console_state.h"
 #include "line/serial_state.h"
 #include "messages/message_state.h"
+#include "platform/child_process.h"
 #include "platform/clock.h"
 #include "platform/dos_path.h"
 #include "platform/keyboard.h"
@@ -31,6 +32,10 @@ struct BoardPlatform {
   platform::Keyboard& keyboard;
   platform::Machine& machine;
   platform::Printer& printer;
+  // Outside programs (doors, the shell, the archive viewer, transfers). A
+  // board without a runner starts none: every run fails as a program that
+  // cannot be found.
+  platform::ProgramRunner* programs = nullptr;
 };
 
 struct Board {

@@ -37,7 +37,7 @@ platform::DosFile& UserFile(Board& board) {
   if (!users.file.IsOpen()) {
     if (users.path.empty())
       users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
-    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate, /*owner_only=*/true)) {
+    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate)) {
       platform::FileErrorStop(users.path, "open");
     }
   }

@@ -47,7 +47,7 @@ void SaveFileList(Board& board) {
     content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   content += list.Beyond;
-  platform::ReplaceFileAtomically(IndexPath(board), content, true);
+  platform::ReplaceFileAtomically(IndexPath(board), content);
   // The entries stay readable until the next load: a dialogue that the
   // sysop's exit key saved the list under may still look at one as it unwinds.
   board.files.FileListHeld = false;

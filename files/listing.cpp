@@ -72,7 +72,7 @@ bool ListingRewrite::Begin(Board& board, int section) {
   listing_path_ = ListingPath(board, section);
   today_ = Today(board);
   const std::string temp_path = board.Path(SectionFilePath(board, section, "TEMP.BBS"));
-  if (!temp_.Open(temp_path, platform::DosFile::Mode::kCreate, true))
+  if (!temp_.Open(temp_path, platform::DosFile::Mode::kCreate))
     platform::FileErrorStop(temp_path, "create");
   return true;
 }
@@ -110,7 +110,7 @@ void AddFileEntry(Board& board, std::string_view name, int section) {
                                       : AskDescription(board);
   platform::DosFile listing;
   const std::string listing_path = ListingPath(board, section);
-  if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend, true))
+  if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend))
     platform::FileErrorStop(listing_path, "open or create");
   // The board's files carry the board's date, as DOS stamps a file from its
   // own clock; the listing's own line reads it.

@@ -61,6 +61,7 @@ void RestoreTerminalNow() {
 }
 
 void OnEndingSignal(int signal_number) {
+  KillRunningChildren();
   RestoreTerminalNow();
   ::_exit(128 + signal_number);
 }
@@ -263,6 +264,29 @@ void ConsoleTerminal::Close() {
     std::fclose(curses_->in);
   }
   curses_.reset();
+  suspended_ = false;
+}
+
+int ConsoleTerminal::InputDescriptor() const {
+  return curses_ ? ::fileno(curses_->in) : -1;
+}
+
+int ConsoleTerminal::OutputDescriptor() const {
+  return curses_ ? ::fileno(curses_->out) : -1;
+}
+
+void ConsoleTerminal::Suspend() {
+  if (!curses_ || suspended_) return;
+  def_prog_mode();
+  endwin();
+  suspended_ = true;
+}
+
+void ConsoleTerminal::Resume() {
+  if (!curses_ || !suspended_) return;
+  suspended_ = false;
+  reset_prog_mode();
+  Draw(true);
 }
 
 void ConsoleTerminal::PushKey(const BiosKey& key) {
@@ -307,7 +331,7 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 }
 
 void ConsoleTerminal::PollKeys() {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
   bool any = false;
   ReadKeys(any);
   // A bell written to the screen rings the terminal's, as the PC's speaker
@@ -336,7 +360,7 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
 }
 
 void ConsoleTerminal::Draw(bool force) {
-  if (!curses_ || std::this_thread::get_id() != owner_) return;
+  if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
   if (force) {
     clearok(stdscr, TRUE);

@@ -28,6 +28,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/child_process.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
@@ -61,7 +62,7 @@ CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours);
 // The colour pair that shows a style: 1 + foreground * 8 + background.
 int ColourPairOf(const CursesStyle& style);
 
-class ConsoleTerminal : public KeySource {
+class ConsoleTerminal : public KeySource, public ConsoleHandover {
  public:
   enum class Where {
     kStandardStreams,     // standard input and output
@@ -81,6 +82,14 @@ class ConsoleTerminal : public KeySource {
 
   // Reads the waiting keys into the keyboard and draws what changed.
   void PollKeys() override;
+
+  // A local run's child gets the terminal: ncurses steps aside (the terminal
+  // back in the modes it had before the board took it) and comes back with
+  // the whole screen drawn again. Nothing is read or drawn in between.
+  int InputDescriptor() const override;
+  int OutputDescriptor() const override;
+  void Suspend() override;
+  void Resume() override;
   // Draws the changed cells now (every cell with force).
   void Draw(bool force);
 
@@ -96,6 +105,7 @@ class ConsoleTerminal : public KeySource {
   // from any other thread does nothing.
   std::thread::id owner_;
   std::unique_ptr<Curses> curses_;
+  bool suspended_ = false;
   uint64_t drawn_generation_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
 };

@@ -17,6 +17,9 @@ namespace {
 
 void (*g_cleanup)() = nullptr;
 
+// Every file the board creates: its owner reads and writes it, nobody else.
+constexpr mode_t kOwnerOnly = 0600;
+
 }  // namespace
 
 void SetFatalCleanup(void (*cleanup)()) {
@@ -176,10 +179,9 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
 
 }  // namespace
 
-void ReplaceFileAtomically(const std::string& path, std::string_view content, bool owner_only) {
+void ReplaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string temp = path + ".NEW";
-  const int fd =
-      ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, owner_only ? 0600 : 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) FileErrorStop(temp, "create");
   if (!WriteAll(fd, content.data(), content.size())) FileErrorStop(temp, "write");
   if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
@@ -230,7 +232,7 @@ DosFile& DosFile::operator=(DosFile&& other) noexcept {
   return *this;
 }
 
-bool DosFile::Open(const std::string& path, Mode mode, bool owner_only) {
+bool DosFile::Open(const std::string& path, Mode mode) {
   Close();
   int flags = O_CLOEXEC;
   const char* fmode = "rb";
@@ -256,7 +258,7 @@ bool DosFile::Open(const std::string& path, Mode mode, bool owner_only) {
       fmode = "r+b";
       break;
   }
-  const int fd = ::open(path.c_str(), flags, owner_only ? 0600 : 0644);
+  const int fd = ::open(path.c_str(), flags, kOwnerOnly);
   if (fd < 0) return false;
   struct stat st {};
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {

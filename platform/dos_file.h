@@ -55,9 +55,9 @@ bool TryEraseFile(const std::string& path);
 void RenameFile(const std::string& from, const std::string& to);
 // Writes the whole content to a temporary file beside the path, flushes it to
 // disk and renames it over the path, so a crash leaves the old or the new file.
-// owner_only creates the file readable and writable by its owner alone.
-void ReplaceFileAtomically(const std::string& path, std::string_view content,
-                           bool owner_only = false);
+// The new file is readable and writable by its owner alone, as every file the
+// board creates.
+void ReplaceFileAtomically(const std::string& path, std::string_view content);
 // Renames a file already flushed to disk (DosFile::Sync) over the path in one
 // step and flushes the directory, so the rename itself survives a crash.
 void ReplaceFileWith(const std::string& flushed, const std::string& path);
@@ -94,8 +94,9 @@ class DosFile {
   DosFile(DosFile&& other) noexcept;
   DosFile& operator=(DosFile&& other) noexcept;
 
-  // owner_only creates a new file readable and writable by its owner alone.
-  bool Open(const std::string& path, Mode mode, bool owner_only = false);
+  // A file the open creates is readable and writable by its owner alone: the
+  // board's data files hold callers' names, messages and passwords.
+  bool Open(const std::string& path, Mode mode);
   bool IsOpen() const { return file_ != nullptr; }
   void Close();
   const std::string& path() const { return path_; }

@@ -11,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/child_process.h"
+
 namespace platform {
 
 struct ModemStatus {
@@ -66,6 +68,9 @@ class LineDevice {
   // True when the device has nothing on its way to the UART that it has not
   // handed over yet (the harness waits for this before virtual time moves).
   virtual bool Idle() const { return true; }
+  // Where a child program takes the UART's place on this line (doors,
+  // transfers); nullptr for a device that cannot give its line to one.
+  virtual ChildLine* LineForChild() { return nullptr; }
 };
 
 }  // namespace platform

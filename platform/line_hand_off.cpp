@@ -1,10 +1,15 @@
 #include "platform/line_hand_off.h"
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/text_screen.h"
+#include "platform/wake_event.h"
 
 namespace platform {
 
@@ -13,25 +18,39 @@ namespace {
 constexpr size_t kRingMask = LineHandOff::kTransmitRing - 1;
 static_assert((LineHandOff::kTransmitRing & kRingMask) == 0, "the ring's size is a power of two");
 
-void SignalWake(int fd) {
-  const uint64_t one = 1;
-  // A full counter already wakes the thread, so a failed write loses nothing.
-  [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
-}
+// How much of a child's output one Collect reads.
+constexpr size_t kChildChunk = 16 * 1024;
 
-void DrainWake(int fd) {
-  uint64_t count = 0;
-  [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
+// A caller's backspace (BS) reaches a child that reads whole lines as the
+// erase character its terminal has, whichever of BS and DEL that is; a child
+// that reads the terminal raw gets the bytes as they are.
+void MatchErase(int terminal, char* bytes, size_t count) {
+  struct termios modes {};
+  if (tcgetattr(terminal, &modes) != 0 || (modes.c_lflag & ICANON) == 0) return;
+  const char erase = static_cast<char>(modes.c_cc[VERASE]);
+  if (erase == '\x08' || modes.c_cc[VERASE] == _POSIX_VDISABLE) return;
+  std::replace(bytes, bytes + count, '\x08', erase);
 }
 
 }  // namespace
 
-LineHandOff::LineHandOff() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (wake_fd_ < 0) wake_error_ = errno;
+LineHandOff::LineHandOff()
+    : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+      child_wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wake_fd_ < 0 || child_wake_fd_ < 0) wake_error_ = errno;
+  if (child_wake_fd_ < 0 && wake_fd_ >= 0) {
+    close(wake_fd_);
+    wake_fd_ = -1;
+  }
 }
 
 LineHandOff::~LineHandOff() {
   if (wake_fd_ >= 0) close(wake_fd_);
+  if (child_wake_fd_ >= 0) close(child_wake_fd_);
+  for (const int fd : {child_.input, child_.output})
+    if (fd >= 0) close(fd);
+  for (const int fd : retired_)
+    close(fd);
 }
 
 void LineHandOff::Attach(LinePort* port) {
@@ -57,6 +76,7 @@ bool LineHandOff::TransmitWaiting() const {
 }
 
 size_t LineHandOff::Collect(std::string& out) {
+  if (child_active_.load(std::memory_order_acquire)) return CollectFromChild(out);
   const size_t tail = tail_.load(std::memory_order_relaxed);
   const size_t head = head_.load(std::memory_order_acquire);
   const size_t count = head - tail;
@@ -87,9 +107,11 @@ void LineHandOff::SetModemStatus(ModemStatus status) {
     return;
   }
   if (told_valid_ && told_ == status) return;
+  const bool carrier_changed = !told_valid_ || told_.dcd != status.dcd;
   told_ = status;
   told_valid_ = true;
   port_->SetModemStatus(status);
+  if (carrier_changed && child_active_.load()) SignalWake(child_wake_fd_);
 }
 
 void LineHandOff::Deliver(std::string_view bytes) {
@@ -112,6 +134,10 @@ void LineHandOff::SetPaused(bool paused) {
 }
 
 void LineHandOff::PumpLocked() {
+  if (child_active_.load()) {
+    PumpToChildLocked();
+    return;
+  }
   if (port_ != nullptr && !paused_ && to_board_sent_ < to_board_.size()) {
     to_board_sent_ +=
         port_->ReceiveBytes(reinterpret_cast<const uint8_t*>(to_board_.data()) + to_board_sent_,
@@ -128,9 +154,25 @@ void LineHandOff::PumpLocked() {
 }
 
 int LineHandOff::Poll(std::vector<pollfd>& fds, int timeout_ms) {
+  // A child's descriptors join the device's own for this wait, at the end.
+  const size_t own = fds.size();
+  size_t child_input = own;
+  {
+    std::lock_guard lock(mutex_);
+    CloseRetiredLocked();
+    if (child_active_.load()) {
+      if (child_.output >= 0 && !child_output_ended_ && output_room_.load())
+        fds.push_back({child_.output, POLLIN, 0});
+      if (child_.input >= 0 && to_board_sent_ < to_board_.size()) {
+        child_input = fds.size();
+        fds.push_back({child_.input, POLLOUT, 0});
+      }
+    }
+  }
   sleeping_.store(true, std::memory_order_seq_cst);
   if (TransmitWaiting() || wake_requested_.exchange(false, std::memory_order_seq_cst)) {
     sleeping_.store(false);
+    fds.resize(own);
     for (pollfd& p : fds)
       p.revents = 0;
     return 0;
@@ -139,6 +181,10 @@ int LineHandOff::Poll(std::vector<pollfd>& fds, int timeout_ms) {
   // A wake request left standing costs one more look, never a missed one.
   sleeping_.store(false);
   if (ready > 0 && fds[0].revents != 0) DrainWake(wake_fd_);
+  // The child takes more of the caller's bytes; its output is read by the
+  // device's next Collect.
+  if (ready > 0 && child_input < fds.size() && fds[child_input].revents != 0) Pump();
+  fds.resize(own);
   return ready;
 }
 
@@ -151,6 +197,101 @@ void LineHandOff::WakeIfSleeping() {
   if (sleeping_.load(std::memory_order_seq_cst) && sleeping_.exchange(false)) {
     SignalWake(wake_fd_);
   }
+}
+
+}  // namespace platform
+
+namespace platform {
+
+void LineHandOff::SetOutputRoom(bool room) {
+  output_room_.store(room);
+}
+
+void LineHandOff::Lend(const LentStreams& streams) {
+  std::lock_guard lock(mutex_);
+  child_ = streams;
+  child_.input = streams.input >= 0 ? fcntl(streams.input, F_DUPFD_CLOEXEC, 0) : -1;
+  child_.output = streams.output >= 0 ? fcntl(streams.output, F_DUPFD_CLOEXEC, 0) : -1;
+  child_output_ended_ = child_.output < 0;
+  child_taken_ = 0;
+  child_active_.store(true, std::memory_order_release);
+  // What the caller typed before the child started is its first input.
+  PumpLocked();
+  Wake();
+}
+
+void LineHandOff::Reclaim() {
+  {
+    std::lock_guard lock(mutex_);
+    child_active_.store(false, std::memory_order_release);
+    for (const int fd : {child_.input, child_.output})
+      if (fd >= 0) retired_.push_back(fd);
+    child_ = LentStreams{};
+    // What the child did not read goes to the board, as bytes a door left
+    // in the UART did.
+    PumpLocked();
+  }
+  Wake();
+}
+
+bool LineHandOff::Carrier() {
+  std::lock_guard lock(mutex_);
+  return told_valid_ && told_.dcd;
+}
+
+bool LineHandOff::ChildOutputEnded() {
+  std::lock_guard lock(mutex_);
+  return child_output_ended_;
+}
+
+void LineHandOff::CloseRetiredLocked() {
+  for (const int fd : retired_)
+    close(fd);
+  retired_.clear();
+}
+
+void LineHandOff::PumpToChildLocked() {
+  while (child_.input >= 0 && to_board_sent_ < to_board_.size()) {
+    char* pending = to_board_.data() + to_board_sent_;
+    const size_t count = to_board_.size() - to_board_sent_;
+    if (child_.terminal) MatchErase(child_.input, pending, count);
+    const ssize_t n = WriteToChild(child_.input, pending, count);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) break;
+    if (n <= 0) {
+      // The child no longer reads (its input closed, its terminal gone):
+      // what the caller types goes nowhere, as on a line nobody listens to.
+      to_board_sent_ = to_board_.size();
+      break;
+    }
+    to_board_sent_ += static_cast<size_t>(n);
+  }
+  if (to_board_sent_ == to_board_.size()) {
+    to_board_.clear();
+    to_board_sent_ = 0;
+    holding_ = false;
+  }
+}
+
+size_t LineHandOff::CollectFromChild(std::string& out) {
+  std::lock_guard lock(mutex_);
+  if (!child_active_.load() || child_.output < 0 || child_output_ended_ || !output_room_.load())
+    return 0;
+  char buffer[kChildChunk];
+  const ssize_t n = read(child_.output, buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
+  if (n <= 0) {
+    // A pipe at its end gives 0; a terminal whose every other end has
+    // closed gives EIO once its last byte has been read.
+    child_output_ended_ = true;
+    SignalWake(child_wake_fd_);
+    return 0;
+  }
+  const size_t count = static_cast<size_t>(n);
+  out.append(buffer, count);
+  if (child_.terminal && child_.mirror != nullptr)
+    child_.mirror->PutText(std::string_view(buffer, count));
+  child_taken_ += count;
+  return count;
 }
 
 }  // namespace platform

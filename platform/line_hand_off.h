@@ -17,11 +17,15 @@
 // The board end. Bytes reach the board and leave it at three places only:
 // PumpLocked (into the UART), Collect (out of the transmit ring) and the
 // wake-up test in Poll (is there output). A door or transfer whose child
-// program drives the line itself (issue 13) puts the child's descriptors in
-// the UART's place there, for its duration: what the device delivers goes to
-// the child's input, what Collect gives comes from its output, and the
-// child's descriptors join the device thread's poll. Modem status always goes
-// to the UART, so the board sees the carrier throughout.
+// program drives the line itself takes the UART's place there while it runs
+// (the ChildLine side, called by the program runner): what the device
+// delivers is written to the child's input (after the device's own decoding:
+// telnet's CR NUL is already a CR), what Collect gives is read from the
+// child's output (and goes through the device's encoding: 0xFF doubled), and
+// the child's descriptors join the device thread's poll; the child's output
+// is read only while the device has room for it (SetOutputRoom). Modem
+// status always goes to the UART, so the board sees the carrier throughout,
+// and the runner is told when it changes.
 //
 // Threads: Transmit comes from the one thread at a time that runs the UART's
 // interrupt handler (the machine never runs two). Collect is called by one
@@ -41,11 +45,12 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/child_process.h"
 #include "platform/line_device.h"
 
 namespace platform {
 
-class LineHandOff {
+class LineHandOff final : public ChildLine {
  public:
   // Bytes the board may send before the device thread has taken any; past
   // that, Transmit says no and the device takes them on the board's thread.
@@ -84,8 +89,12 @@ class LineHandOff {
   void SetPaused(bool paused);
   // Bytes wait for the UART: the device does not read its line meanwhile.
   bool HoldsInput() const { return holding_.load(); }
-  // Appends what the board has sent since the last Collect; how many bytes.
+  // Appends what the board has sent since the last Collect (while a child
+  // has the line: what the child wrote); how many bytes.
   size_t Collect(std::string& out);
+  // Whether the device's queue toward its line has room for more of a
+  // child's output (it is read no further meanwhile). Room unless told.
+  void SetOutputRoom(bool room);
 
   // The device thread's wait: poll() on fds, whose first entry must be
   // WakePollFd(), until one is ready, the board has sent something, Wake is
@@ -96,10 +105,21 @@ class LineHandOff {
   // Makes the device thread look again (from any thread).
   void Wake();
 
+  // ChildLine: the program runner's side.
+  void Lend(const LentStreams& streams) override;
+  void Reclaim() override;
+  int ChildWakeDescriptor() override { return child_wake_fd_; }
+  bool Carrier() override;
+  bool ChildOutputEnded() override;
+  uint64_t ChildOutputTaken() override { return child_taken_.load(); }
+
  private:
   bool TransmitWaiting() const;
   void WakeIfSleeping();
   void PumpLocked();
+  void PumpToChildLocked();
+  size_t CollectFromChild(std::string& out);
+  void CloseRetiredLocked();
 
   int wake_fd_ = -1;
   int wake_error_ = 0;
@@ -119,6 +139,17 @@ class LineHandOff {
   std::string to_board_;
   size_t to_board_sent_ = 0;
   std::atomic<bool> holding_{false};
+
+  // A child program that has the line: the hand-off's own copies of its
+  // descriptors (under mutex_). Copies given back are closed by the device
+  // thread before its next poll, never while it may be polling them.
+  std::atomic<bool> child_active_{false};
+  LentStreams child_{};
+  bool child_output_ended_ = false;
+  std::vector<int> retired_;
+  std::atomic<bool> output_room_{true};
+  std::atomic<uint64_t> child_taken_{0};
+  int child_wake_fd_ = -1;
 };
 
 }  // namespace platform

@@ -349,6 +349,13 @@ void Machine::ConnectLine(int com, LineDevice* device) {
   if (device) device->Attach(&impl_->ports[index]);
 }
 
+ChildLine* Machine::LineForChild(int com) {
+  if (com < 1 || com > static_cast<int>(kComPorts.size())) return nullptr;
+  std::lock_guard lock(impl_->mutex);
+  LineDevice* device = impl_->devices[static_cast<size_t>(com - 1)];
+  return device != nullptr ? device->LineForChild() : nullptr;
+}
+
 void Machine::Settle() {
   Impl& m = *impl_;
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;

@@ -64,6 +64,9 @@ class Machine {
   // nullptr leaves the port without a UART, so the presence test fails there.
   // The device must outlive the machine or be disconnected first.
   void ConnectLine(int com, LineDevice* device);
+  // Where a child program takes the UART's place on COM1 or COM2: the line of
+  // the device behind it, nullptr when there is none or it cannot be lent.
+  ChildLine* LineForChild(int com);
 
   // Waits until every pending interrupt cause has been handled and every line
   // device is idle (used by the test harness before virtual time moves on).

@@ -17,6 +17,9 @@ namespace {
 
 constexpr size_t kReadChunk = 256;
 constexpr size_t kLineQueueLimit = 64 * 1024;
+// A child program that has the line is read while less than this waits for
+// the device, so its output goes at the line's pace.
+constexpr size_t kChildOutputMark = 4 * 1024;
 constexpr int kStatusPollMs = 10;
 
 struct SpeedCode {
@@ -198,6 +201,7 @@ void SerialDevice::Run() {
     PollStatusLocked();
     hand_off_.Pump();
     CollectLocked();
+    hand_off_.SetOutputRoom(to_line_.size() - to_line_sent_ < kChildOutputMark);
     fds.assign({hand_off_.WakePollFd(), {hung_up ? -1 : fd_, 0, 0}});
     if (!hand_off_.HoldsInput()) fds[1].events |= POLLIN;
     if (to_line_sent_ < to_line_.size()) fds[1].events |= POLLOUT;

@@ -39,6 +39,7 @@ class SerialDevice final : public LineDevice {
   void SetLine(const LineSettings& settings) override;
   void ReceiveRoomAvailable() override;
   bool Idle() const override { return hand_off_.Idle(); }
+  ChildLine* LineForChild() override { return &hand_off_; }
 
  private:
   void Run();

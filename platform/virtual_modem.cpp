@@ -513,8 +513,9 @@ void VirtualModem::Run() {
     int polled_out = -1;
     size_t in_index = 0;
     size_t out_index = 0;
-    bool room_for_input =
-        !hand_off_.HoldsInput() && to_caller_.size() - to_caller_sent_ < kCallerHighMark;
+    const bool room_for_output = to_caller_.size() - to_caller_sent_ < kCallerHighMark;
+    bool room_for_input = !hand_off_.HoldsInput() && room_for_output;
+    hand_off_.SetOutputRoom(room_for_output);
     if (in_fd_ >= 0 && room_for_input) {
       polled_in = in_fd_;
       in_index = fds.size();

@@ -79,6 +79,7 @@ class VirtualModem final : public LineDevice {
   void SetLine(const LineSettings& settings) override;
   void ReceiveRoomAvailable() override;
   bool Idle() const override;
+  ChildLine* LineForChild() override { return &hand_off_; }
 
  private:
   enum class Phase : uint8_t { kIdle, kRinging, kConnected };

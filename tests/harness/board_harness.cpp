@@ -101,8 +101,8 @@ BoardHarness::BoardHarness(HarnessOptions options)
       cnf += line + "\r\n";
     dir_.Write("ORBI.CNF", cnf);
   }
-  board_ = std::make_unique<Board>(BoardPlatform{clock_, screen_, keyboard_, machine_, printer_},
-                                   dir_.path());
+  board_ = std::make_unique<Board>(
+      BoardPlatform{clock_, screen_, keyboard_, machine_, printer_, &programs_}, dir_.path());
   board_->ConnectLines = [this](Board& board) {
     machine_.ConnectLine(SerialPortNumber(board.config.COMPORT), &modem_);
   };

@@ -27,6 +27,7 @@
 #include "platform/printer.h"
 #include "platform/sim_modem.h"
 #include "platform/text_screen.h"
+#include "tests/harness/recording_runner.h"
 #include "tests/harness/temp_dir.h"
 
 struct HarnessOptions {
@@ -56,6 +57,8 @@ class BoardHarness {
   platform::TextScreen& screen() { return screen_; }
   platform::Keyboard& keyboard() { return keyboard_; }
   platform::SimModem& modem() { return modem_; }
+  // The outside programs the board ran (none is really started).
+  RecordingRunner& programs() { return programs_; }
 
   // Runs RunBoard with these arguments on the board's thread.
   void Start(std::vector<std::string> arguments = {});
@@ -131,6 +134,7 @@ class BoardHarness {
   platform::SimModem modem_;
   platform::Machine machine_;
   platform::Printer printer_;
+  RecordingRunner programs_;
   std::unique_ptr<Board> board_;
   std::thread thread_;
   struct Shared;

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <string>
 
+#include "platform/child_process.h"
+#include "platform/text_screen.h"
+#include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 
 namespace platform {
@@ -58,6 +62,33 @@ TEST(SerialDevice, CarriesBytesBothWaysUnchanged) {
   EXPECT_EQ(pty.Read(8), "ATZ\r\n\xff\x11\x13");
   pty.Send("10\r\x03\xff\n");
   EXPECT_EQ(port.Take(6), "10\r\x03\xff\n");
+  device.Stop();
+  device.Attach(nullptr);
+}
+
+TEST(SerialDevice, AChildProgramDrivesTheLineInTheUartsPlace) {
+  PtyModem pty;
+  SerialDevice device(pty.path);
+  RecordingPort port;
+  ASSERT_TRUE(device.Start(nullptr));
+  device.Attach(&port);
+  TempDir dir;
+  dir.Write("DSZ.COM", "#!/bin/sh\nprintf 'sz\\377\\r'\nhead -c 3 > GOT.BIN\n");
+  chmod(dir.File("DSZ.COM").c_str(), 0755);
+  TextScreen screen;
+  RealProgramRunner runner(screen);
+  runner.SetLineSource([&device](int) { return device.LineForChild(); });
+  port.SetRoom(0);
+  pty.Send("\xff\r\x18");
+  ChildRequest request;
+  request.command = "DSZ.COM";
+  request.directory = dir.path();
+  request.streams = ChildStreams::kPipes;
+  EXPECT_EQ(runner.Run(request), (ChildResult{0, 0, false}));
+  // A serial line has no telnet: every byte as it is, both ways.
+  EXPECT_EQ(pty.Read(4), "sz\xff\r");
+  EXPECT_EQ(dir.Read("GOT.BIN"), "\xff\r\x18");
+  EXPECT_EQ(port.Pending(), "");
   device.Stop();
   device.Attach(nullptr);
 }

@@ -1,0 +1,148 @@
+// A child program on the virtual modem's line: its bytes go between the child
+// and the telnet caller through the modem's own telnet layer, in the UART's
+// place, while the UART keeps hearing the modem status.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/child_process.h"
+#include "platform/text_screen.h"
+#include "platform/virtual_modem.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/platform/line_test_support.h"
+
+namespace platform {
+namespace {
+
+using testing::LoopbackCaller;
+using testing::RecordingPort;
+
+const std::string kTelnetOffers("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+
+// A telnet call in progress on a virtual modem over loopback, the board's
+// UART reading nothing (it waits for the child), and a runner whose line
+// runs use the modem's line.
+struct CallInProgress {
+  CallInProgress() {
+    unsetenv("COMSPEC");
+    VirtualModemOptions options;
+    options.port = 0;
+    options.ring_on_ms = 50;
+    modem = std::make_unique<VirtualModem>(options);
+    std::string error;
+    EXPECT_TRUE(modem->Start(&error)) << error;
+    modem->Attach(&uart);
+    modem->ModemControl(true, true);
+    for (char c : std::string("ATE0V0S0=1\r"))
+      modem->Transmit(static_cast<uint8_t>(c));
+    uart.Take(13);  // the command's echo and its result
+    caller = std::make_unique<LoopbackCaller>(modem->ListeningPort());
+    EXPECT_TRUE(uart.WaitForStatus([](ModemStatus s) { return s.dcd; }));
+    uart.Take(5);  // the ring and the connect code
+    EXPECT_EQ(caller->Read(kTelnetOffers.size()), kTelnetOffers);
+    uart.SetRoom(0);
+    runner.SetLineSource([this](int) { return modem->LineForChild(); });
+  }
+  ~CallInProgress() {
+    modem->Stop();
+    modem->Attach(nullptr);
+  }
+  void Script(std::string_view name, std::string_view body) {
+    dir.Write(name, "#!/bin/sh\n" + std::string(body));
+    chmod(dir.File(name).c_str(), 0755);
+  }
+  ChildResult Run(std::string command, ChildStreams streams) {
+    ChildRequest request;
+    request.command = std::move(command);
+    request.directory = dir.path();
+    request.streams = streams;
+    request.line_com = 1;
+    return runner.Run(request);
+  }
+
+  TempDir dir;
+  RecordingPort uart;
+  std::unique_ptr<VirtualModem> modem;
+  std::unique_ptr<LoopbackCaller> caller;
+  TextScreen screen;
+  RealProgramRunner runner{screen};
+};
+
+TEST(ChildOnLine, TheTelnetLayerStillEncodesAndDecodesTheChildsBytes) {
+  CallInProgress call;
+  // The child reports what it got (as hex), then writes 0xFF and a line.
+  call.Script("DOOR.BAT",
+              "stty raw -echo\n"
+              "printf 'ready\\r\\n'\n"
+              "head -c 5 | od -An -tx1 > GOT.TXT\n"
+              "printf '\\377end\\r\\n'\n");
+  std::thread caller([&call] {
+    EXPECT_EQ(call.caller->Read(8), std::string("ready\r\0\n", 8));
+    // CR NUL and CR LF are each one CR to the child; 0xFF comes doubled.
+    call.caller->Send(std::string("a\r\0\xff\xff", 5) + "\r\nb");
+  });
+  EXPECT_EQ(call.Run("DOOR.BAT", ChildStreams::kTerminal), (ChildResult{0, 0, false}));
+  caller.join();
+  EXPECT_EQ(call.dir.Read("GOT.TXT"), " 61 0d ff 0d 62\n");
+  EXPECT_EQ(call.caller->Read(8), std::string("\xff\xff"
+                                              "end\r\0\n",
+                                              8));
+  // The sysop saw the child's output too; the UART got none of it.
+  EXPECT_EQ(call.screen.RowText(1), "ready");
+  EXPECT_EQ(call.uart.Pending(), "");
+  // The line is the board's again.
+  call.uart.SetRoom(RecordingPort::kUnlimited);
+  call.caller->Send("after");
+  EXPECT_EQ(call.uart.Take(5), "after");
+  call.modem->Transmit('!');
+  EXPECT_EQ(call.caller->Read(1), "!");
+}
+
+TEST(ChildOnLine, ATransferGetsEveryByteThroughPipes) {
+  CallInProgress call;
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    bytes += static_cast<char>(b);
+  // What the caller sends on a line that is not in binary mode: 0xFF doubled
+  // and a CR followed by NUL.
+  std::string wire;
+  for (char c : bytes) {
+    wire += c;
+    if (c == '\xff') wire += '\xff';
+    if (c == '\r') wire += '\0';
+  }
+  call.Script("DSZ.COM", "head -c 256 > GOT.BIN\ncat GOT.BIN\n");
+  call.caller->Send(wire);
+  EXPECT_EQ(call.Run("DSZ.COM", ChildStreams::kPipes), (ChildResult{0, 0, false}));
+  EXPECT_TRUE(call.dir.Read("GOT.BIN") == bytes);
+  // Back to the caller encoded the same way.
+  std::string expected;
+  for (char c : bytes) {
+    expected += c;
+    if (c == '\xff') expected += '\xff';
+    if (c == '\r') expected += '\0';
+  }
+  EXPECT_TRUE(call.caller->Read(expected.size()) == expected);
+}
+
+TEST(ChildOnLine, TheCallerHangingUpEndsTheChild) {
+  CallInProgress call;
+  call.Script("DOOR.BAT", "trap '' HUP\necho started\nexec sleep 30\n");
+  std::thread caller([&call] {
+    call.caller->Read(9);
+    call.caller->Close();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(call.Run("DOOR.BAT", ChildStreams::kTerminal), (ChildResult{0, 128 + 9, true}));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  caller.join();
+  EXPECT_FALSE(call.uart.Status().dcd);
+}
+
+}  // namespace
+}  // namespace platform
