@@ -14,6 +14,7 @@
 #include "line/serial_driver.h"
 #include "line/sysop_console.h"
 #include "messages/message_base.h"
+#include "sysop/user_editor.h"
 
 namespace {
 
@@ -254,6 +255,7 @@ void Register(Board& board) {
   SaveUser(board);
   // The raised level is stored by the save at the end of the call.
   if (board.config.AutoValidate && call.AccessLevel == 1) call.AccessLevel = board.config.AUTOVAL;
+  UserEditor(board, call.CallerName, EditorMode::kOwnSettings, true);
 }
 
 void AskScreenType(Board& board, bool for_record) {

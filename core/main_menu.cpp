@@ -20,6 +20,8 @@
 #include "line/paging.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
+#include "sysop/sysop_menu.h"
+#include "sysop/user_editor.h"
 
 namespace {
 
@@ -60,6 +62,10 @@ void RefuseBelow(Board& board, uint8_t level, std::string_view what) {
 void Bulletins(Board& board) {
   ShowBulletins(board);
   WriteLog(board, 5, "THE BULLETINS");
+}
+
+void ChangeData(Board& board) {
+  UserEditor(board, board.call.CallerName, EditorMode::kOwnSettings, false);
 }
 
 void Doors(Board& board) {
@@ -109,6 +115,10 @@ void Users(Board& board) {
   ListUsers(board);
 }
 
+void Maintenance(Board& board) {
+  if (board.call.AccessLevel == 9) SysopMenu(board);
+}
+
 void Welcome(Board& board) {
   ShowScreen(board, "WELCOME", 'C', true);
   ShowScreen(board, "RULES", 'R', true);
@@ -120,11 +130,12 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// C and # reach subsystems that are not part of the board yet, and so does D
-// past its access test: they show the menu again like any other key.
+// D past its access test reaches a subsystem that is not part of the board
+// yet: it shows the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
-    {'B', Bulletins}, {'D', Doors}, {'F', Files}, {'G', Goodbye}, {'L', ActivityLog},
-    {'M', Messages},  {'P', Page},  {'U', Users}, {'W', Welcome},
+    {'B', Bulletins}, {'C', ChangeData},  {'D', Doors},       {'F', Files},
+    {'G', Goodbye},   {'L', ActivityLog}, {'M', Messages},    {'P', Page},
+    {'U', Users},     {'W', Welcome},     {'#', Maintenance},
 };
 
 void Dispatch(Board& board, char key) {
@@ -150,8 +161,10 @@ void MainMenu(Board& board) {
     UpdateCallClock(board, 1);
     call.NeedLogon = false;
   }
-  // The sysop menu of a maintenance log-on is not part of the board yet.
+  // The console's maintenance log-on goes straight to the sysop menu, and
+  // leaving the menu ends the call.
   if (call.MaintenanceLogon) {
+    SysopMenu(board);
     SaveDirtyMessageIndex(board);
     HangUp(board);
     return;

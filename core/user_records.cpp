@@ -45,9 +45,9 @@ platform::DosFile& UserFile(Board& board) {
 }
 
 // Reads record n (1-based) into the bytes; false past the last whole record.
-bool ReadRecordAt(Board& board, uint16_t user_number, UserRecordBytes bytes) {
-  if (user_number == 0) return false;
-  return UserFile(board).ReadRecord(user_number - 1u, bytes);
+bool ReadRecordAt(Board& board, uint32_t position, UserRecordBytes bytes) {
+  if (position == 0) return false;
+  return UserFile(board).ReadRecord(position - 1u, bytes);
 }
 
 // Reads the records in order into the record buffer and gives the position
@@ -241,19 +241,23 @@ uint8_t ReadUserLevel(Board& board, uint16_t user_number) {
   return codec::GetU8(own, at::kAccessLevel);
 }
 
-bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record) {
+bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record) {
   std::array<uint8_t, kUserRecordSize> own{};
-  if (!ReadRecordAt(board, user_number, own)) return false;
+  if (!ReadRecordAt(board, position, own)) return false;
   record = DecodeUserRecord(own);
   return true;
 }
 
-void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record) {
-  if (user_number == 0 || board.Ending) return;
+void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record) {
+  if (position == 0 || board.Ending) return;
   std::array<uint8_t, kUserRecordSize> own{};
-  ReadRecordAt(board, user_number, own);
+  ReadRecordAt(board, position, own);
   EncodeUserRecord(record, own);
-  UserFile(board).WriteRecord(user_number - 1u, own);
+  UserFile(board).WriteRecord(position - 1u, own);
+}
+
+uint32_t UserRecordCount(Board& board) {
+  return UserFile(board).RecordCount(kUserRecordSize);
 }
 
 void CloseUserFile(Board& board) {

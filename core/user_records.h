@@ -126,8 +126,12 @@ uint16_t AskUserName(Board& board, std::string_view prompt);
 std::string ReadUserName(Board& board, uint16_t user_number);
 uint8_t ReadUserLevel(Board& board, uint16_t user_number);
 // Record n of the user file in a buffer of its own (false past the last whole
-// record), and written back in place over the stored bytes.
-bool ReadUserRecord(Board& board, uint16_t user_number, UserRecord& record);
-void WriteUserRecord(Board& board, uint16_t user_number, const UserRecord& record);
+// record), and written back in place over the stored bytes, whole, in one
+// write. Positions run past the 16-bit user numbers, so that the sysop's
+// purge and restore reach every record of a file of any size.
+bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record);
+void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record);
+// The number of whole records in the user file.
+uint32_t UserRecordCount(Board& board);
 // Closes USERIDS.BBS (FinishCall).
 void CloseUserFile(Board& board);

@@ -283,8 +283,10 @@ void DosFile::Close() {
 std::optional<std::string> DosFile::ReadLine() {
   std::string line;
   bool any = false;
+  // A file is used by one thread at a time: the stream's own lock for every
+  // character would cost more than the reading itself on a long file.
   for (;;) {
-    const int c = std::getc(file_);
+    const int c = getc_unlocked(file_);
     if (c == EOF) {
       if (std::ferror(file_)) FileErrorStop(path_, "read");
       if (!any) return std::nullopt;

@@ -260,6 +260,28 @@ void RegisterNewCaller(Script& s) {
   s.Answer(" \r\nCity, State (XX), Zip? ", "springfield, il 62701\r", "springfield, il 62701\r\n");
   s.Answer(" Correct (Y/N)? ", "y", "\r\n");
   s.Next("\x0C\r");
+  // The registration ends in the settings list, the INFO screen above it and
+  // no clear; the lines for level 9 are not shown.
+  s.Next(
+      "INFO.ASC Non-existent\r\n"
+      " 1.  Password        : ******\r\n"
+      " 2.  Telephone       : 555-123-4567\r\n"
+      " 3.  Street          : 12 MAIN STREET\r\n"
+      " 4.  City/State/Zip  : SPRINGFIELD, IL 62701\r\n"
+      " 5.  Line Feeds Sent : YES\r\n"
+      " 6.  Prompt Bell On  : NO\r\n"
+      " 7.  Clear Screen    : ^L\r\n"
+      " 8.  Screen Type     : Mono Graphics\r\n"
+      " 9.  Expert Status   : False\r\n"
+      "10.  Hotkeys On/Off  : Hotkeys On\r\n"
+      " \r\n");
+  s.Answer(" Select Option or Press (ENTER) To Exit: ", "\r", "\r\n");
+}
+
+// The settings list at the end of a registration, left with Enter.
+void LeaveTheSettingsList(Script& s) {
+  s.Skip(" Select Option or Press (ENTER) To Exit: ");
+  s.Type("\r");
 }
 
 // The telephone and address questions answered.
@@ -276,6 +298,7 @@ void AnswerTheAddress(Script& s) {
   s.Type("springfield, il 62701\r");
   s.Skip(" Correct (Y/N)? ");
   s.Type("y");
+  LeaveTheSettingsList(s);
   s.Skip(" Select Option: ");
 }
 
@@ -705,6 +728,7 @@ TEST(LogOnCall, ShortAddressesAreAskedAgainWhateverTheAnswer) {
   s.Answer(" \r\nCity, State (XX), Zip? ", "ely, nv 89301\r", "ely, nv 89301\r\n");
   s.Answer(" Correct (Y/N)? ", "y", "\r\n");
   s.Next("\x0C\r");
+  LeaveTheSettingsList(s);
   s.Skip(" Select Option: ");
   const std::string record = s.File("USERIDS.BBS");
   ASSERT_EQ(record.size(), 152u);

@@ -284,7 +284,8 @@ inline bool AnswerKey(TelnetClient& caller, char key, const std::string& next) {
   return caller.WaitFor(next);
 }
 
-// A new caller's registration, up to the main menu.
+// A new caller's registration, through the settings list it ends in, up to
+// the mailbox check.
 inline bool Register(TelnetClient& caller, const std::string& name, const std::string& password) {
   std::string upper = name;
   for (char& c : upper)
@@ -302,7 +303,8 @@ inline bool Register(TelnetClient& caller, const std::string& name, const std::s
          AnswerLine(caller, "1 orbit street", " Correct (Y/N)? ") &&
          AnswerKey(caller, 'y', "City, State (XX), Zip? ") &&
          AnswerLine(caller, "testville, tx 75001", " Correct (Y/N)? ") &&
-         AnswerKey(caller, 'y', "Press Enter To Continue ") &&
+         AnswerKey(caller, 'y', " Select Option or Press (ENTER) To Exit: ") &&
+         AnswerKey(caller, '\r', "Press Enter To Continue ") &&
          AnswerKey(caller, '\r', "Press Enter To Continue ") &&
          AnswerKey(caller, '\r', "Press Enter To Continue ") &&
          AnswerKey(caller, '\r', "Checking Your Mailbox - ");

@@ -62,8 +62,12 @@ TEST(TelnetRegistration, ANewCallerRegistersHangsUpAndLogsOnAgain) {
     ASSERT_TRUE(AnswerLine(caller, "1 orbit street", " Correct (Y/N)? ")) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, 'y', "City, State (XX), Zip? ")) << caller.printed();
     ASSERT_TRUE(AnswerLine(caller, "testville, tx 75001", " Correct (Y/N)? ")) << caller.printed();
-    // The welcome, rules and howdy screens of the starter board, each with its pause.
-    ASSERT_TRUE(AnswerKey(caller, 'y', pause)) << caller.printed();
+    // The settings list under the INFO screen, then the welcome, rules and
+    // howdy screens of the starter board, each with its pause.
+    ASSERT_TRUE(AnswerKey(caller, 'y', "Y O U R   S E T T I N G S")) << caller.printed();
+    ASSERT_TRUE(caller.WaitFor("10.  Hotkeys On/Off  : Hotkeys On\r\n")) << caller.printed();
+    ASSERT_TRUE(caller.WaitFor(" Select Option or Press (ENTER) To Exit: ")) << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, '\r', pause)) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, '\r', pause)) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, '\r', pause)) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, '\r', " Select Option: ")) << caller.printed();

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/user_records.h"
@@ -316,6 +317,78 @@ TEST(SysopTerminal, MaintenanceLogonAndExit) {
   EXPECT_EQ(dir.Read("rc"), "0\n");
   EXPECT_EQ(dir.Read("after"), dir.Read("before"));
   EXPECT_EQ(console.pane().Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
+// The maintenance log-on in a real terminal: the sysop presses F6, gives the
+// password, purges a test user by level and restores them from the menu, and
+// leaves it, which ends the call.
+TEST(SysopTerminal, MaintenanceLogonPurgesAndRestoresAUser) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(PrepareBoard(dir)) << "the starter board has no ORBI.CNF";
+  std::string users;
+  for (const auto& [name, level] : {std::pair{"SYSOP", 9}, std::pair{"TEST USER", 1}}) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    UserRecord r;
+    r.Name = name;
+    r.Password = "PASS";
+    r.AccessLevel = static_cast<uint8_t>(level);
+    r.LastCallDay = 7734;
+    r.UserNumber = static_cast<uint16_t>(users.size() / kUserRecordSize + 1);
+    r.Active = 1;
+    r.HotKeys = 1;
+    r.Novice = 255;
+    r.ClearScreenChars = "\x0C";
+    r.ScreenType = 1;
+    EncodeUserRecord(r, bytes);
+    users.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc) << users;
+  const auto active = [&dir] {
+    return dir.Read("USERS/USERIDS.BBS").substr(kUserRecordSize + 34, 1);
+  };
+
+  Console console(dir);
+  ASSERT_TRUE(console.pane().ok());
+  ASSERT_TRUE(console.Shows(kWaitPrompt)) << dir.Read("orbinex.err");
+  console.Keys("F6");
+  ASSERT_TRUE(console.Shows("ENTERING LOCAL ->"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("Password    ? "));
+  ASSERT_TRUE(console.TypeShown("Password    ? ", "pass", '*'));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("S Y S O P   M E N U"));
+  ASSERT_TRUE(console.Shows(" Select Option or Press (ENTER) To Exit: "));
+
+  console.Keys("k");
+  ASSERT_TRUE(console.Shows("Are You Sure? (Y/N)? "));
+  console.Keys("y");
+  ASSERT_TRUE(console.Shows("Delete By Access Level (Y/N)? "));
+  console.Keys("y");
+  ASSERT_TRUE(console.Shows("Minimum Access To Remain: "));
+  ASSERT_TRUE(console.TypeShown("Minimum Access To Remain: ", "2"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("TEST USER - Inactivated"));
+  ASSERT_TRUE(console.Shows("Delete By # Of Days Since Last On (Y/N)? "));
+  EXPECT_EQ(active(), std::string(1, '\0'));
+  console.Keys("n");
+  ASSERT_TRUE(console.Shows("S Y S O P   M E N U"));
+
+  console.Keys("r");
+  ASSERT_TRUE(console.Shows("TEST USER - Activated"));
+  ASSERT_TRUE(console.Shows("S Y S O P   M E N U"));
+  EXPECT_EQ(active(), "\x01");
+
+  // Leaving the menu ends the call: the wait screen again, the call logged.
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows(kWaitPrompt));
+  EXPECT_TRUE(WaitForFileText(dir.File("USERS/BOARDREC.BBS"), "* LOG *  :  SYSOP....."));
+  console.Keys("F10");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n")) << dir.Read("orbinex.err");
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+  const std::string stored = dir.Read("USERS/USERIDS.BBS");
+  ASSERT_EQ(stored.size(), 2 * kUserRecordSize);
+  EXPECT_EQ(stored.substr(kUserRecordSize, kUserRecordSize), users.substr(kUserRecordSize));
 }
 
 }  // namespace

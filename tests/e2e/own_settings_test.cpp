@@ -1,0 +1,117 @@
+// A telnet caller changes their own settings with C at the main menu of a
+// copy of the starter board, hangs up, calls again and finds the settings as
+// they left them, in the settings list and in how the board treats them.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "core/user_records.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/harness/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::AnswerKey;
+using e2e::AnswerLine;
+using e2e::TelnetClient;
+
+const std::string kPause = "Press Enter To Continue ";
+const std::string kMainMenu = " Select Option: ";
+const std::string kSettings = " Select Option or Press (ENTER) To Exit: ";
+
+// The welcome and howdy pauses after the password: the second Enter is typed
+// a moment after the first, as a caller reads the screen.
+bool LogOn(TelnetClient& caller) {
+  if (!(caller.WaitFor("What Is Your First & Last Name? ") &&
+        AnswerLine(caller, "ann lee", "Password    ? ") &&
+        AnswerLine(caller, "pass", kPause, '*'))) {
+    return false;
+  }
+  caller.Type("\r");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  caller.Type("\r");
+  return caller.WaitFor(" Sorry, no new mail") && caller.WaitFor(kMainMenu);
+}
+
+TEST(TelnetOwnSettings, ChangesMadeWithCHoldAtTheNextCall) {
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
+    GTEST_SKIP() << "the starter board has no ORBI.CNF";
+  }
+  TempDir dir;
+  const uint16_t port = e2e::FreePort();
+  ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  std::array<uint8_t, kUserRecordSize> bytes{};
+  UserRecord r;
+  r.Name = "ANN LEE";
+  r.Password = "PASS";
+  r.AccessLevel = 5;
+  r.LastCallDay = 7734;
+  r.UserNumber = 1;
+  r.Active = 1;
+  r.HotKeys = 1;
+  r.Novice = 255;
+  r.LastCallText = "3-4-93 20:15";
+  r.ClearScreenChars = "\x0C";
+  r.Street = "1 OLD ROAD";
+  r.ScreenType = 1;
+  EncodeUserRecord(r, bytes);
+  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+
+  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int log =
+      open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  e2e::Child board({ORBINEX_PROGRAM}, dir.path(), null_in, log);
+  close(null_in);
+  close(log);
+  for (int i = 0; i < 500 && !e2e::Listening(port) && board.running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_TRUE(e2e::Listening(port)) << dir.Read("orbinex.out");
+
+  {
+    TelnetClient ann(port);
+    ASSERT_TRUE(LogOn(ann)) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, 'c', " 3.  Street          : 1 OLD ROAD\r\n")) << ann.printed();
+    ASSERT_TRUE(ann.WaitFor(kSettings)) << ann.printed();
+    ASSERT_TRUE(AnswerLine(ann, "3", "Street Address? ")) << ann.printed();
+    ASSERT_TRUE(AnswerLine(ann, "77 sunset blvd", " Correct (Y/N)? ")) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, 'y', " 3.  Street          : 77 sunset blvd\r\n")) << ann.printed();
+    ASSERT_TRUE(ann.WaitFor(kSettings)) << ann.printed();
+    ASSERT_TRUE(AnswerLine(ann, "10", "10.  Hotkeys On/Off  : Hotkeys Off\r\n")) << ann.printed();
+    ASSERT_TRUE(ann.WaitFor(kSettings)) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, '\r', kMainMenu)) << ann.printed();
+    // Hotkeys are off for the rest of the call: a key waits for Enter.
+    ann.Type("c");
+    ASSERT_TRUE(ann.WaitFor("c")) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, '\r', kSettings)) << ann.printed();
+    ASSERT_TRUE(AnswerKey(ann, '\r', kMainMenu)) << ann.printed();
+    // The caller hangs up at the menu.
+  }
+
+  TelnetClient again(port);
+  ASSERT_TRUE(LogOn(again)) << again.printed();
+  again.Type("c");
+  ASSERT_TRUE(again.WaitFor("c")) << again.printed();
+  ASSERT_TRUE(AnswerKey(again, '\r', " 3.  Street          : 77 sunset blvd\r\n"))
+      << again.printed();
+  ASSERT_TRUE(again.WaitFor("10.  Hotkeys On/Off  : Hotkeys Off\r\n")) << again.printed();
+  ASSERT_TRUE(again.WaitFor(kSettings)) << again.printed();
+
+  const std::string stored = dir.Read("USERS/USERIDS.BBS");
+  ASSERT_EQ(stored.size(), kUserRecordSize);
+  EXPECT_EQ(stored.substr(99, 15),
+            "\x0e"
+            "77 sunset blvd");
+  EXPECT_EQ(stored[35], 0);  // hotkeys off
+}
+
+}  // namespace
