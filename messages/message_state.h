@@ -46,6 +46,9 @@ struct MessageIndex {
   // 200 were loaded, and the file is never written while this is set, since
   // every save would drop the records past the 200th for good.
   bool OverfullFile = false;
+  // Bytes past the last whole record of MESSAGES.BBS (a broken tail),
+  // written back after the records as they were.
+  std::string Tail;
 };
 
 // Filled by the reader's Reply before message entry, cleared after it.

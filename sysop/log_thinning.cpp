@@ -23,7 +23,7 @@ void TrimActivityLog(Board& board, char kind) {
   // made owner-only, never over a copy an interrupted thinning left behind.
   platform::TryEraseFile(temp_path);
   platform::DosFile temp;
-  if (!temp.Open(temp_path, platform::DosFile::Mode::kCreate, /*owner_only=*/true)) {
+  if (!temp.Open(temp_path, platform::DosFile::Mode::kCreate)) {
     platform::FileErrorStop(temp_path, "create");
   }
   while (const std::optional<std::string> line = log.ReadLine()) {

@@ -77,7 +77,8 @@ class DamagedBoardCall {
   }
 
   // SYSOP logs on, reads every message from the first (with the reader and
-  // with the review of headers), and says goodbye.
+  // with the review of headers), searches the file listings in the file menu,
+  // and says goodbye.
   void ReadEverythingAndLeave() {
     ASSERT_TRUE(h_.Call());
     ASSERT_TRUE(h_.Expect("What Is Your First & Last Name? "));
@@ -96,6 +97,17 @@ class DamagedBoardCall {
     Type("1\r");
     ASSERT_TRUE(EnterUntil(kMessagePrompt));
     Type("\r");
+    ASSERT_TRUE(EnterUntil(kMainPrompt));
+    Type("F");
+    ASSERT_TRUE(EnterUntil("(Q)uit (K)eyword (N)ew"));
+    ASSERT_TRUE(EnterUntil(kMainPrompt));
+    Type("K");
+    ASSERT_TRUE(EnterUntil("Keyword or String: "));
+    Type("HELLO\r");
+    ASSERT_TRUE(EnterUntil("(Q)uit (K)eyword (N)ew"));
+    ASSERT_TRUE(EnterUntil(kMainPrompt));
+    Type("Q");
+    ASSERT_TRUE(EnterUntil("(B)ulletins (C)hange Data"));
     ASSERT_TRUE(EnterUntil(kMainPrompt));
     Type("G");
     ASSERT_TRUE(EnterUntil("Disconnect, are you sure (Y/N)? "));
@@ -120,14 +132,6 @@ std::string OtherUsers(const std::string& file) {
   return file.size() > 152 ? file.substr(152) : std::string();
 }
 
-// MESSAGES.BBS as the board keeps it: its whole records (a broken tail is no
-// record and goes at the next save); a file of more than 200 records is
-// never written at all.
-std::string KeptIndex(const std::string& file) {
-  if (file.size() > 200 * 27) return file;
-  return file.substr(0, file.size() - file.size() % 27);
-}
-
 TEST(DamagedBoard, ASettingTheCheckerFlagsNeverStopsTheBoardUnannounced) {
   for (const Damage& d : ConfigDamages()) {
     SCOPED_TRACE(d.name);
@@ -148,13 +152,19 @@ TEST(DamagedBoard, ACallOverEachDamagedFileLeavesWhatItDidNotMeanToChange) {
     TempDir& dir = call.h().dir();
     const std::string users = dir.Read("USERS/USERIDS.BBS");
     const std::string index = dir.Read("MSGS/MESSAGES.BBS");
+    const std::string files = dir.Read("FILES.BBS");
+    const std::string listing = dir.Read("FILES/DIR1.BBS");
     ASSERT_TRUE(call.StartUp());
     call.ReadEverythingAndLeave();
     const std::string log = dir.Read("USERS/BOARDREC.BBS");
     EXPECT_NE(log.find("MESSAGES FOR <ALL>"), std::string::npos) << log;
     EXPECT_NE(log.find("(SCAN-ALL-MESSAGES)"), std::string::npos) << log;
     EXPECT_EQ(OtherUsers(dir.Read("USERS/USERIDS.BBS")), OtherUsers(users));
-    EXPECT_EQ(dir.Read("MSGS/MESSAGES.BBS"), KeptIndex(index));
+    EXPECT_EQ(dir.Read("MSGS/MESSAGES.BBS"), index);
+    EXPECT_EQ(dir.Read("FILES.BBS"), files);
+    EXPECT_EQ(dir.Read("FILES/DIR1.BBS"), listing);
+    // The keyword search read the listing.
+    EXPECT_NE(call.h().AllOutput().find("A greeting"), std::string::npos);
   }
 }
 

@@ -40,34 +40,34 @@ inline const std::vector<Damage>& ConfigDamages() {
   static const std::vector<Damage> damages = {
       {"an unknown key",
        [](const TempDir& d) { Config(d, {"XYZZYXX 7"}); },
-       {"ORBI.CNF, line 25: \"XYZZYXX\" is not a key the board knows; the board ignores the line"}},
+       {"ORBI.CNF, line 27: \"XYZZYXX\" is not a key the board knows; the board ignores the line"}},
       {"a key in lower case",
        [](const TempDir& d) { Config(d, {"tfactor 45"}); },
-       {"ORBI.CNF, line 25: \"tfactor\" is not a key the board knows (keys are written in "
+       {"ORBI.CNF, line 27: \"tfactor\" is not a key the board knows (keys are written in "
         "capitals: TFACTOR); the board ignores the line"}},
       {"a line too short for a key",
        [](const TempDir& d) { Config(d, {"TFAC"}); },
-       {"ORBI.CNF, line 25: \"TFAC\" is too short to hold a key; the board ignores it"}},
+       {"ORBI.CNF, line 27: \"TFAC\" is too short to hold a key; the board ignores it"}},
       {"a repeated key",
        [](const TempDir& d) { Config(d, {"TFACTOR 60"}); },
-       {"ORBI.CNF, line 25, TFACTOR: set again (first on line 9); the board uses the last one"}},
+       {"ORBI.CNF, line 27, TFACTOR: set again (first on line 9); the board uses the last one"}},
       {"a number with a trailing blank",
        [](const TempDir& d) { Config(d, {"DFACTOR 10 "}); },
-       {"ORBI.CNF, line 25, DFACTOR: \"10 \" is not a whole number; the board reads 0"}},
+       {"ORBI.CNF, line 27, DFACTOR: \"10 \" is not a whole number; the board reads 0"}},
       {"a level that does not fit in a byte",
        [](const TempDir& d) { Config(d, {"FILE_OK 300"}); },
-       {"ORBI.CNF, line 25, FILE_OK: \"300\" does not fit in a byte (0 to 255); the board reads "
+       {"ORBI.CNF, line 27, FILE_OK: \"300\" does not fit in a byte (0 to 255); the board reads "
         "44"}},
       {"a negative word",
        [](const TempDir& d) { Config(d, {"DFACTOR -1"}); },
-       {"ORBI.CNF, line 25, DFACTOR: \"-1\" is below 0; the board reads 65535"}},
+       {"ORBI.CNF, line 27, DFACTOR: \"-1\" is below 0; the board reads 65535"}},
       {"a switch in lower case",
        [](const TempDir& d) { Config(d, {"ANSISCR true"}); },
-       {"ORBI.CNF, line 25, ANSISCR: \"true\" is off: only TRUE, in capitals and without "
+       {"ORBI.CNF, line 27, ANSISCR: \"true\" is off: only TRUE, in capitals and without "
         "blanks, is on"}},
       {"a text longer than its field",
        [](const TempDir& d) { Config(d, {"MODMOFF " + Repeated('A', 81)}); },
-       {"ORBI.CNF, line 25, MODMOFF: the value is 81 characters long; the board keeps the first "
+       {"ORBI.CNF, line 27, MODMOFF: the value is 81 characters long; the board keeps the first "
         "80"}},
       {"a twenty-second list entry",
        [](const TempDir& d) {
@@ -76,7 +76,7 @@ inline const std::vector<Damage>& ConfigDamages() {
          extra.push_back("FLDESCR Two Too Many");
          Config(d, extra);
        },
-       {"ORBI.CNF, line 46, FLDESCR: entry 21 is beyond the 21 the board keeps (0 to 20); the "
+       {"ORBI.CNF, line 48, FLDESCR: entry 21 is beyond the 21 the board keeps (0 to 20); the "
         "board ignores it"}},
       {"automatic validation outside 1 to 8",
        [](const TempDir& d) {
@@ -95,7 +95,7 @@ inline const std::vector<Damage>& ConfigDamages() {
        {"ORBI.CNF, line 1, COMPORT: 3 is neither 1 (COM1) nor 2 (COM2)"}},
       {"a connect speed the modem does not know",
        [](const TempDir& d) { Config(d, {"CONNECT 57600"}); },
-       {"ORBI.CNF, line 25, CONNECT: 57600 is not a speed the built-in modem knows (300, 1200, "
+       {"ORBI.CNF, line 27, CONNECT: 57600 is not a speed the built-in modem knows (300, 1200, "
         "2400, 4800, 9600, 19200); it reports 2400"}},
       {"more message sections than the board holds",
        [](const TempDir& d) {
@@ -114,7 +114,7 @@ inline const std::vector<Damage>& ConfigDamages() {
         "where private ones can begin"}},
       {"a port device that is no device",
        [](const TempDir& d) { Config(d, {"COM2DEV telnet 127.0.0.1:23"}); },
-       {"ORBI.CNF, line 25, COM2DEV: \"telnet 127.0.0.1:23\" names no device (TELNET host:port, "
+       {"ORBI.CNF, line 27, COM2DEV: \"telnet 127.0.0.1:23\" names no device (TELNET host:port, "
         "RAW host:port, SERIAL /dev/path or NONE); the port has none"}},
       {"a directory that does not exist",
        [](const TempDir& d) {
@@ -142,13 +142,11 @@ inline const std::vector<Damage>& ConfigDamages() {
         "line"}},
       {"a drive mapped to a directory that does not exist",
        [](const TempDir& d) { Config(d, {"DRIVE_E /nonexistent/drive-e"}); },
-       {"ORBI.CNF, line 25, DRIVE_E: the directory /nonexistent/drive-e does not exist"}},
+       {"ORBI.CNF, line 27, DRIVE_E: the directory /nonexistent/drive-e does not exist"}},
       {"a file section's directory that does not exist",
        [](const TempDir& d) {
          std::vector<std::string> lines = CleanConfig();
          lines[17] = "TOTFILE 2";
-         lines.push_back("SECDESC ");
-         lines.push_back("SECDESC ");
          lines.push_back("SECDESC FILES\\GONE\\");
          d.Write("ORBI.CNF", CnfText(lines));
        },
@@ -207,7 +205,7 @@ inline const std::vector<Damage>& DataDamages() {
       {"a message index with a broken last record",
        [](const TempDir& d) { d.Write("MSGS/MESSAGES.BBS", CleanMessages() + "12345"); },
        {"MSGS\\MESSAGES.BBS: the file is 59 bytes, not a whole number of 27-byte records: the "
-        "last 5 bytes are no record, and the board's next save drops them"}},
+        "last 5 bytes are no record; the board leaves them after its records"}},
       {"numbers out of order",
        [](const TempDir& d) {
          d.Write("MSGS/MESSAGES.BBS", CleanMessages() + MessageBytes(2, 1, 0, "Again", 1));
@@ -267,6 +265,72 @@ inline const std::vector<Damage>& DataDamages() {
        },
        {"MSGS\\MESSAGES.BBS, record 3 (message 3), sender: user 7 is not in USERIDS.BBS, which "
         "holds 2 records"}},
+
+      {"an index of files with a broken last record",
+       [](const TempDir& d) { d.Write("FILES.BBS", CleanFileIndex() + "1234567"); },
+       {"FILES.BBS: the file is 43 bytes, not a whole number of 18-byte records: the last 7 "
+        "bytes are no record; the board leaves them after its records"}},
+      {"more than 200 files",
+       [](const TempDir& d) {
+         std::string index = CleanFileIndex();
+         std::string listing = CleanListing();
+         for (int n = 1; n <= 199; ++n) {
+           const std::string name = "F" + std::to_string(n) + ".TXT";
+           index += FileEntryBytes(name, 1);
+           listing += ListingLineBytes(name, "   1", "03-05-93", "A file");
+           d.Write("FILES/" + name, "x");
+         }
+         d.Write("FILES.BBS", index);
+         d.Write("FILES/DIR1.BBS", listing);
+       },
+       {"FILES.BBS, record 201: the board loads the first 200 entries only; the 1 from here on "
+        "are never read, and it keeps them as they are"}},
+      {"a file name longer than its field",
+       [](const TempDir& d) {
+         std::string index = CleanFileIndex();
+         index[18] = 15;  // the name's 14 bytes: HELLO.TXT and blanks
+         index.replace(28, 5, "     ");
+         d.Write("FILES.BBS", index);
+       },
+       {"FILES.BBS, record 2 (HELLO.TXT), name: the length byte says 15, but the field holds at "
+        "most 14 characters"}},
+      {"a file in a section past TOTFILE",
+       [](const TempDir& d) {
+         d.Write("FILES.BBS", CleanFileIndex() + FileEntryBytes("LOST.ZIP", 5));
+       },
+       {"FILES.BBS, record 3 (LOST.ZIP), section: 5 is outside 1 to 1 (TOTFILE)"}},
+      {"a listed file missing from its directory",
+       [](const TempDir& d) { std::filesystem::remove(d.File("FILES/hello.txt")); },
+       {"FILES.BBS, record 2 (HELLO.TXT), file: the file FILES\\HELLO.TXT is missing"}},
+      {"a file without a listing line",
+       [](const TempDir& d) {
+         d.Write("FILES.BBS", CleanFileIndex() + FileEntryBytes("EXTRA.ZIP", 1));
+         d.Write("FILES/extra.zip", "PK");
+       },
+       {"FILES.BBS, record 3 (EXTRA.ZIP), listing: no line of FILES\\DIR1.BBS lists it"}},
+      {"a listing line with no size",
+       [](const TempDir& d) {
+         d.Write("FILES/DIR1.BBS",
+                 CleanListing() + ListingLineBytes("OTHER.TXT", "  12KB", "03-05-93", "Odd"));
+       },
+       {"FILES\\DIR1.BBS, line 3, size: \"  12KB     \" in columns 15-25 is not a size such as "
+        "\"  12K Bytes\""}},
+      {"a listing line with no date",
+       [](const TempDir& d) {
+         d.Write("FILES/DIR1.BBS",
+                 CleanListing() + ListingLineBytes("OTHER.TXT", "   1", "13-05-93", "Odd"));
+       },
+       {"FILES\\DIR1.BBS, line 3, date: \"13-05-93\" in columns 29-36 is not a date such as "
+        "12-01-93"}},
+      {"a listing line with a name DOS cannot have",
+       [](const TempDir& d) {
+         d.Write("FILES/DIR1.BBS",
+                 CleanListing() + ListingLineBytes("MY FILE.TXT", "   1", "03-05-93", "Odd"));
+       },
+       {"FILES\\DIR1.BBS, line 3, name: \"MY FILE.TXT\" is not a DOS file name"}},
+      {"a listing ended by Ctrl-Z is no finding",
+       [](const TempDir& d) { d.Write("FILES/DIR1.BBS", CleanListing() + "\x1A"); },
+       {}},
 
       {"a visitor count that is no number",
        [](const TempDir& d) { d.Write("ORBI.DAT", "12a"); },

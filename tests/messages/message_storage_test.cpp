@@ -159,16 +159,22 @@ TEST(LoadMessageIndex, ReadsRecordsInOrderAndNumbersOnFromTheLast) {
   EXPECT_EQ(b.board.messages.index.NextNumber, 10);
 }
 
-TEST(LoadMessageIndex, AShortTailIsNotARecord) {
+TEST(LoadMessageIndex, AShortTailIsNotARecordAndIsKept) {
   MessageBoard b;
   MessageRecord one = Sample();
   one.Number = 1;
   MessageRecord two = Sample();
   two.Number = 2;
-  b.dir.Write("MESSAGES.BBS", IndexBytes({one, two}) + std::string(26, '\x05'));
+  const std::string tail(26, '\x05');
+  b.dir.Write("MESSAGES.BBS", IndexBytes({one, two}) + tail);
   LoadMessageIndex(b.board);
   EXPECT_EQ(b.board.messages.index.count, 2);
   EXPECT_EQ(b.board.messages.index.NextNumber, 3);
+  // Saved again, the tail stays after the records as it was.
+  MessageAt(b.board, 2).Received = false;
+  SaveMessageIndex(b.board);
+  two.Received = false;
+  EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), IndexBytes({one, two}) + tail);
 }
 
 std::vector<MessageRecord> NumberedRecords(uint16_t count) {
