@@ -21,7 +21,7 @@ void CheckVisitorCount(std::string_view content, CheckReport& report) {
   if (VisitorCountOf(content)) return;
   report.Add(InFile(std::string(kVisitorFile), "visitor count",
                     Quoted(content.substr(0, 40)) +
-                        " is not a number from -32768 to 32767; the board counts from 0 and "
+                        " is not a whole number from 0 to 4294967295; the board counts from 0 and "
                         "writes a clean number after the next call"));
 }
 

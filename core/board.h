@@ -73,7 +73,9 @@ struct Board {
 
   std::string Banner1;  // 80
   std::string Banner2;  // 80
-  int16_t VisitorCount = 0;
+  // ORBI.DAT is text, so the count is not held to 16 bits: it counts on past
+  // 32,767.
+  uint32_t VisitorCount = 0;
   uint16_t CommandLineSpeed = 0;
 
   // Connects the line devices once the configuration is known (the program

@@ -5,6 +5,7 @@
 #include "core/board.h"
 #include "core/configuration.h"
 #include "core/terminal_output.h"
+#include "platform/dos_file.h"
 
 std::string ConfiguredPath::Name() const {
   return entry < 0 ? key : key + " entry " + std::to_string(entry);
@@ -37,8 +38,11 @@ std::vector<std::string> UnmappedDriveReports(const Board& board) {
   return reports;
 }
 
-bool CheckDrives(Board& board) {
-  const std::vector<std::string> reports = UnmappedDriveReports(board);
+namespace {
+
+// Shows each report on the local screen and keeps them for standard error;
+// true when there is none.
+bool NoneReported(Board& board, const std::vector<std::string>& reports) {
   if (reports.empty()) return true;
   board.EndMessage.clear();
   for (const std::string& report : reports) {
@@ -47,4 +51,54 @@ bool CheckDrives(Board& board) {
     board.EndMessage += report;
   }
   return false;
+}
+
+struct DataDirectory {
+  const char* key;
+  std::string SystemConfig::*prefix;
+  const char* file;  // a file the board writes there
+};
+constexpr DataDirectory kDataDirectories[] = {
+    {"USERDRV", &SystemConfig::USERDRV, "USERIDS.BBS"},
+    {"MESSDRV", &SystemConfig::MESSDRV, "MESSAGES.BBS"},
+    {"MAINDRV", &SystemConfig::MAINDRV, "FILES.BBS"},
+};
+
+}  // namespace
+
+bool CheckDrives(Board& board) {
+  return NoneReported(board, UnmappedDriveReports(board));
+}
+
+std::vector<std::string> DataDirectoryReports(const Board& board) {
+  std::vector<std::string> reports;
+  for (const DataDirectory& d : kDataDirectories) {
+    const std::string& prefix = board.config.*d.prefix;
+    // The prefix is put in front of the file's name, so the directory is the
+    // one the file lands in (a prefix without a slash is part of the name).
+    const std::string host = board.Path(prefix + d.file);
+    const size_t slash = host.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : host.substr(0, slash);
+    const char* problem = nullptr;
+    switch (platform::CheckDirectory(directory)) {
+      case platform::DirectoryAccess::kWritable:
+        continue;
+      case platform::DirectoryAccess::kMissing:
+        problem = " does not exist";
+        break;
+      case platform::DirectoryAccess::kNotADirectory:
+        problem = " is not a directory";
+        break;
+      case platform::DirectoryAccess::kNotWritable:
+        problem = " cannot be written to";
+        break;
+    }
+    reports.push_back(std::string(d.key) + (prefix.empty() ? "" : " " + prefix) + ": directory " +
+                      directory + problem);
+  }
+  return reports;
+}
+
+bool CheckDataDirectories(Board& board) {
+  return NoneReported(board, DataDirectoryReports(board));
 }

@@ -32,3 +32,14 @@ std::string UnmappedDriveText(char drive);
 // board.EndMessage (one line each), when a configured path is on a drive that
 // is not mapped; the board would fail at its first use of it.
 bool CheckDrives(Board& board);
+
+// One line per directory the board writes its files to (USERDRV: the user
+// file and the activity log; MESSDRV: the message base; MAINDRV: the file
+// index) that is missing, is no directory or cannot be written, naming the
+// key and the directory.
+std::vector<std::string> DataDirectoryReports(const Board& board);
+
+// Start-up: false, with every report on the local screen and in
+// board.EndMessage, when such a directory is not there to write to; the board
+// would otherwise fail at the first caller's log-on.
+bool CheckDataDirectories(Board& board);

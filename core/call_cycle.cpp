@@ -4,6 +4,7 @@
 // wait returns so that the call cycle comes back here with the exit code.
 #include "core/call_cycle.h"
 
+#include <charconv>
 #include <optional>
 #include <string>
 
@@ -43,16 +44,22 @@ int EndOnStop(Board& board) {
 
 }  // namespace
 
-// ORBI.DAT holds the count in decimal. Blanks and line ends around it are
-// passed over; a text that is no whole number in the count's range (a
-// damaged file) reads as 0, and the next FinishCall writes a clean number.
-std::optional<int16_t> VisitorCountOf(std::string_view text) {
+// A count from -32,768 to -1 is one that a 16-bit counter wrote after it
+// passed 32,767, and reads as the count it stands for (-32,768 is 32,768). A
+// damaged file reads as 0, and the next FinishCall writes a clean number.
+std::optional<uint32_t> VisitorCountOf(std::string_view text) {
   const size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string_view::npos) return std::nullopt;
   text = text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-  const std::optional<long> number = WholeNumber(text);
-  if (!number || *number < INT16_MIN || *number > INT16_MAX) return std::nullopt;
-  return static_cast<int16_t>(*number);
+  if (text.starts_with('-')) {
+    const std::optional<long> wrapped = WholeNumber(text);
+    if (!wrapped || *wrapped < INT16_MIN) return std::nullopt;
+    return static_cast<uint16_t>(*wrapped);
+  }
+  uint32_t count = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return count;
 }
 
 void ReadVisitorCount(Board& board) {
@@ -184,6 +191,7 @@ int RunBoard(Board& board, const std::vector<std::string>& arguments) {
   StartCall(board);
   if (!ReadConfiguration(board)) return 0;
   if (!CheckDrives(board)) return 0;
+  if (!CheckDataDirectories(board)) return 0;
   if (board.ConnectLines) board.ConnectLines(board);
   OpenPrinter(board);
   if (!ResetCall(board)) return 0;

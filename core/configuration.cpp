@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kLineLimit = 255;  // characters of a line that are read
 constexpr size_t kKeyLength = 7;
 constexpr size_t kValueColumn = 8;  // 0-based: column 9
+constexpr uint8_t kEndOfFile = 26;  // Ctrl-Z
 
 using Store = void (*)(SystemConfig& config, std::string_view value);
 
@@ -288,13 +289,23 @@ void ApplyConfigurationLine(Board& board, std::string_view line) {
     LocalLine(board, "ERROR IN AUTO_VALIDATE VALUE");
 }
 
+// ORBI.CNF is read as DOS reads a text file: it ends at a Ctrl-Z, and a line
+// ends at CR LF, at a bare LF (a file written on Linux) or at a bare CR (an
+// editor that writes old Macintosh line ends), so such a file is not one long
+// line that loses every setting.
 std::optional<std::vector<std::string>> ReadConfigurationLines(const std::string& path) {
-  platform::DosFile file;
-  if (!file.Open(path, platform::DosFile::Mode::kRead)) return std::nullopt;
+  std::optional<std::string> content = platform::ReadWholeFile(path);
+  if (!content) return std::nullopt;
+  std::string_view text = *content;
+  text = text.substr(0, text.find(static_cast<char>(kEndOfFile)));
   std::vector<std::string> lines;
-  while (std::optional<std::string> line = file.ReadLine())
-    lines.push_back(std::move(*line));
-  file.Close();
+  while (!text.empty()) {
+    const size_t end = text.find_first_of("\r\n");
+    lines.emplace_back(text.substr(0, end));
+    if (end == std::string_view::npos) break;
+    const size_t next = text.compare(end, 2, "\r\n") == 0 ? end + 2 : end + 1;
+    text.remove_prefix(next);
+  }
   return lines;
 }
 

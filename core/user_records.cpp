@@ -31,6 +31,24 @@ static_assert(at::kLastCallText + 15 == at::kLastReadMessage);
 
 constexpr std::string_view kFreeSlotName = "***";
 
+// The file holds the callers' passwords in clear, as its format has them:
+// one that others may read (copied in, or made by another program) is made
+// owner-only when it is opened, and the console says so.
+void KeepPrivate(Board& board, platform::DosFile& file) {
+  using Privacy = platform::DosFile::Privacy;
+  const std::string name = board.config.USERDRV + "USERIDS.BBS";
+  switch (file.RestrictToOwner()) {
+    case Privacy::kOwnerOnly:
+      break;
+    case Privacy::kMadeOwnerOnly:
+      LocalLine(board, name + " was open to other users: made owner-only");
+      break;
+    case Privacy::kOpenToOthers:
+      LocalLine(board, name + " is open to other users and cannot be made owner-only");
+      break;
+  }
+}
+
 // Opens USERIDS.BBS for the call if it is not open yet.
 platform::DosFile& UserFile(Board& board) {
   UserFileState& users = board.users;
@@ -40,6 +58,7 @@ platform::DosFile& UserFile(Board& board) {
     if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate)) {
       platform::FileErrorStop(users.path, "open");
     }
+    KeepPrivate(board, users.file);
   }
   return users.file;
 }

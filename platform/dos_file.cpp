@@ -83,6 +83,14 @@ bool FileExists(const std::string& path) {
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+DirectoryAccess CheckDirectory(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) != 0) return DirectoryAccess::kMissing;
+  if (!S_ISDIR(st.st_mode)) return DirectoryAccess::kNotADirectory;
+  return ::access(path.c_str(), W_OK | X_OK) == 0 ? DirectoryAccess::kWritable
+                                                  : DirectoryAccess::kNotWritable;
+}
+
 bool DirectoryExists(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -353,6 +361,16 @@ void DosFile::WriteRecord(uint32_t index, std::span<const uint8_t> record) {
   if (std::fwrite(record.data(), 1, record.size(), file_) != record.size())
     FileErrorStop(path_, "write");
   if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+}
+
+DosFile::Privacy DosFile::RestrictToOwner() {
+  struct stat st {};
+  const int fd = fileno(file_);
+  if (fstat(fd, &st) != 0) FileErrorStop(path_, "read the permissions of");
+  const mode_t others = S_IRWXG | S_IRWXO;
+  if ((st.st_mode & others) == 0) return Privacy::kOwnerOnly;
+  if (fchmod(fd, st.st_mode & S_IRWXU) != 0) return Privacy::kOpenToOthers;
+  return Privacy::kMadeOwnerOnly;
 }
 
 uint64_t DosFile::Size() {

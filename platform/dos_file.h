@@ -40,6 +40,10 @@ std::optional<DosStamp> FileStamp(const std::string& path);
 bool SetFileStamp(const std::string& path, DosStamp stamp);
 
 bool FileExists(const std::string& path);
+
+// Whether the board can create and write files in a directory.
+enum class DirectoryAccess { kWritable, kMissing, kNotADirectory, kNotWritable };
+DirectoryAccess CheckDirectory(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Anything at all under the name (a file, a directory, a device).
 bool PathExists(const std::string& path);
@@ -110,6 +114,12 @@ class DosFile {
   // Bytes from the current position; fewer than asked for only at the end.
   size_t Read(std::span<uint8_t> bytes);
   bool AtEnd();
+
+  // Takes read and write access from everyone but the file's owner.
+  enum class Privacy { kOwnerOnly, kMadeOwnerOnly, kOpenToOthers };
+  // kMadeOwnerOnly when others had access and no longer have it;
+  // kOpenToOthers when they have it and it cannot be taken away.
+  Privacy RestrictToOwner();
 
   // Records: whole records only; false at or past the end (a short tail is
   // not a record).

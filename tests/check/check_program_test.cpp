@@ -23,7 +23,7 @@ TEST(CheckProgram, ACleanBoardFindingsAndABoardThatCannotBeRead) {
   dir.Write("ORBI.DAT", "lots");
   run = Check(ShellQuoted(dir.path()));
   EXPECT_EQ(run.out,
-            "ORBI.DAT, visitor count: \"lots\" is not a number from -32768 to 32767; the "
+            "ORBI.DAT, visitor count: \"lots\" is not a whole number from 0 to 4294967295; the "
             "board counts from 0 and writes a clean number after the next call\n" +
                 dir.path() + ": 1 finding\n");
   EXPECT_EQ(run.exit_code, 1);

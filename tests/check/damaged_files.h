@@ -334,8 +334,8 @@ inline const std::vector<Damage>& DataDamages() {
 
       {"a visitor count that is no number",
        [](const TempDir& d) { d.Write("ORBI.DAT", "12a"); },
-       {"ORBI.DAT, visitor count: \"12a\" is not a number from -32768 to 32767; the board counts "
-        "from 0 and writes a clean number after the next call"}},
+       {"ORBI.DAT, visitor count: \"12a\" is not a whole number from 0 to 4294967295; the board "
+        "counts from 0 and writes a clean number after the next call"}},
   };
   return damages;
 }

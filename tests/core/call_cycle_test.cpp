@@ -3,6 +3,8 @@
 #include "core/call_cycle.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <string>
@@ -89,6 +91,36 @@ TEST(StartUp, APathOnADriveThatIsNotMappedEndsTheProgramNamingItsKey) {
             "MESSDRV D:\\BBS\\MSGS\\: drive D: is not mapped; add a DRIVE_D line\n"
             "PRINTER e:lpt1: drive E: is not mapped; add a DRIVE_E line");
   EXPECT_EQ(h.AllOutput(), "");
+}
+
+// The directories the board writes to are looked at before the first call:
+// one that is missing or is a file is named with its key, and the program
+// ends there instead of at the first caller's log-on.
+TEST(StartUp, ADirectoryTheBoardWritesToThatIsNotThereEndsTheProgramNamingIt) {
+  BoardHarness h(WithConfig(HarnessOptions::ConfigWith({"USERDRV USERS/", "MESSDRV MSGS\\"})));
+  h.dir().Write("MSGS", "a file in the way");
+  h.Start();
+  EXPECT_EQ(h.WaitForExit(), 0);
+  const std::string users =
+      "USERDRV USERS/: directory " + h.dir().File("USERS") + " does not exist";
+  const std::string messages =
+      "MESSDRV MSGS\\: directory " + h.dir().File("MSGS") + " is not a directory";
+  EXPECT_EQ(h.board().EndMessage, users + "\n" + messages);
+  EXPECT_EQ(h.ScreenRow(1), users.substr(0, 80));
+  EXPECT_EQ(h.AllOutput(), "");
+  EXPECT_FALSE(h.dir().Exists("USERS"));
+}
+
+TEST(StartUp, ADirectoryTheBoardCannotWriteToEndsTheProgramNamingIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
+  BoardHarness h(WithConfig(HarnessOptions::ConfigWith({"MAINDRV FILES/"})));
+  h.dir().Write("FILES/FILES.BBS", "");
+  ASSERT_EQ(chmod(h.dir().File("FILES").c_str(), 0555), 0);
+  h.Start();
+  EXPECT_EQ(h.WaitForExit(), 0);
+  chmod(h.dir().File("FILES").c_str(), 0755);
+  EXPECT_EQ(h.board().EndMessage,
+            "MAINDRV FILES/: directory " + h.dir().File("FILES") + " cannot be written to");
 }
 
 TEST(StartUp, AnAutoValidateErrorIsShownAndTheBoardRunsOn) {
@@ -309,14 +341,38 @@ TEST(CallCycle, ALoggedOnCallIsSavedAndTheNextCallerStartsWithTheDefaults) {
   EXPECT_FALSE(call.LoggedOn);
 }
 
+// The 32,768th visitor is shown and saved as such, not as -32,768.
+TEST(VisitorCount, CountsOnPast32767) {
+  BoardHarness h;
+  h.dir().Write("USERIDS.BBS", SysopUserFile());
+  h.dir().Write("ORBI.DAT", "32767");
+  h.Start();
+  ASSERT_TRUE(h.Call(2400));
+  ASSERT_TRUE(h.Expect(kNamePrompt));
+  h.Send("Sysop Operator\r");
+  ASSERT_TRUE(h.Expect("Visitor Number: 32,768\r\n"));
+  ASSERT_TRUE(h.Expect("Password    ? "));
+  h.Send("secret\r");
+  ASSERT_TRUE(h.Expect("Select Option: ", 600'000));
+  h.DropCarrier();
+  ASSERT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  EXPECT_EQ(h.dir().Read("ORBI.DAT"), "32768");
+}
+
 TEST(VisitorCount, ReadAsADecimalNumberAndWrittenWithoutLineEnd) {
   struct CountCase {
     const char* content;
-    int16_t count;
+    uint32_t count;
   };
+  // The count is not held to 16 bits; a 16-bit counter's negative count past
+  // 32,767 reads as the count it stands for.
   const CountCase cases[] = {
-      {"0", 0}, {"17", 17},    {"32767", 32767}, {"-5", -5},   {" 12\r\n", 12},
-      {"", 0},  {"twelve", 0}, {"12x", 0},       {"40000", 0}, {"1 2", 0},
+      {"0", 0},          {"17", 17},        {"32767", 32767},
+      {"32768", 32768},  {"40000", 40000},  {"4294967295", 4294967295u},
+      {"4294967296", 0}, {"-32768", 32768}, {"-1", 65535},
+      {"-32769", 0},     {" 12\r\n", 12},   {"", 0},
+      {"twelve", 0},     {"12x", 0},        {"+5", 0},
+      {"1 2", 0},
   };
   for (const CountCase& c : cases) {
     SCOPED_TRACE(c.content);
@@ -325,9 +381,9 @@ TEST(VisitorCount, ReadAsADecimalNumberAndWrittenWithoutLineEnd) {
     ReadVisitorCount(h.board());
     EXPECT_EQ(h.board().VisitorCount, c.count);
     EXPECT_EQ(h.dir().Read("ORBI.DAT"), c.content) << "reading changes nothing";
-    h.board().VisitorCount = static_cast<int16_t>(c.count - 1);
+    h.board().VisitorCount = c.count + 1;
     WriteVisitorCount(h.board());
-    EXPECT_EQ(h.dir().Read("ORBI.DAT"), std::to_string(c.count - 1));
+    EXPECT_EQ(h.dir().Read("ORBI.DAT"), std::to_string(c.count + 1));
   }
 }
 

@@ -338,6 +338,31 @@ TEST(ReadConfiguration, LinesEndedByLineFeedAloneAreReadToo) {
   EXPECT_EQ(h.board().config.BBSNAME, "Unix Ends");
 }
 
+// A DOS text file ends at its Ctrl-Z: what follows (an editor's padding,
+// old settings) is not read.
+TEST(ReadConfiguration, TheFileEndsAtACtrlZ) {
+  BoardHarness h(WithLines({}));
+  h.dir().Write("ORBI.CNF", "TFACTOR 30\r\nBBSNAME Before\x1a\r\nTFACTOR 99\r\nDFACTOR 7\r\n");
+  ASSERT_TRUE(ReadConfiguration(h.board()));
+  EXPECT_EQ(h.board().config.TFACTOR, 30);
+  EXPECT_EQ(h.board().config.BBSNAME, "Before");
+  EXPECT_EQ(h.board().config.DFACTOR, 0);
+}
+
+// Bare CR line ends are lines too, mixed with CR LF and LF; an empty line
+// between them is only an empty line.
+TEST(ReadConfiguration, LinesEndedByABareCarriageReturnAreLines) {
+  BoardHarness h(WithLines({}));
+  h.dir().Write("ORBI.CNF", "TFACTOR 30\rBBSNAME Old Mac\r\rDFACTOR 4\r\nMESS_OK 2\nFILE_OK 3");
+  ASSERT_TRUE(ReadConfiguration(h.board()));
+  const SystemConfig& c = h.board().config;
+  EXPECT_EQ(c.TFACTOR, 30);
+  EXPECT_EQ(c.BBSNAME, "Old Mac");
+  EXPECT_EQ(c.DFACTOR, 4);
+  EXPECT_EQ(c.MESS_OK, 2);
+  EXPECT_EQ(c.FILE_OK, 3);
+}
+
 TEST(ReadConfiguration, MissingFileLeavesTheMessageWithoutLineEnd) {
   BoardHarness h(WithLines({}));
   EXPECT_FALSE(ReadConfiguration(h.board()));

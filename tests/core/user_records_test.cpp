@@ -220,6 +220,24 @@ TEST(FindUser, CreatesAMissingFileForItsOwnerOnlyAndFindsNobody) {
   EXPECT_EQ(FindFreeUserSlot(b.board), 1);
 }
 
+// A user file others may read (it holds the passwords) is made owner-only
+// when it is opened, and the console says so once.
+TEST(FindUser, AUserFileOpenToOthersIsMadeOwnerOnly) {
+  BareBoard b;
+  b.board.config.USERDRV = "";
+  b.dir.Write("USERIDS.BBS", FileOf({Stored("ANN LEE", 1)}));
+  ASSERT_EQ(chmod(b.dir.File("USERIDS.BBS").c_str(), 0664), 0);
+  EXPECT_EQ(FindUser(b.board, "ANN LEE"), 1);
+  struct stat st {};
+  ASSERT_EQ(stat(b.dir.File("USERIDS.BBS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600);
+  EXPECT_EQ(b.screen.RowText(1), "USERIDS.BBS was open to other users: made owner-only");
+  CloseUserFile(b.board);
+  EXPECT_EQ(FindUser(b.board, "ANN LEE"), 1);
+  EXPECT_EQ(b.screen.RowText(2), "");
+  EXPECT_EQ(b.dir.Read("USERIDS.BBS"), FileOf({Stored("ANN LEE", 1)}));
+}
+
 // A user file that cannot be opened (its directory is missing) stops the
 // program with the file-error report; no search goes on without it.
 TEST(FindUserDeathTest, AUserFileThatCannotBeOpenedIsTheFileErrorStop) {

@@ -238,6 +238,23 @@ inline bool LayOutBoard(const TempDir& dir, uint16_t port) {
   return true;
 }
 
+// The built program started on a laid-out board, its console output in
+// orbinex.out; empty when it is not listening on the port within seconds.
+inline std::unique_ptr<Child> StartBoard(const TempDir& dir, uint16_t port) {
+  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int out =
+      open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  auto board =
+      std::make_unique<Child>(std::vector<std::string>{ORBINEX_PROGRAM}, dir.path(), null_in, out);
+  close(null_in);
+  close(out);
+  for (int i = 0; i < 500 && !Listening(port) && board->running(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!Listening(port)) board.reset();
+  return board;
+}
+
 // Sets one ORBI.CNF line (the key, a blank, the value), in place of the
 // key's line if there is one.
 inline void SetConfigLine(const TempDir& dir, const std::string& key, const std::string& value) {

@@ -1,9 +1,7 @@
 // A telnet caller changes their own settings with C at the main menu of a
 // copy of the starter board, hangs up, calls again and finds the settings as
 // they left them, in the settings list and in how the board treats them.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -66,16 +64,8 @@ TEST(TelnetOwnSettings, ChangesMadeWithCHoldAtTheNextCall) {
   std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 
-  const int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  const int log =
-      open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  e2e::Child board({ORBINEX_PROGRAM}, dir.path(), null_in, log);
-  close(null_in);
-  close(log);
-  for (int i = 0; i < 500 && !e2e::Listening(port) && board.running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(e2e::Listening(port)) << dir.Read("orbinex.out");
+  const auto board = e2e::StartBoard(dir, port);
+  ASSERT_TRUE(board) << dir.Read("orbinex.out");
 
   {
     TelnetClient ann(port);

@@ -42,4 +42,12 @@ TEST(StartUpMessages, EachPathOnADriveThatIsNotMappedIsALineOfStandardError) {
   EXPECT_EQ(run.exit_code, 0);
 }
 
+TEST(StartUpMessages, ADirectoryTheBoardWritesToThatIsMissingIsNamedOnStandardError) {
+  TempDir dir;
+  dir.Write("ORBI.CNF", "COMPORT 1\r\nCOM1DEV NONE\r\nUSERDRV USERS/\r\n");
+  const CommandOutput run = RunIn(dir);
+  EXPECT_EQ(run.out, "orbinex: USERDRV USERS/: directory ./USERS does not exist\n");
+  EXPECT_EQ(run.exit_code, 0);
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // keyboard at the wait screen or during a call; the caller's bytes, the local
 // screen and the data files show what the keys did.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <string>
@@ -51,8 +52,11 @@ std::string StoredCaller(uint8_t screen_type) {
 // the caller got before it.
 class Script {
  public:
+  // The user file owner-only, as the board keeps it (one open to others
+  // would get a line on the console when it is opened).
   explicit Script(uint8_t screen_type = 1) {
     h_.dir().Write("USERIDS.BBS", StoredCaller(screen_type));
+    chmod(h_.dir().File("USERIDS.BBS").c_str(), 0600);
   }
   BoardHarness& h() { return h_; }
 
