@@ -136,10 +136,9 @@ TEST(DosBoard, ABoardCopiedFromDosServesAWholeCallAsItIs) {
     ASSERT_TRUE(caller.WaitFor("Disconnect, are you sure (Y/N)? ")) << caller.printed();
     ASSERT_TRUE(AnswerKey(caller, 'y', "Leave any comments (Y/N)? ")) << caller.printed();
     caller.Type("n");
-    for (int i = 0; i < 500; ++i) {
-      if (dir.Read("c/bbs/users/BOARDREC.BBS").find("* LOG *") != std::string::npos) break;
+    // The visitor count is the last thing the end of the call writes.
+    for (int i = 0; i < 500 && dir.Read("c/bbs/orbi.dat") != "42"; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
   }
 
   // The new text and the log got their DOS names in capitals, in the
