@@ -1,6 +1,7 @@
 // orbinex: serves one call after another from the board in the current
 // directory, or with three arguments the one call handed over on standard
-// input and output.
+// input and output. --help and --version answer without touching the
+// directory; any other command line is a usage error (exit code 2).
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -11,11 +12,32 @@
 #include "core/board.h"
 #include "core/call_cycle.h"
 #include "line/serial_driver.h"
+#include "platform/busy_stream.h"
 #include "platform/console_terminal.h"
+#include "platform/directory_lock.h"
 #include "platform/line_devices.h"
 #include "platform/stop_signals.h"
 
 namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: orbinex              serve one call after another from the board in the\n"
+    "                            current directory (the one holding ORBI.CNF)\n"
+    "       orbinex SPEED X Y    serve the one call another program has answered and\n"
+    "                            handed over on standard input and output, at SPEED\n"
+    "                            bits per second (X and Y are not used)\n"
+    "       orbinex --help       this text\n"
+    "       orbinex --version    the program's version\n";
+
+// What the command line asks for besides running the board.
+enum class CommandLine { kRunBoard, kHelp, kVersion, kUsageError };
+
+CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
+  if (arguments.empty() || arguments.size() == 3) return CommandLine::kRunBoard;
+  if (arguments.size() == 1 && arguments[0] == "--help") return CommandLine::kHelp;
+  if (arguments.size() == 1 && arguments[0] == "--version") return CommandLine::kVersion;
+  return CommandLine::kUsageError;
+}
 
 platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t connect_speed) {
   platform::LineDeviceSetup setup;
@@ -43,13 +65,51 @@ platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t conn
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  switch (ReadCommandLine(arguments)) {
+    case CommandLine::kRunBoard:
+      break;
+    case CommandLine::kHelp:
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return 0;
+    case CommandLine::kVersion:
+      std::printf("orbinex %s\n", ORBINEX_VERSION);
+      return 0;
+    case CommandLine::kUsageError:
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+      return 2;
+  }
+  const bool one_call = arguments.size() == 3;
+  // One board per directory: a second one would write the same files. In the
+  // one-call mode the caller hears the busy line, as from a line in use.
+  platform::DirectoryLock lock;
+  std::string lock_error;
+  switch (lock.Take(".", &lock_error)) {
+    case platform::DirectoryLock::Outcome::kTaken:
+      break;
+    case platform::DirectoryLock::Outcome::kHeldElsewhere:
+      if (one_call) {
+        platform::TurnAwayStreamCaller(0, 1);
+        std::fprintf(stderr, "orbinex: the line is busy: another board runs in %s\n",
+                     platform::AbsoluteDirectory(".").c_str());
+        return 0;
+      }
+      std::fprintf(stderr,
+                   "orbinex: another board is already running in %s; only one board may use a "
+                   "board directory at a time\n",
+                   platform::AbsoluteDirectory(".").c_str());
+      return 1;
+    case platform::DirectoryLock::Outcome::kFailed:
+      std::fprintf(stderr, "orbinex: cannot lock the board directory %s: %s\n",
+                   platform::AbsoluteDirectory(".").c_str(), lock_error.c_str());
+      return 1;
+  }
   platform::RealClock clock;
   platform::TextScreen screen;
   platform::Keyboard keyboard;
   platform::Machine machine;
   platform::Printer printer;
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, ".");
-  std::vector<std::string> arguments(argv + 1, argv + argc);
   // SIGTERM and SIGHUP end the call as a hang-up and then the program; caught
   // before the console starts, so that ncurses leaves them alone.
   platform::CatchStopSignals(&board.StopRequested);
@@ -57,7 +117,6 @@ int main(int argc, char** argv) {
   // the caller's line, so the console is the controlling terminal if any.
   // Without one the board runs headless.
   platform::ConsoleTerminal console(screen, keyboard);
-  const bool one_call = arguments.size() == 3;
   // Outside programs: a local run gets the console's terminal, a line run's
   // child is drawn on the screen while it runs.
   platform::RealProgramRunner programs(screen);

@@ -27,4 +27,4 @@ ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev l
 # What the starter board's outside programs run: the transfers (lrzsz) and
 # the archive viewer VIEWARC.BAT (bsdtar from libarchive-tools, arc).
 ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc"
-ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet tmux"
+ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet tmux openssh-client socat"

@@ -1,0 +1,22 @@
+# Run by `cmake --install`: the units are written for the prefix the install
+# goes to (which --prefix may change at install time), so that they name the
+# installed program and starter board.
+set(bin "${CMAKE_INSTALL_PREFIX}/${ORBINEX_BINDIR}")
+if(IS_ABSOLUTE "${ORBINEX_BINDIR}")
+  set(bin "${ORBINEX_BINDIR}")
+endif()
+set(ORBINEX_PROGRAM "${bin}/orbinex")
+set(ORBINEX_TEMPLATE "${CMAKE_INSTALL_PREFIX}/${ORBINEX_DATADIR}/orbinex/board")
+if(IS_ABSOLUTE "${ORBINEX_DATADIR}")
+  set(ORBINEX_TEMPLATE "${ORBINEX_DATADIR}/orbinex/board")
+endif()
+set(unit_dir "${ORBINEX_UNIT_DIR}")
+if(NOT IS_ABSOLUTE "${unit_dir}")
+  set(unit_dir "${CMAKE_INSTALL_PREFIX}/${unit_dir}")
+endif()
+foreach(unit orbinex.service orbinex-call.socket orbinex-call@.service)
+  set(target "$ENV{DESTDIR}${unit_dir}/${unit}")
+  message(STATUS "Installing: ${target}")
+  configure_file("${ORBINEX_UNIT_SOURCES}/${unit}.in" "${target}" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${target}")
+endforeach()
