@@ -93,7 +93,10 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
   for (int n = 1; n <= sections; ++n) {
     const std::string listing = config.SECDESC[static_cast<size_t>(n)] + ListingName(n);
     const std::string listing_path = board.Host(listing);
-    std::unordered_set<std::string> named;
+    // The names this listing must hold; each line that names one takes it off.
+    std::unordered_set<std::string> unlisted;
+    for (const Wanted& w : wanted[n])
+      unlisted.insert(w.name);
     platform::DosFile lines;
     if (platform::PathExists(listing_path)) {
       if (!platform::FileExists(listing_path) ||
@@ -110,11 +113,11 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
         if (!parse.wrong.empty()) {
           report.Add(AtLine(listing, number, std::string(parse.wrong), Shown(parse.why)));
         }
-        named.insert(WithoutTrailingBlanks(ColumnOf(*line, kNameColumn)));
+        if (!unlisted.empty()) unlisted.erase(WithoutTrailingBlanks(ColumnOf(*line, kNameColumn)));
       }
     }
     for (const Wanted& w : wanted[n]) {
-      if (named.contains(w.name)) continue;
+      if (!unlisted.contains(w.name)) continue;
       report.Add(AtRecord(file, w.position, Shown(w.name), "listing",
                           "no line of " + Shown(listing) + " lists it"));
     }
