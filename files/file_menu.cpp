@@ -1,6 +1,6 @@
 // The file menus: a key read and dispatched by a table, until the caller
-// leaves. The transfers (D, U) and the sysop's DOS shell (D) are not part of
-// the board yet: their keys show the menu again.
+// leaves. The transfers (D, U) are not part of the board yet: their keys
+// show the menu again.
 #include "files/file_menu.h"
 
 #include <string>
@@ -15,6 +15,7 @@
 #include "files/file_maintenance.h"
 #include "files/file_search.h"
 #include "files/file_view.h"
+#include "line/doors.h"
 #include "line/goodbye.h"
 #include "line/modem.h"
 
@@ -81,8 +82,9 @@ constexpr MenuCommand kFileMenuCommands[] = {
 };
 
 constexpr MenuCommand kSysopFileMenuCommands[] = {
-    {'E', EditFileEntry}, {'I', InstallUpload}, {'K', Keyword},     {'L', BrowseSections},
-    {'N', NewFiles},      {'T', TypeFile},      {'V', ViewArchive}, {'W', WhereIsFile},
+    {'D', RunDosShell}, {'E', EditFileEntry},  {'I', InstallUpload},
+    {'K', Keyword},     {'L', BrowseSections}, {'N', NewFiles},
+    {'T', TypeFile},    {'V', ViewArchive},    {'W', WhereIsFile},
 };
 
 template <size_t N>
