@@ -8,6 +8,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
@@ -80,7 +81,8 @@ void ShowScreen(Board& board, std::string_view name, char colour, bool pause) {
   }
 }
 
-void ShowTextFile(Board& board, std::string_view path, bool non_stop, char filter) {
+void ShowTextFile(Board& board, std::string_view path, bool non_stop, char filter,
+                  TextAuthor author) {
   platform::DosFile file;
   if (!file.Open(board.Path(path), platform::DosFile::Mode::kRead)) {
     ClearScreen(board, board.console.StatusWindow);
@@ -101,7 +103,8 @@ void ShowTextFile(Board& board, std::string_view path, bool non_stop, char filte
     const size_t end_of_text = line->find(static_cast<char>(kEndOfText));
     if (end_of_text == 0) break;
     const bool last_line = end_of_text != std::string::npos;
-    const std::string text = CutTo(*line, std::min(end_of_text, kTextLineWidth));
+    std::string text = CutTo(*line, std::min(end_of_text, kTextLineWidth));
+    if (author == TextAuthor::kCaller) text = SafeStoredLine(text);
     if (LineShown(filter, text)) {
       SendLine(board, text);
       ++lines_shown;

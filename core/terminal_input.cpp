@@ -15,6 +15,7 @@
 namespace {
 
 constexpr uint8_t kBell = 7;
+constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kDelete = 127;
 constexpr int kStepMs = 2;
@@ -95,6 +96,10 @@ uint8_t GetKey(Board& board, bool echo) {
       key = kCarriageReturn;
     }
     if (key != board.call.BackspaceChar) key &= 0x7F;
+    // Enter is a CR alone, whatever the client sends with it: the LF of a CR
+    // LF (and a lone LF) is no key at all, so it never opens the next line
+    // or lands inside one. The NUL of a CR NUL is never a key anyway.
+    if (key == kLineFeed && key != board.call.BackspaceChar) key = 0;
   } while (!Accepted(key));
   if (key == kDelete) key = board.call.BackspaceChar;
   if (echo) {

@@ -1,6 +1,7 @@
 // The file menus: a key read and dispatched by a table, until the caller
-// leaves. The transfers (D, U) and the sysop's entry editing and installing
-// (E, I) are not part of the board yet: their keys show the menu again.
+// leaves. The transfers (D, U), the sysop's entry editing and installing
+// (E, I) and the sysop's DOS shell (D) are not part of the board yet: their
+// keys show the menu again.
 #include "files/file_menu.h"
 
 #include <string>
@@ -76,11 +77,12 @@ struct MenuCommand {
 
 constexpr MenuCommand kFileMenuCommands[] = {
     {'F', BrowseSections}, {'G', Goodbye},     {'K', KeywordInWhite}, {'N', NewFiles},
-    {'T', TypeFile},       {'W', WhereIsFile}, {'#', SysopFiles},
+    {'T', TypeFile},       {'V', ViewArchive}, {'W', WhereIsFile},    {'#', SysopFiles},
 };
 
 constexpr MenuCommand kSysopFileMenuCommands[] = {
-    {'K', Keyword}, {'L', BrowseSections}, {'N', NewFiles}, {'T', TypeFile}, {'W', WhereIsFile},
+    {'K', Keyword},  {'L', BrowseSections}, {'N', NewFiles},
+    {'T', TypeFile}, {'V', ViewArchive},    {'W', WhereIsFile},
 };
 
 template <size_t N>

@@ -12,10 +12,30 @@
 #include "files/file_sections.h"
 #include "line/activity_log.h"
 #include "line/modem.h"
+#include "line/serial_driver.h"
+#include "platform/child_command.h"
+#include "platform/child_process.h"
 
 namespace {
 
 constexpr uint32_t kSecuredPauseMs = 2000;
+constexpr uint32_t kNotAvailablePauseMs = 1500;
+
+// The listed file's position when it is on disk in its section; 0 for none.
+int ListedAndPresent(Board& board, const std::string& name) {
+  const int position = FindFileEntry(board, name);
+  if (position == 0 || !FileInSection(board, name, FileAt(board, position).Section)) return 0;
+  return position;
+}
+
+// Shows the refusal of a secured file; false for a file the caller may reach.
+bool RefusedAsSecured(Board& board, const std::string& name) {
+  if (!IsSecuredFile(board, name)) return false;
+  DenyAccess(board);
+  SendLine(board, name + " Is Secured!");
+  Pause(board, kSecuredPauseMs);
+  return true;
+}
 
 }  // namespace
 
@@ -25,18 +45,13 @@ void TypeFile(Board& board) {
   CallerColour(board, 'C');
   SendBlankLines(board, 3);
   const std::string name = AskFileName(board);
-  const int position = FindFileEntry(board, name);
-  if (position == 0 || !FileInSection(board, name, FileAt(board, position).Section)) {
+  const int position = ListedAndPresent(board, name);
+  if (position == 0) {
     SendLine(board, name + " Not Available");
     AskKey(board, "Press Enter To Continue ");
     return;
   }
-  if (IsSecuredFile(board, name)) {
-    DenyAccess(board);
-    SendLine(board, name + " Is Secured!");
-    Pause(board, kSecuredPauseMs);
-    return;
-  }
+  if (RefusedAsSecured(board, name)) return;
   FileEntry& entry = FileAt(board, position);
   CountAccess(entry);
   char answer = 0;
@@ -48,4 +63,33 @@ void TypeFile(Board& board) {
   const std::string path = SectionFilePath(board, entry.Section, name);
   ShowTextFile(board, path, answer != 'P', 'G');
   WriteLog(board, 5, path);
+}
+
+void ViewArchive(Board& board) {
+  const std::string name = AskFileName(board);
+  const int position = ListedAndPresent(board, name);
+  if (position == 0) {
+    SendLine(board, name + " Not Available");
+    Pause(board, kNotAvailablePauseMs);
+    return;
+  }
+  if (RefusedAsSecured(board, name)) return;
+  ClearScreen(board, board.console.StatusWindow);
+  const bool local = board.call.LocalCall;
+  platform::ChildRequest request;
+  request.command = board.Path(board.config.MAINDRV + "VIEWARC.BAT");
+  // The archive's host path: the batch file opens it as the board found it.
+  request.arguments = {local ? "LOCAL" : "REMOTE",
+                       board.Path(SectionFilePath(board, FileAt(board, position).Section, name))};
+  request.directory = board.directory;
+  request.streams = local ? platform::ChildStreams::kConsole : platform::ChildStreams::kTerminal;
+  request.line_com = SerialPortNumber(board.config.COMPORT);
+  request.stop = &board.Ending;
+  platform::ChildResult result{platform::kDosFileNotFound};
+  if (board.platform.programs != nullptr) result = board.platform.programs->Run(request);
+  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  if (result.dos_error != 0) {
+    SendLine(board, "VIEWARC.BAT Not Available");
+    Pause(board, kNotAvailablePauseMs);
+  }
 }

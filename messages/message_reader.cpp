@@ -375,7 +375,7 @@ void ReadMessage(Board& board, int position) {
     if (IsSysop(board)) board.messages.ShowSenderLevel = true;
     ShowMessageHeader(board, position);
     const uint16_t number = MessageAt(board, position).Number;
-    ShowTextFile(board, TextDosName(board, number), false, 'G');
+    ShowTextFile(board, TextDosName(board, number), false, 'G', TextAuthor::kCaller);
     if (number > board.call.LastReadMessage) board.call.LastReadMessage = number;
     const char key = ReaderPrompt(board, position);
     if (!ActOnReaderKey(board, position, key)) break;

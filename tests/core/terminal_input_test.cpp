@@ -373,6 +373,37 @@ TEST(GetKeyCall, ReturnsCarriageReturnAtOnceWhenTheCallerHangsUp) {
   EXPECT_EQ(b.Received(), "");
 }
 
+// However the client ends a line (CR, CR LF, CR NUL) it is one Enter, and a
+// lone LF is no key: nothing typed, no bell, no line opened.
+TEST(ReadLineCall, EnterIsOneKeyFromEveryClient) {
+  LineBoard b;
+  b.Type(std::string("first\r\nsec\nond\r\0third\r", 22));
+  EXPECT_EQ(ReadLine(b.board, true), "first");
+  EXPECT_EQ(ReadLine(b.board, true), "second");
+  EXPECT_EQ(ReadLine(b.board, true), "third");
+  EXPECT_EQ(b.TypedLeft(), 0u);
+  EXPECT_EQ(b.Received(), "first\r\nsecond\r\nthird\r\n");
+}
+
+TEST(GetKeyCall, TheLineFeedAfterEnterIsNoKeyAtAnyPrompt) {
+  LineBoard b;
+  b.Type("y\r\nn\r\n\n\rz");
+  b.board.call.HotKeys = false;
+  EXPECT_EQ(AskKey(b.board, "? "), 'Y');
+  EXPECT_EQ(PromptLine(b.board, "? ", 10, true), "n");
+  b.board.call.HotKeys = true;
+  EXPECT_EQ(AskKey(b.board, "? "), '\r');
+  EXPECT_EQ(GetKey(b.board, false), 'z');
+}
+
+// A caller whose backspace is Ctrl-J keeps it.
+TEST(GetKeyCall, ALineFeedThatIsTheCallersBackspaceStaysAKey) {
+  LineBoard b;
+  b.board.call.BackspaceChar = 10;
+  b.Type("\n");
+  EXPECT_EQ(GetKey(b.board, false), 10);
+}
+
 TEST(ReadLineCall, EchoesTheLineAndEndsIt) {
   LineBoard b;
   b.Type("Hi\x01 there\x08\x08re\r");

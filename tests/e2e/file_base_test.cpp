@@ -1,6 +1,6 @@
 // A caller over telnet on a copy of the starter board uses the file base:
-// lists a section, searches by keyword and by date, types a text file, and
-// leaves the file menu; the access count and the activity lines are looked at
+// lists a section, searches by keyword and by date, types a text file, views
+// a zip's contents through the starter VIEWARC.BAT, and leaves the file menu; the access count and the activity lines are looked at
 // afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -28,7 +28,7 @@ const std::string kEndPrompt = "to exit -> ";
 const std::string kSectionPrompt = "(D)ownload File (Q)uit -or - Press Enter To Continue  -> ";
 const std::string kPause = "\nPress Enter To Continue ";
 
-TEST(FileBase, ACallerListsSearchesAndTypesAFile) {
+TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
   }
@@ -89,6 +89,14 @@ TEST(FileBase, ACallerListsSearchesAndTypesAFile) {
   ASSERT_TRUE(AnswerKey(ann, 'c', "THE GENERAL FILES SECTION")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor("Uploads wait in the uploads section")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor(kPause)) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, '\r', kFileMenu)) << ann.printed();
+
+  // The zip's contents, through VIEWARC.BAT on the caller's line.
+  ASSERT_TRUE(AnswerKey(ann, 'v', "File Name: ")) << ann.printed();
+  ASSERT_TRUE(AnswerLine(ann, "welcome.zip", "Contents of WELCOME.ZIP:\r\n")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("WELCOME.TXT\r\n")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("RULES.TXT\r\n")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("Press Enter To Continue ")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, '\r', kFileMenu)) << ann.printed();
 
   ASSERT_TRUE(AnswerKey(ann, 'q', kMainMenu)) << ann.printed();

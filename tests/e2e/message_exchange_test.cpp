@@ -3,7 +3,8 @@
 // check at log-on, reads it and replies; the first sees the reply under the
 // thread's tag. The index and the text files are looked at afterwards. And a
 // text full of escape sequences, read by a caller while the board runs in a
-// real terminal, reaches that terminal only as the console drew it.
+// real terminal, reaches that terminal only as the console drew it, and the
+// caller only as colours.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -176,8 +177,12 @@ TEST(TelnetMessages, EscapeSequencesInATextReachTheSysopsTerminalOnlyThroughTheC
   ASSERT_TRUE(AnswerKey(ann, 'm', kMessageMenu)) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, 'a', " Begin with which message? ")) << ann.printed();
   ASSERT_TRUE(AnswerLine(ann, "1", "(R)eply  -> ")) << ann.printed();
-  // The caller gets the bytes as the author wrote them.
-  EXPECT_NE(ann.printed().find(kEscapeText + "\r\n"), std::string::npos);
+  // The caller gets the colours the author wrote, and neither the title nor
+  // the leave of the alternate screen: those would change the caller's
+  // terminal as they would the sysop's.
+  EXPECT_NE(ann.printed().find("\x1b[31mRED\x1b[0m TEXT\r\n"), std::string::npos);
+  EXPECT_EQ(ann.printed().find("PWNED"), std::string::npos);
+  EXPECT_EQ(ann.printed().find("\x1b[?1049l"), std::string::npos);
   // The console drew the text; the terminal kept its screen and its title.
   EXPECT_TRUE(pane.WaitFor([](const std::vector<std::string>& rows) {
     for (const std::string& row : rows) {

@@ -101,6 +101,25 @@ TEST(ReadMessage, EscapeSequencesReachTheCallerAsWrittenAndTheConsoleInterpreted
   EXPECT_TRUE(red_seen);
 }
 
+// A stored text can hold what would make a reader's terminal act or answer:
+// a window title, a clipboard write, a status query, a settings query. The
+// reader gets the words and the colours, nothing else.
+TEST(ReadMessage, ControlStringsAndQueriesInATextNeverReachTheReader) {
+  ReaderCall c;
+  const std::string text =
+      "\x1b]0;new title\a\x1b[1;31mRED\x1b[0m\x1b]52;c;cm0gLXJm\x1b\\ and\x1b[6n"
+      "\x1bP$qm\x1b\\ plain\x05";
+  c.Message(1, 1, 0, "ANSI", 1, (text + "\r\n\x1b]2;half a title\r\nend\r\n").c_str());
+  c.Caller(1, 5);
+  c.Run([](Board& b) { ReadMessage(b, 1); });
+  c.Play({{kPlainPrompt, "Q"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(Visible(c.h.AllOutput()),
+            Visible(kClear + Header("ALL", "ANN AUTHOR", "ANSI", 1, kSection1, kDate) +
+                    Line("\x1b[1;31mRED\x1b[0m and plain") + Line("") + Line("end") + kBlank +
+                    Asked(kPlainPrompt) + kBlank));
+}
+
 // Which headers each caller's scan of the whole base shows.
 TEST(ScanMessages, VisibilityByLevelOwnershipSectionAndDeletion) {
   struct Case {
