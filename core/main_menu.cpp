@@ -15,6 +15,7 @@
 #include "files/file_menu.h"
 #include "line/activity_log.h"
 #include "line/bulletins.h"
+#include "line/doors.h"
 #include "line/goodbye.h"
 #include "line/modem.h"
 #include "line/paging.h"
@@ -69,8 +70,11 @@ void ChangeData(Board& board) {
 }
 
 void Doors(Board& board) {
-  if (board.call.AccessLevel < board.config.DOOR_OK)
+  if (board.call.AccessLevel < board.config.DOOR_OK) {
     RefuseBelow(board, board.config.DOOR_OK, "The Doors");
+  } else {
+    RunDoor(board);
+  }
 }
 
 void Files(Board& board) {
@@ -130,8 +134,6 @@ struct MenuCommand {
   void (*action)(Board&);
 };
 
-// D past its access test reaches a subsystem that is not part of the board
-// yet: it shows the menu again like any other key.
 constexpr MenuCommand kCommands[] = {
     {'B', Bulletins}, {'C', ChangeData},  {'D', Doors},       {'F', Files},
     {'G', Goodbye},   {'L', ActivityLog}, {'M', Messages},    {'P', Page},

@@ -84,7 +84,7 @@ void ViewArchive(Board& board) {
   request.directory = board.directory;
   request.streams = local ? platform::ChildStreams::kConsole : platform::ChildStreams::kTerminal;
   request.line_com = SerialPortNumber(board.config.COMPORT);
-  request.stop = &board.Ending;
+  request.stop = {&board.Ending, &board.StopRequested};
   platform::ChildResult result{platform::kDosFileNotFound};
   if (board.platform.programs != nullptr) result = board.platform.programs->Run(request);
   ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "platform/dos_path.h"
+
 namespace platform {
 namespace {
 
@@ -72,12 +74,15 @@ std::optional<std::string> FindCommand(std::string_view word, const std::string&
     return false;
   };
   if (word.empty()) return std::nullopt;
-  if (word.find('/') != std::string_view::npos) {
-    std::string path = word.front() == '/' ? std::string(word) : Joined(directory, word);
-    if (takes(path)) return path;
+  // In the current directory (or below it) a name is matched as DOS
+  // matches it, regardless of case; PATH's directories are Linux ones.
+  std::string here =
+      word.front() == '/' ? std::string(word) : ResolveDosPath(word, directory, DriveMap{}).host;
+  if (word.find_first_of("/\\:") != std::string_view::npos) {
+    if (takes(here)) return here;
     return std::nullopt;
   }
-  if (std::string here = Joined(directory, word); takes(here)) return here;
+  if (takes(here)) return here;
   return FindAlongPath(word, path_variable, takes);
 }
 

@@ -6,7 +6,8 @@
 // must be there for anything to run. The command word is found as DOS finds
 // it: a word with a directory part is that file (relative to the current
 // directory); a bare word is looked up in the current directory first, then
-// in each PATH directory. A file is taken when it has the run bit, or when it
+// in each PATH directory. In the current directory names match regardless of
+// case, as on DOS (dos_path.h). A file is taken when it has the run bit, or when it
 // is a batch file (.BAT, any case), which the interpreter reads whatever its
 // bits. COMMAND.COM is the interpreter itself, run interactively.
 //

@@ -263,6 +263,11 @@ struct Child {
   }
 };
 
+bool StopAsked(const std::vector<const std::atomic<bool>*>& flags) {
+  return std::any_of(flags.begin(), flags.end(),
+                     [](const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); });
+}
+
 // Ends a child's process group: SIGHUP (and SIGCONT, so a stopped process
 // gets it), then SIGKILL once the grace is over.
 class Ender {
@@ -412,7 +417,8 @@ struct LineStreams {
 class LineRun {
  public:
   LineRun(Child& child, LineStreams& streams, ChildLine& line, TextScreen& screen,
-          const std::function<void()>& idle_work, const std::atomic<bool>* stop)
+          const std::function<void()>& idle_work,
+          const std::vector<const std::atomic<bool>*>& stop)
       : child_(child),
         streams_(streams),
         line_(line),
@@ -424,7 +430,7 @@ class LineRun {
   int Serve() {
     line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty, &screen_});
     while (!child_.CheckExited()) {
-      if (!ender_.Begun() && (!line_.Carrier() || (stop_ != nullptr && stop_->load())))
+      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_)))
         ender_.Begin(child_.pid);
       ender_.Tick();
       Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : -1);
@@ -460,7 +466,7 @@ class LineRun {
     };
     if (idle_work_) sooner(kIdleWorkMs);
     // The stop request is a flag, not an event: looked at regularly.
-    if (stop_ != nullptr) sooner(kStopPollMs);
+    if (!stop_.empty()) sooner(kStopPollMs);
     sooner(ender_.MillisecondsLeft());
     const int ready = ::poll(fds.data(), count, timeout);
     if (ready > 0 && fds[0].revents != 0) DrainWake(fds[0].fd);
@@ -514,7 +520,7 @@ class LineRun {
   ChildLine& line_;
   TextScreen& screen_;
   const std::function<void()>& idle_work_;
-  const std::atomic<bool>* stop_;
+  const std::vector<const std::atomic<bool>*>& stop_;
   Ender ender_;
   SteadyClock::time_point last_idle_{};
 };
@@ -648,7 +654,7 @@ ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
     Register(started.child.pid);
     Ender ender;
     while (!started.child.CheckExited()) {
-      if (request.stop != nullptr && request.stop->load()) ender.Begin(started.child.pid);
+      if (StopAsked(request.stop)) ender.Begin(started.child.pid);
       ender.Tick();
       pollfd exited{started.child.pidfd.get(), POLLIN, 0};
       const int left = ender.MillisecondsLeft();

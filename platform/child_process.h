@@ -54,9 +54,10 @@ struct ChildRequest {
   int line_com = 0;
   // Settings added to the child's environment ("NAME=value").
   std::vector<std::string> environment;
-  // Set while the child runs: the board must end, so the child is ended as on
-  // a lost carrier.
-  const std::atomic<bool>* stop = nullptr;
+  // Flags that, once one is set while the child runs, say the board must end
+  // (the sysop's exit key, a stop signal): the child is ended as on a lost
+  // carrier.
+  std::vector<const std::atomic<bool>*> stop;
 };
 
 struct ChildResult {

@@ -280,6 +280,16 @@ void ConsoleTerminal::Suspend() {
   def_prog_mode();
   endwin();
   suspended_ = true;
+  // The terminal's own screen is back; the board's text down to the cursor
+  // goes on it, so the child continues below it as a DOS program did.
+  std::string shown;
+  int last = screen_.CursorRow() - (screen_.CursorColumn() == 1 ? 1 : 0);
+  while (last > 0 && screen_.RowText(last).empty())
+    --last;
+  for (int row = 1; row <= last; ++row)
+    shown += Cp437ToUtf8(screen_.RowText(row)) + "\r\n";
+  std::fputs(shown.c_str(), curses_->out);
+  std::fflush(curses_->out);
 }
 
 void ConsoleTerminal::Resume() {

@@ -10,6 +10,7 @@
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_menu.h"
+#include "line/doors.h"
 #include "line/modem.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
@@ -87,12 +88,10 @@ struct SysopCommand {
   void (*action)(Board&);
 };
 
-// D (the DOS shell) reaches a subsystem that is not part of the board yet:
-// like any other key it shows the menu again.
 constexpr SysopCommand kCommands[] = {
-    {'B', ActivityLines}, {'L', LogOnLines},  {'S', CommentLines}, {'C', EditUser},
-    {'F', SysopFiles},    {'K', Purge},       {'M', Messages},     {'P', Pack},
-    {'R', Restore},       {'T', PrinterEcho}, {'U', Users},
+    {'B', ActivityLines}, {'L', LogOnLines}, {'S', CommentLines}, {'C', EditUser},
+    {'D', RunDosShell},   {'F', SysopFiles}, {'K', Purge},        {'M', Messages},
+    {'P', Pack},          {'R', Restore},    {'T', PrinterEcho},  {'U', Users},
 };
 
 }  // namespace

@@ -146,21 +146,35 @@ class TelnetClient {
     (void)ignored;
   }
   // Reads until the text has been printed; false when it never is.
-  bool WaitFor(const std::string& text) {
+  bool WaitFor(const std::string& text) { return WaitForAny({text}) == 0; }
+  // Reads until one of the texts has been printed; which one (the first
+  // printed), or -1 when none is.
+  int WaitForAny(const std::vector<std::string>& texts) {
     auto until = std::chrono::steady_clock::now() + kPatience;
-    while (printed_.find(text, seen_) == std::string::npos) {
+    for (;;) {
+      size_t first = std::string::npos;
+      int which = -1;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t at = printed_.find(texts[i], seen_);
+        if (at < first) {
+          first = at;
+          which = static_cast<int>(i);
+        }
+      }
+      if (which >= 0) {
+        seen_ = first + texts[static_cast<size_t>(which)].size();
+        return which;
+      }
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                       until - std::chrono::steady_clock::now())
                       .count();
       pollfd p{screen_, POLLIN, 0};
-      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return false;
+      if (left <= 0 || poll(&p, 1, static_cast<int>(left)) <= 0) return -1;
       char buffer[4096];
       ssize_t n = read(screen_, buffer, sizeof buffer);
-      if (n <= 0) return false;
+      if (n <= 0) return -1;
       printed_.append(buffer, static_cast<size_t>(n));
     }
-    seen_ = printed_.find(text, seen_) + text.size();
-    return true;
   }
   const std::string& printed() const { return printed_; }
   Child& process() { return *child_; }
@@ -305,9 +319,11 @@ bool AnswerKey(Caller& caller, char key, const std::string& next) {
 }
 
 // A new caller's registration, through the settings list it ends in, up to
-// the mailbox check.
+// the mailbox check: on a computer that is no IBM (a plain-ASCII screen), or
+// on an IBM with the screen type given ('1' to '3').
 template <typename Caller>
-bool Register(Caller& caller, const std::string& name, const std::string& password) {
+bool Register(Caller& caller, const std::string& name, const std::string& password,
+              char screen_type = 0) {
   std::string upper = name;
   for (char& c : upper)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -317,7 +333,9 @@ bool Register(Caller& caller, const std::string& name, const std::string& passwo
          AnswerLine(caller, password, "Once more please: ", '*') &&
          AnswerLine(caller, password, "Do you want hotkeys (Y/N)? ", '*') &&
          AnswerLine(caller, "y", "IBM Compatible Computer (Y/N)? ") &&
-         AnswerKey(caller, 'n', "Prompt bell (Y/N)? ") &&
+         (screen_type == 0 ? AnswerKey(caller, 'n', "Prompt bell (Y/N)? ")
+                           : AnswerKey(caller, 'y', "Select Option: ") &&
+                                 AnswerKey(caller, screen_type, "Prompt bell (Y/N)? ")) &&
          AnswerKey(caller, 'n', "Phone Number (XXX-XXX-XXXX): ") &&
          TypeShown(caller, "5550100199") && caller.WaitFor(" Correct (Y/N)? ") &&
          AnswerKey(caller, 'y', "Street Address? ") &&

@@ -27,6 +27,8 @@ struct CommandDirectory {
     chmod(dir.File("true").c_str(), 0755);
     dir.Write("BIN/TOOL", "#!/bin/sh\n");
     chmod(dir.File("BIN/TOOL").c_str(), 0755);
+    dir.Write("game.bat", "#!/bin/sh\n");
+    chmod(dir.File("game.bat").c_str(), 0755);
   }
   TempDir dir;
 };
@@ -103,6 +105,14 @@ TEST(ChildCommand, FindsTheCommandAsDosDoesAndRunsItWithItsInterpreter) {
         {d + "/BIN/TOOL", "LOCAL"},
         "/bin/sh",
         {"/bin/sh", d + "/BIN/TOOL", "LOCAL"}}},
+      {"a name in the current directory matches regardless of case",
+       std::nullopt,
+       "GAME.BAT",
+       {0, d + "/game.bat", {d + "/game.bat", "LOCAL"}, "/bin/sh", {"/bin/sh", d + "/game.bat", "LOCAL"}}},
+      {"a DOS directory part",
+       std::nullopt,
+       "bin\\tool",
+       {0, d + "/BIN/TOOL", {d + "/BIN/TOOL", "LOCAL"}, "/bin/sh", {"/bin/sh", d + "/BIN/TOOL", "LOCAL"}}},
       {"COMMAND.COM is the interpreter itself",
        std::nullopt,
        "COMMAND.COM",

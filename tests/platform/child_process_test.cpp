@@ -397,7 +397,7 @@ TEST(ChildProcess, TheBoardEndingEndsTheChild) {
     std::filesystem::remove(rig.dir.File("STARTED"));
     stop = false;
     ChildRequest request = rig.Request("WAIT.BAT", streams);
-    request.stop = &stop;
+    request.stop = {&stop};
     std::thread ender([&] {
       while (!rig.dir.Exists("STARTED"))
         std::this_thread::sleep_for(milliseconds(5));

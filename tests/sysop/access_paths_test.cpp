@@ -1,7 +1,8 @@
 // Who reaches the sysop's powers: every path through the main menu and the
 // sysop menu walked at every access level, checking which of them reach the
 // maintenance menu, the editor's sysop mode, the sysop's lines of the
-// settings list and the sysop's file menu. Only level 9 does; level 0 is refused at log-on.
+// settings list, the sysop's file menu and the DOS shell (the harness's
+// program runner stands in for the shell). Only level 9 does; level 0 is refused at log-on.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +23,7 @@ enum Reach : unsigned {
   kSysopEditor = 2,  // the editor's sysop mode asks for a user's name
   kSysopLines = 4,   // lines 11 to 15 of the settings list
   kSysopFiles = 8,   // the sysop's file menu (the SYSOP2 screen)
+  kDosShell = 16,    // the DOS shell's first line
 };
 
 struct Mark {
@@ -33,6 +35,7 @@ constexpr Mark kMarks[] = {
     {kSysopEditor, " User's Name: "},
     {kSysopLines, "11.  User Name       : "},
     {kSysopFiles, "SYSOP FILE MENU"},
+    {kDosShell, "Type EXIT <CR> to return to Orbinex"},
 };
 
 unsigned Reached(const std::string& output) {
@@ -66,7 +69,8 @@ std::vector<Path> Paths() {
   paths.push_back({"#C", kSysopMenu | kSysopEditor});
   paths.push_back({"#F", kSysopMenu | kSysopFiles});
   paths.push_back({"F#", kSysopFiles});
-  for (char key : std::string("BDKLMPRSTU"))
+  paths.push_back({"#D", kSysopMenu | kDosShell});
+  for (char key : std::string("BKLMPRSTU"))
     paths.push_back({std::string("#") + key, kSysopMenu});
   return paths;
 }

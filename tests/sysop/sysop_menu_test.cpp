@@ -41,7 +41,7 @@ TEST(SysopMenu, EnterLeavesAndOtherKeysShowTheMenuAgain) {
   SysopCall c;
   RunMenu(c);
   EXPECT_EQ(Visible(c.Since(kSelect)), Visible(kMenu));
-  for (const char* key : {"x", "d", "9"}) {
+  for (const char* key : {"x", "9"}) {
     c.Type(key);
     EXPECT_EQ(Visible(c.Since(kSelect)), Visible("\r\n" + kMenu)) << key;
   }

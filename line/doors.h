@@ -1,0 +1,16 @@
+// Doors and the DOS shell: outside programs that get the caller's line (or
+// the sysop's console) and give it back. They run through the board's
+// program runner (platform/child_process.h) as "COMSPEC /C ..." ran on DOS.
+#pragma once
+
+struct Board;
+
+// DOOR.SYS in MAINDRV: the caller and the line for a door, six CR LF lines.
+void WriteDoorSys(Board& board);
+// DOOR.SYS, then DOOR.BAT with LOCAL or REMOTE; the line is set up again
+// afterwards. The access test (DOOR_OK) is the main menu's.
+void RunDoor(Board& board);
+// The DOS shell: an interactive interpreter at the console in a local call,
+// MAINDRV's RCTTY.BAT on the line for a remote caller, who must be at the
+// sysop's level (9) to get it.
+void RunDosShell(Board& board);
