@@ -83,6 +83,22 @@ platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t conn
   return setup;
 }
 
+// Where the configured line takes its callers, for the headless notice.
+std::string WhereCallersComeIn(const LineDeviceConfig& config) {
+  const std::string address = config.host + ":" + std::to_string(config.port);
+  switch (config.kind) {
+    case LineDeviceKind::kTelnet:
+      return "telnet callers on " + address;
+    case LineDeviceKind::kRawTcp:
+      return "raw TCP callers on " + address;
+    case LineDeviceKind::kSerial:
+      return "the modem on " + config.device;
+    case LineDeviceKind::kNone:
+      break;
+  }
+  return "no line device";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,8 +159,10 @@ int main(int argc, char** argv) {
   platform::RealProgramRunner programs(screen);
   programs.SetLineSource([&machine](int com) { return machine.LineForChild(com); });
   board.platform.programs = &programs;
-  if (console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
-                            : platform::ConsoleTerminal::Where::kStandardStreams)) {
+  const bool headless =
+      !console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
+                             : platform::ConsoleTerminal::Where::kStandardStreams);
+  if (!headless) {
     keyboard.SetSource(&console);
     clock.SetIdleWork([&console] { console.PollKeys(); });
     programs.SetConsole(&console);
@@ -166,6 +184,15 @@ int main(int argc, char** argv) {
     line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
                     : platform::MakeLineDevice(setup, &line_error);
     if (line != nullptr) machine.ConnectLine(line_com, line.get());
+    // A board without a console says so once, with where its callers come
+    // in. Not in the one-call mode: there standard error may well be the
+    // caller's line (inetd, a socket unit), and the board listens nowhere.
+    if (headless && !one_call && line != nullptr) {
+      std::fprintf(
+          stderr, "orbinex: no console terminal, running headless; COM%d: %s\n", line_com,
+          WhereCallersComeIn(b.config.LineDevices[static_cast<size_t>(line_com - 1)]).c_str());
+      std::fflush(stderr);
+    }
   };
   const int exit_code = RunBoard(board, arguments);
   if (line != nullptr) {

@@ -66,6 +66,19 @@ void OnEndingSignal(int signal_number) {
   ::_exit(128 + signal_number);
 }
 
+// A crash gives the terminal back and then takes its usual course: the
+// handler is installed for one delivery (SA_RESETHAND) and without blocking
+// its own signal (SA_NODEFER), so raising the signal again meets the default
+// action at once, with its core dump and exit status.
+constexpr int kCrashSignals[] = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT};
+struct sigaction g_previous_crash_actions[std::size(kCrashSignals)];
+
+void OnCrashSignal(int signal_number) {
+  KillRunningChildren();
+  RestoreTerminalNow();
+  ::raise(signal_number);
+}
+
 // A terminfo string capability, empty when the terminal has none.
 std::string Capability(const char* name) {
   const char* value = tigetstr(name);
@@ -127,8 +140,18 @@ CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours) {
   return style;
 }
 
+namespace {
+constexpr int kWhiteOnBlack = COLOR_WHITE * 8 + COLOR_BLACK;
+}  // namespace
+
 int ColourPairOf(const CursesStyle& style) {
-  return 1 + style.foreground * 8 + style.background;
+  const int index = style.foreground * 8 + style.background;
+  if (index == kWhiteOnBlack) return 0;
+  return index < kWhiteOnBlack ? index + 1 : index;
+}
+
+int ColourPairsNeeded(bool sixteen_colours) {
+  return (sixteen_colours ? 16 : 8) * 8;
 }
 
 struct ConsoleTerminal::Curses {
@@ -210,6 +233,8 @@ bool ConsoleTerminal::Open(Where where) {
   // (ncurses puts handlers of its own in place while it starts).
   for (size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], nullptr, &g_previous_crash_actions[i]);
   curses->screen = newterm(term, curses->out, curses->in);
   if (curses->screen != nullptr) set_term(curses->screen);
   // A terminal that cannot put the cursor anywhere cannot show the screen.
@@ -222,9 +247,12 @@ bool ConsoleTerminal::Open(Where where) {
   nodelay(stdscr, TRUE);
   set_escdelay(25);
   curs_set(1);
-  if (has_colors() && start_color() == OK) {
-    curses->colour = COLORS >= 8 && COLOR_PAIRS >= 65;
-    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= 129;
+  // Pair 0 is the PC's white on black, sent as such, not the terminal's own
+  // default colours.
+  if (has_colors() && start_color() == OK &&
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
+    curses->colour = COLORS >= 8 && COLOR_PAIRS >= ColourPairsNeeded(false);
+    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= ColourPairsNeeded(true);
   }
 
   const std::string restore =
@@ -242,6 +270,15 @@ bool ConsoleTerminal::Open(Where where) {
     sigemptyset(&action.sa_mask);
     sigaction(kSignals[i], &action, nullptr);
   }
+  // A handler of someone else's (a sanitizer's) keeps the crash signals.
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i) {
+    if (g_previous_crash_actions[i].sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = OnCrashSignal;
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(kCrashSignals[i], &action, nullptr);
+  }
   SetFatalCleanup(RestoreTerminalNow);
 
   curses->bells = screen_.Bells();
@@ -256,6 +293,8 @@ void ConsoleTerminal::Close() {
   SetFatalCleanup(nullptr);
   for (size_t i = 0; i < std::size(kSignals); ++i)
     sigaction(kSignals[i], &g_previous_actions[i], nullptr);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], &g_previous_crash_actions[i], nullptr);
   endwin();
   delscreen(curses_->screen);
   g_restore_fd = -1;
@@ -303,8 +342,10 @@ void ConsoleTerminal::PushKey(const BiosKey& key) {
   keyboard_.Push(key.character, key.scan_code);
 }
 
+// Keys beyond the room in the BIOS buffer are left in the terminal until the
+// board has taken some, so a paste longer than the buffer arrives whole.
 void ConsoleTerminal::ReadKeys(bool& any) {
-  for (int i = 0; i < kKeysPerPoll; ++i) {
+  for (int i = 0; i < kKeysPerPoll && keyboard_.Room() > 0; ++i) {
     wint_t code = 0;
     const int kind = wget_wch(stdscr, &code);
     if (kind == ERR) return;
@@ -329,6 +370,15 @@ void ConsoleTerminal::ReadKeys(bool& any) {
       PushKey(BiosKey{27, 0x01});
       any = true;
       if (next_kind == ERR) continue;
+      if (keyboard_.Room() == 0) {
+        // The key after the Escape key waits for room of its own.
+        if (next_kind == KEY_CODE_YES) {
+          ungetch(static_cast<int>(next));
+        } else {
+          unget_wch(static_cast<wchar_t>(next));
+        }
+        return;
+      }
       if (const std::optional<BiosKey> key = TranslateKey(next_kind == KEY_CODE_YES, next))
         PushKey(*key);
       continue;
@@ -361,7 +411,7 @@ void ConsoleTerminal::PollKeys() {
 
 int ConsoleTerminal::PairFor(const CursesStyle& style) {
   const int pair = ColourPairOf(style);
-  if (!curses_->pair_ready[static_cast<size_t>(pair)]) {
+  if (pair != 0 && !curses_->pair_ready[static_cast<size_t>(pair)]) {
     init_pair(static_cast<short>(pair), static_cast<short>(style.foreground),
               static_cast<short>(style.background));
     curses_->pair_ready[static_cast<size_t>(pair)] = true;

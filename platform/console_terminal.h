@@ -13,7 +13,9 @@
 // whose handler only writes the terminal's restore sequence and resets its
 // modes before ending the program (nothing else is safe in a signal handler).
 // A signal the program already handles itself is left to it (the board stops
-// in good order on SIGTERM and SIGHUP, and comes through Close).
+// in good order on SIGTERM and SIGHUP, and comes through Close). A crash
+// (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT) gives the terminal back too,
+// and the signal then takes its usual course: the core dump, the exit status.
 //
 // Where the console is: normally standard input and output, when both are a
 // terminal. In the one-call mode they carry the caller, so the console is the
@@ -59,8 +61,14 @@ struct CursesStyle {
   bool operator==(const CursesStyle&) const = default;
 };
 CursesStyle StyleOfAttribute(uint8_t attribute, bool sixteen_colours);
-// The colour pair that shows a style: 1 + foreground * 8 + background.
+// The colour pair that shows a style. Pair 0, which curses does not let a
+// program set, is the PC's white on black (curses is told so); every other
+// foreground and background has a number of its own after it, so the 64
+// pairs of an 8-colour terminal (xterm, screen, linux, ansi) hold all 8 x 8,
+// and 128 pairs the 16 x 8 of a 16-colour one.
 int ColourPairOf(const CursesStyle& style);
+// The pairs a terminal needs to show every style with that many colours.
+int ColourPairsNeeded(bool sixteen_colours);
 
 class ConsoleTerminal : public KeySource, public ConsoleHandover {
  public:

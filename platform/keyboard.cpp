@@ -55,4 +55,9 @@ size_t Keyboard::Waiting() {
   return keys_.size() + (scan_pending_ ? 1 : 0);
 }
 
+size_t Keyboard::Room() {
+  std::lock_guard lock(mutex_);
+  return kCapacity - keys_.size();
+}
+
 }  // namespace platform

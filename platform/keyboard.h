@@ -47,6 +47,8 @@ class Keyboard {
   // FlushLocalKeys: the buffer's tail set to its head.
   void Flush();
   size_t Waiting();
+  // How many more keys the buffer holds.
+  size_t Room();
 
  private:
   struct Entry {

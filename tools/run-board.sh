@@ -7,8 +7,9 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
 orbinex_need_packages $ORBINEX_BUILD_PACKAGES $ORBINEX_RUN_PACKAGES
+echo "Building orbinex in $top/build (the first build takes a few minutes)"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" --target orbinex -j"$(nproc)" >/dev/null
+cmake --build "$top/build" --target orbinex -j"$(nproc)"
 dir=${1:-"$top/run"}
 if [ ! -e "$dir" ]; then
   cp -R "$top/board" "$dir"

@@ -8,6 +8,10 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +120,72 @@ TEST(SysopKeysInATerminal, SigtermAtTheWaitScreenEndsWithZeroAndGivesTheTerminal
   EXPECT_EQ(dir.Read("rc"), "0\n");
   EXPECT_EQ(dir.Read("after"), dir.Read("before"));
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+}
+
+// Whether a crash leaves a core file named "core..." in the directory the
+// program runs in (the kernel's pattern may send it elsewhere), and whether
+// this build lets it: a sanitizer turns core files off.
+bool CoreFilesInTheWorkingDirectory() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return false;
+#else
+  std::ifstream in("/proc/sys/kernel/core_pattern");
+  std::string pattern;
+  std::getline(in, pattern);
+  return pattern.rfind("core", 0) == 0 && pattern.find('/') == std::string::npos;
+#endif
+}
+
+// A crash gives the terminal back (its modes, the normal screen, the
+// cursor) and the signal then takes its usual course: the exit status is the
+// signal's, with a core file where the system writes one. The five boards run
+// side by side, each in a pane of its own.
+TEST(SysopKeysInATerminal, ACrashGivesTheTerminalBackAndTakesItsCourse) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  struct Crash {
+    int signal;
+    bool core_looked_for;
+  };
+  std::vector<Crash> crashes = {{SIGABRT, false}, {SIGQUIT, true}};
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  // A sanitizer keeps these for its own report.
+  crashes.insert(crashes.end(), {{SIGSEGV, true}, {SIGBUS, false}, {SIGFPE, false}});
+#endif
+  const bool cores = CoreFilesInTheWorkingDirectory();
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::unique_ptr<TmuxPane>> panes;
+  for (const Crash& crash : crashes) {
+    dirs.push_back(std::make_unique<TempDir>());
+    ASSERT_TRUE(e2e::LayOutBoard(*dirs.back(), e2e::FreePort()));
+    const std::string core_limit = crash.core_looked_for && cores ? "ulimit -c unlimited; " : "";
+    panes.push_back(std::make_unique<TmuxPane>(
+        "cd " + TmuxPane::Quote(dirs.back()->path()) + " && " + core_limit +
+        "stty -g > before && sh -c 'echo $$ > pid; exec " + ORBINEX_PROGRAM +
+        "'; echo $? > rc; stty -g > after; exec sleep 600"));
+  }
+  for (size_t i = 0; i < crashes.size(); ++i) {
+    ASSERT_TRUE(panes[i]->ok());
+    ASSERT_TRUE(panes[i]->WaitFor([](const std::vector<std::string>& rows) {
+      return rows.size() > 1 && rows[1] == "Awaiting Caller: CTS ON - DSR ON - XONXOFF ON";
+    }));
+    const int pid = std::atoi(dirs[i]->Read("pid").c_str());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, crashes[i].signal), 0);
+  }
+  for (size_t i = 0; i < crashes.size(); ++i) {
+    SCOPED_TRACE(strsignal(crashes[i].signal));
+    const TempDir& dir = *dirs[i];
+    ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n"));
+    EXPECT_EQ(dir.Read("rc"), std::to_string(128 + crashes[i].signal) + "\n");
+    EXPECT_EQ(dir.Read("after"), dir.Read("before"));
+    EXPECT_EQ(panes[i]->Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
+    if (crashes[i].core_looked_for && cores) {
+      bool core = false;
+      for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        core = core || entry.path().filename().string().rfind("core", 0) == 0;
+      EXPECT_TRUE(core) << "no core file";
+    }
+  }
 }
 
 }  // namespace

@@ -22,79 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One cell of the pane: its glyph (UTF-8) and the PC colour (0-15) its
-// foreground stands for.
-struct PaneCell {
-  std::string glyph;
-  int colour = 7;
-};
-
-// ANSI colour numbers in the PC's order.
-constexpr std::array<int, 8> kPcColour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// Splits a row captured with its colour escapes into cells, following the
-// foreground colour in each of its forms (30-37 with bold, 90-97, 38;5;n).
-std::vector<PaneCell> ParseRow(const std::string& row) {
-  std::vector<PaneCell> cells;
-  int base = 7;
-  bool bright = false;
-  bool bold = false;
-  size_t i = 0;
-  while (i < row.size()) {
-    const auto c = static_cast<unsigned char>(row[i]);
-    if (c == 0x1B && i + 1 < row.size() && row[i + 1] == '[') {
-      size_t end = i + 2;
-      while (end < row.size() && (row[end] < 0x40 || row[end] > 0x7E))
-        ++end;
-      if (end < row.size() && row[end] == 'm') {
-        std::vector<int> params;
-        std::string number;
-        for (size_t k = i + 2; k <= end; ++k) {
-          if (k == end || row[k] == ';' || row[k] == ':') {
-            params.push_back(number.empty() ? 0 : std::stoi(number));
-            number.clear();
-          } else {
-            number += row[k];
-          }
-        }
-        for (size_t k = 0; k < params.size(); ++k) {
-          const int p = params[k];
-          if (p == 0) {
-            base = 7, bright = false, bold = false;
-          } else if (p == 1) {
-            bold = true;
-          } else if (p == 22) {
-            bold = false;
-          } else if (p >= 30 && p <= 37) {
-            base = p - 30, bright = false;
-          } else if (p == 39) {
-            base = 7, bright = false;
-          } else if (p >= 90 && p <= 97) {
-            base = p - 90, bright = true;
-          } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
-            if (p == 38) base = params[k + 2] % 8, bright = params[k + 2] >= 8;
-            k += 2;
-          }
-        }
-      }
-      i = end + 1;
-      continue;
-    }
-    size_t length = 1;
-    if (c >= 0xF0) {
-      length = 4;
-    } else if (c >= 0xE0) {
-      length = 3;
-    } else if (c >= 0xC0) {
-      length = 2;
-    }
-    cells.push_back(
-        {row.substr(i, length), kPcColour[static_cast<size_t>(base)] + ((bright || bold) ? 8 : 0)});
-    i += length;
-  }
-  return cells;
-}
-
 // The glyphs of a run of cells, and whether they all have the colour.
 std::string Glyphs(const std::vector<PaneCell>& row, size_t from, size_t count) {
   std::string text;
@@ -176,8 +103,8 @@ class Console {
     return true;
   }
   std::vector<PaneCell> Cells(size_t row) {
-    const std::vector<std::string> rows = pane_.Capture(true);
-    return rows.size() > row ? ParseRow(rows[row]) : std::vector<PaneCell>{};
+    const std::vector<std::vector<PaneCell>> rows = pane_.CaptureCells();
+    return rows.size() > row ? rows[row] : std::vector<PaneCell>{};
   }
   std::vector<std::string> Rows() { return pane_.Capture(); }
 

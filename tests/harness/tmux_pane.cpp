@@ -18,7 +18,95 @@ constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
 int g_panes = 0;
 
+// ANSI colour numbers in the PC's order.
+constexpr int kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+struct Sgr {
+  int foreground = 7;  // ANSI 0-7
+  bool bright = false;
+  bool bold = false;
+  int background = 0;  // ANSI 0-7
+};
+
+void ApplySgr(const std::vector<int>& params, Sgr& sgr) {
+  for (size_t k = 0; k < params.size(); ++k) {
+    const int p = params[k];
+    if (p == 0) {
+      sgr = Sgr{};
+    } else if (p == 1) {
+      sgr.bold = true;
+    } else if (p == 22) {
+      sgr.bold = false;
+    } else if (p >= 30 && p <= 37) {
+      sgr.foreground = p - 30, sgr.bright = false;
+    } else if (p == 39) {
+      sgr.foreground = 7, sgr.bright = false;
+    } else if (p >= 90 && p <= 97) {
+      sgr.foreground = p - 90, sgr.bright = true;
+    } else if (p >= 40 && p <= 47) {
+      sgr.background = p - 40;
+    } else if (p >= 100 && p <= 107) {
+      sgr.background = p - 100;
+    } else if (p == 49) {
+      sgr.background = 0;
+    } else if ((p == 38 || p == 48) && k + 2 < params.size() && params[k + 1] == 5) {
+      const int n = params[k + 2];
+      if (p == 38) {
+        sgr.foreground = n % 8, sgr.bright = n >= 8;
+      } else {
+        sgr.background = n % 8;
+      }
+      k += 2;
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<std::vector<PaneCell>> ParseCells(const std::vector<std::string>& rows) {
+  std::vector<std::vector<PaneCell>> cells;
+  Sgr sgr;
+  for (const std::string& row : rows) {
+    std::vector<PaneCell>& out = cells.emplace_back();
+    size_t i = 0;
+    while (i < row.size()) {
+      const auto c = static_cast<unsigned char>(row[i]);
+      if (c == 0x1B && i + 1 < row.size() && row[i + 1] == '[') {
+        size_t end = i + 2;
+        while (end < row.size() && (row[end] < 0x40 || row[end] > 0x7E))
+          ++end;
+        if (end < row.size() && row[end] == 'm') {
+          std::vector<int> params;
+          std::string number;
+          for (size_t k = i + 2; k <= end; ++k) {
+            if (k == end || row[k] == ';' || row[k] == ':') {
+              params.push_back(number.empty() ? 0 : std::stoi(number));
+              number.clear();
+            } else {
+              number += row[k];
+            }
+          }
+          ApplySgr(params, sgr);
+        }
+        i = end + 1;
+        continue;
+      }
+      size_t length = 1;
+      if (c >= 0xF0) {
+        length = 4;
+      } else if (c >= 0xE0) {
+        length = 3;
+      } else if (c >= 0xC0) {
+        length = 2;
+      }
+      out.push_back({row.substr(i, length),
+                     kPcColour[sgr.foreground] + ((sgr.bright || sgr.bold) ? 8 : 0),
+                     kPcColour[sgr.background]});
+      i += length;
+    }
+  }
+  return cells;
+}
 
 TmuxPane::TmuxPane(const std::string& command, int lines)
     : socket_("orbinex-test-" + std::to_string(::getpid()) + "-" + std::to_string(g_panes++)) {

@@ -9,6 +9,20 @@
 #include <utility>
 #include <vector>
 
+// One cell of a pane as tmux shows it: its glyph (UTF-8) and its colours in
+// the PC's numbering: the foreground 0-15 (bright through 90-97, 38;5;n or
+// bold), the background 0-7.
+struct PaneCell {
+  std::string glyph;
+  int colour = 7;
+  int background = 0;
+};
+
+// The cells of rows captured with their colour escapes. tmux writes each
+// cell's change from the one before, from row to row, so the escapes are
+// followed from the first row given on.
+std::vector<std::vector<PaneCell>> ParseCells(const std::vector<std::string>& rows);
+
 class TmuxPane {
  public:
   explicit TmuxPane(const std::string& command, int lines = 25);
@@ -23,6 +37,8 @@ class TmuxPane {
   bool ok() const { return ok_; }
   // The pane's rows as text, or with the colour escapes tmux writes.
   std::vector<std::string> Capture(bool colours = false) const;
+  // The pane's rows as cells with their colours.
+  std::vector<std::vector<PaneCell>> CaptureCells() const { return ParseCells(Capture(true)); }
   // tmux key names, separated by blanks ("F1 M-t Enter").
   void SendKeys(const std::string& keys) const;
   // A tmux format for the pane ("#{alternate_on}").

@@ -2,13 +2,17 @@
 // terminal it runs in, shows a status-window-like pair of rows, and writes
 // every key the keyboard delivers to a log file (a plain key as its byte in
 // hex, a function or Alt key as "0:" and its scan code) until it reads "q";
-// "b" also writes a bell to the screen, "f" stops as a file error does. With "--tty" it uses the
+// "b" also writes a bell to the screen, "f" stops as a file error does, "w"
+// is busy for a second without taking keys. With "--tty" it uses the
 // controlling terminal, as the one-call mode does.
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/console_terminal.h"
 #include "platform/dos_file.h"
@@ -34,6 +38,12 @@ int main(int argc, char** argv) {
   screen.PutText("\x1b[0;1;36;40mPROBE READY \x01\x02\x03 \xC9\xCD\xBB\x1b[0m\r\n");
   for (int column = 1; column <= 78; ++column)
     screen.WriteCell(column, 23, 0xCD, 0x09);
+  // Row 21: one cell for each of a few foreground and background pairs.
+  const std::pair<char, uint8_t> samples[] = {{'Y', 0x1E}, {'r', 0x47}, {'k', 0x70},
+                                              {'n', 0x07}, {'g', 0x08}, {'M', 0x5D}};
+  for (size_t i = 0; i < std::size(samples); ++i)
+    screen.WriteCell(static_cast<int>(i) + 1, 21, static_cast<uint8_t>(samples[i].first),
+                     samples[i].second);
   const std::string row24 = " NAME: SYSOP  LEV: 9";
   for (size_t i = 0; i < row24.size(); ++i)
     screen.WriteCell(static_cast<int>(i) + 1, 24, static_cast<uint8_t>(row24[i]), 0x0F);
@@ -56,6 +66,14 @@ int main(int argc, char** argv) {
     std::fflush(log);
     screen.PutText(std::string("key ") + line + "\r\n");
     if (key == 'b') screen.PutChar(7);
+    // "w": a second of being busy elsewhere, the terminal polled as the
+    // board's clock polls it while the board writes, but no key taken.
+    if (key == 'w') {
+      for (int i = 0; i < 200; ++i) {
+        terminal.PollKeys();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    }
     if (key == 'f') platform::FileErrorStop("PROBE.DAT", "write");
     if (key == 'q') break;
   }

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,24 +108,48 @@ TEST(ConsoleColours, PcAttributesAsCursesColours) {
     CursesStyle style;
     int pair;
   } cases[] = {
-      {0x07, true, {COLOR_WHITE, COLOR_BLACK, false, false}, 1 + 7 * 8},
-      {0x09, true, {COLOR_BLUE + 8, COLOR_BLACK, false, false}, 1 + 12 * 8},
+      {0x07, true, {COLOR_WHITE, COLOR_BLACK, false, false}, 0},
+      {0x0F, false, {COLOR_WHITE, COLOR_BLACK, true, false}, 0},
+      {0x09, true, {COLOR_BLUE + 8, COLOR_BLACK, false, false}, 12 * 8},
       {0x09, false, {COLOR_BLUE, COLOR_BLACK, true, false}, 1 + 4 * 8},
-      {0x0E, true, {COLOR_YELLOW + 8, COLOR_BLACK, false, false}, 1 + 11 * 8},
+      {0x0E, true, {COLOR_YELLOW + 8, COLOR_BLACK, false, false}, 11 * 8},
       {0x06, true, {COLOR_YELLOW, COLOR_BLACK, false, false}, 1 + 3 * 8},
       {0x04, true, {COLOR_RED, COLOR_BLACK, false, false}, 1 + 1 * 8},
       {0x02, false, {COLOR_GREEN, COLOR_BLACK, false, false}, 1 + 2 * 8},
       {0x00, true, {COLOR_BLACK, COLOR_BLACK, false, false}, 1},
-      {0x1F, true, {COLOR_WHITE + 8, COLOR_BLUE, false, false}, 1 + 15 * 8 + 4},
+      {0x1F, true, {COLOR_WHITE + 8, COLOR_BLUE, false, false}, 15 * 8 + 4},
       {0x4B, false, {COLOR_CYAN, COLOR_RED, true, false}, 1 + 6 * 8 + 1},
       {0x70, true, {COLOR_BLACK, COLOR_WHITE, false, false}, 1 + 7},
-      {0xCE, true, {COLOR_YELLOW + 8, COLOR_RED, false, true}, 1 + 11 * 8 + 1},
+      {0x77, false, {COLOR_WHITE, COLOR_WHITE, false, false}, 7 * 8 + 7},
+      {0xCE, true, {COLOR_YELLOW + 8, COLOR_RED, false, true}, 11 * 8 + 1},
   };
   for (const auto& c : cases) {
     const CursesStyle style = platform::StyleOfAttribute(c.attribute, c.sixteen);
     EXPECT_EQ(style, c.style) << std::hex << int{c.attribute} << " sixteen " << c.sixteen;
     EXPECT_EQ(platform::ColourPairOf(style), c.pair) << std::hex << int{c.attribute};
   }
+}
+
+// An 8-colour terminal (xterm, screen, linux, ansi) has 64 pairs, pair 0
+// among them: every foreground and background the PC has must fit, each
+// with a pair of its own; a 16-colour terminal needs 128.
+TEST(ConsoleColours, EveryAttributeHasAPairOfItsOwnWithinTheTerminalsPairs) {
+  for (const bool sixteen : {false, true}) {
+    std::map<int, std::pair<int, int>> colours_of_pair;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+      const CursesStyle style =
+          platform::StyleOfAttribute(static_cast<uint8_t>(attribute), sixteen);
+      const int pair = platform::ColourPairOf(style);
+      ASSERT_GE(pair, 0) << attribute;
+      ASSERT_LT(pair, platform::ColourPairsNeeded(sixteen)) << attribute << " sixteen " << sixteen;
+      const std::pair<int, int> colours{style.foreground, style.background};
+      const auto [at, added] = colours_of_pair.emplace(pair, colours);
+      EXPECT_EQ(at->second, colours) << "pair " << pair << " shared, attribute " << attribute;
+    }
+    EXPECT_EQ(colours_of_pair.size(), static_cast<size_t>(platform::ColourPairsNeeded(sixteen)));
+  }
+  EXPECT_EQ(platform::ColourPairsNeeded(false), 64);
+  EXPECT_EQ(platform::ColourPairsNeeded(true), 128);
 }
 
 TEST(RealClock, IdleWorkRunsOnTheWaitingThreadBeforeAndAfterTheSleep) {
@@ -192,6 +219,81 @@ TEST(ConsoleTerminal, KeysAndScreenInARealTerminalAndTheTerminalComesBack) {
   EXPECT_EQ(pane.Format("#{alternate_on} #{cursor_flag} #{keypad_flag}"), "0 1 0");
   for (const std::string& row : pane.Capture())
     EXPECT_EQ(row.find("\u2550"), std::string::npos);
+}
+
+// Terminals of 8 colours and 64 colour pairs show the PC's colours too:
+// bright ones through bold, every foreground on every background.
+TEST(ConsoleTerminal, EightColourTerminalsShowThePcColours) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  const std::vector<std::string> terms = {"xterm", "screen", "linux", "ansi"};
+  std::vector<std::unique_ptr<TempDir>> dirs;
+  std::vector<std::unique_ptr<TmuxPane>> panes;
+  for (const std::string& term : terms) {
+    dirs.push_back(std::make_unique<TempDir>());
+    panes.push_back(std::make_unique<TmuxPane>("cd " + TmuxPane::Quote(dirs.back()->path()) +
+                                               " && TERM=" + term + " " + CONSOLE_PROBE +
+                                               " keys.log; exec sleep 600"));
+  }
+  for (size_t t = 0; t < terms.size(); ++t) {
+    SCOPED_TRACE(terms[t]);
+    ASSERT_TRUE(panes[t]->ok());
+    ASSERT_TRUE(WaitForFileText(dirs[t]->File("keys.log"), "ready")) << dirs[t]->Read("keys.log");
+    ASSERT_TRUE(panes[t]->WaitFor([](const std::vector<std::string>& rows) {
+      return rows.size() > 23 && rows[23] == " NAME: SYSOP  LEV: 9";
+    }));
+    const std::vector<std::vector<PaneCell>> cells = panes[t]->CaptureCells();
+    ASSERT_GE(cells.size(), 24u);
+    ASSERT_GE(cells[0].size(), 1u);
+    ASSERT_GE(cells[20].size(), 6u);
+    ASSERT_GE(cells[22].size(), 78u);
+    ASSERT_GE(cells[23].size(), 2u);
+    // glyph, PC foreground, PC background
+    const struct {
+      const PaneCell& cell;
+      const char* glyph;
+      int colour;
+      int background;
+    } expected[] = {
+        {cells[0][0], "P", 0x0B, 0},  {cells[20][0], "Y", 0x0E, 1},
+        {cells[20][1], "r", 0x07, 4}, {cells[20][2], "k", 0x00, 7},
+        {cells[20][3], "n", 0x07, 0}, {cells[20][4], "g", 0x08, 0},
+        {cells[20][5], "M", 0x0D, 5}, {cells[22][77], "\u2550", 0x09, 0},
+        {cells[23][1], "N", 0x0F, 0},
+    };
+    for (const auto& e : expected) {
+      EXPECT_EQ(e.cell.glyph, e.glyph);
+      EXPECT_EQ(e.cell.colour, e.colour) << e.glyph;
+      EXPECT_EQ(e.cell.background, e.background) << e.glyph;
+    }
+    panes[t]->SendKeys("q");
+    EXPECT_TRUE(WaitForFileText(dirs[t]->File("keys.log"), "end"));
+  }
+}
+
+// A paste longer than the BIOS keyboard buffer's 15 keys, made while the
+// board is busy: the keys beyond the buffer wait in the terminal and every
+// one arrives, in order.
+TEST(ConsoleTerminal, APasteLongerThanTheKeyboardBufferArrivesWhole) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir));
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  pane.SendKeys("w");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "77\n"));
+  const std::string paste = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ0123";
+  pane.SendKeys("-l " + TmuxPane::Quote(paste));
+  std::string logged;
+  for (char c : paste) {
+    char line[8];
+    std::snprintf(line, sizeof line, "%02X\n", static_cast<unsigned char>(c));
+    logged += line;
+  }
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "77\n" + logged)) << dir.Read("keys.log");
+  pane.SendKeys("q");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "end"));
+  EXPECT_EQ(dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
+            "77\n" + logged + "71\nend\n");
 }
 
 TEST(ConsoleTerminal, WithoutATerminalTheProgramRunsHeadless) {
