@@ -85,12 +85,26 @@ platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t conn
 
 // Where the configured line takes its callers, for the headless notice.
 std::string WhereCallersComeIn(const LineDeviceConfig& config) {
-  const std::string address = config.host + ":" + std::to_string(config.port);
   switch (config.kind) {
-    case LineDeviceKind::kTelnet:
-      return "telnet callers on " + address;
-    case LineDeviceKind::kRawTcp:
-      return "raw TCP callers on " + address;
+    case LineDeviceKind::kModem: {
+      std::string where;
+      for (const ListenerConfig& listener : config.listeners) {
+        if (!where.empty()) where += ", ";
+        switch (listener.kind) {
+          case ListenerKind::kTelnet:
+            where += "telnet";
+            break;
+          case ListenerKind::kRawTcp:
+            where += "raw TCP";
+            break;
+          case ListenerKind::kSsh:
+            where += "SSH";
+            break;
+        }
+        where += " callers on " + listener.host + ":" + std::to_string(listener.port);
+      }
+      return where;
+    }
     case LineDeviceKind::kSerial:
       return "the modem on " + config.device;
     case LineDeviceKind::kNone:
