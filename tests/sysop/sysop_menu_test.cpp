@@ -112,6 +112,17 @@ TEST(SysopMenu, TheUserEditorIsTheSysopsMode) {
   EXPECT_EQ(c.Stored(2).AccessLevel, 5);
 }
 
+TEST(SysopMenu, DIsTheShellOnTheLineAndComesBackToTheMenu) {
+  SysopCall c;
+  RunMenu(c);
+  c.Play({{kSelect, "d"}});
+  EXPECT_EQ(Visible(c.Since(kSelect)),
+            Visible("\r\n\x1b[2JType EXIT <CR> to return to Orbinex\n\r" + kMenu));
+  const std::vector<platform::ChildRequest> runs = c.h.programs().Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].command, c.h.dir().File("RCTTY.BAT"));
+}
+
 TEST(SysopMenu, FIsTheSysopsFileMenuAndOnlyFromHere) {
   SysopCall c;
   c.h.dir().Write("SYSOP2.ASC", "SYSOP FILE MENU\r\n");
