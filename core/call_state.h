@@ -15,7 +15,7 @@ struct CallState {
   bool LoggedOn = false;
   std::string CallerName = " ";  // 26
   uint16_t UserNumber = 0;
-  uint8_t AccessLevel = 1;
+  uint8_t AccessLevel = 1;  // 0 refused, 9 the sysop (kSysopAccessLevel)
   uint8_t ScreenType = 1;
   bool HotKeys = true;
   bool ExpertMode = false;
@@ -60,3 +60,12 @@ struct CurrentDate {
   uint8_t Minute = 0;
   uint8_t Second = 0;
 };
+
+// The sysop's access level. The sysop's powers (the sysop menus, deleted
+// messages in scans, the reader's sysop line and its C, P and U keys,
+// managing every message, the user listing's page size and private fields)
+// belong to this level exactly: a stored level above it is no sysop.
+inline constexpr uint8_t kSysopAccessLevel = 9;
+inline bool CallerIsSysop(const CallState& call) {
+  return call.AccessLevel == kSysopAccessLevel;
+}

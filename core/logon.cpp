@@ -19,6 +19,8 @@
 namespace {
 
 constexpr std::string_view kAccessDenied = "Access Denied!";
+// The name of the sysop's maintenance log-on at the console.
+constexpr std::string_view kMaintenanceName = "SYSOP";
 constexpr int kNamePrompts = 4;  // the fifth name prompt of a call is refused
 constexpr int kPasswordTries = 4;
 constexpr int kNewPasswordTries = 5;
@@ -60,12 +62,13 @@ void AskCallerName(Board& board) {
     ++passes;
     std::string name;
     if (call.MaintenanceLogon) {
-      name = "SYSOP";
+      name = std::string(kMaintenanceName);
     } else {
       SendBlankLines(board, 1);
       do {
-        name =
-            CutTo(UpperCase(PromptLine(board, "What Is Your First & Last Name? ", 26, true)), 26);
+        // Blanks around the name are no part of it; a name of blanks only
+        // is too short and asked again.
+        name = NameOf(PromptLine(board, "What Is Your First & Last Name? ", kLongestLine, true));
         ++prompts;
         if (prompts > kNamePrompts) {
           SendLine(board, kAccessDenied);
@@ -76,7 +79,11 @@ void AskCallerName(Board& board) {
     call.CallerName = name;
     if (CarrierPresent(board)) {
       call.UserNumber = FindUser(board, name);
-      if (call.UserNumber == 0 && (call.LocalCall || board.config.OPEN_BD)) {
+      if (call.UserNumber == 0 && !call.LocalCall && name == kMaintenanceName) {
+        // The console's maintenance log-on goes by this name: a caller from
+        // outside cannot register under it.
+        SendLine(board, "Sorry, that name is reserved.");
+      } else if (call.UserNumber == 0 && (call.LocalCall || board.config.OPEN_BD)) {
         confirmation = AskKey(board, "Your Name Is " + name + " (Y/N)? ");
       }
     }

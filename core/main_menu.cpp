@@ -32,7 +32,7 @@ char AskFromMenuScreen(Board& board) {
   ShowScreen(board, "MAINMENU", 'C', false);
   CallerColour(board, 'Y');
   SendText(board, " ");
-  if (board.call.AccessLevel != 9) ShowTimeRemaining(board);
+  if (!CallerIsSysop(board.call)) ShowTimeRemaining(board);
   CallerColour(board, 'W');
   return AskKey(board, " Select Option: ");
 }
@@ -46,7 +46,7 @@ char AskFromExpertLines(Board& board) {
   SendLine(board, "(Help)  (L)og  (M)essages (P)age (U)sers (W)elcome");
   SendBlankLines(board, 1);
   CallerColour(board, 'Y');
-  if (board.call.AccessLevel != 9) ShowTimeRemaining(board);
+  if (!CallerIsSysop(board.call)) ShowTimeRemaining(board);
   SendBlankLines(board, 1);
   CallerColour(board, 'W');
   return AskKey(board, "Select Option: ");
@@ -120,7 +120,7 @@ void Users(Board& board) {
 }
 
 void Maintenance(Board& board) {
-  if (board.call.AccessLevel == 9) SysopMenu(board);
+  if (CallerIsSysop(board.call)) SysopMenu(board);
 }
 
 void Welcome(Board& board) {

@@ -23,7 +23,7 @@ constexpr int kStepsPerWindow = 1000;
 // 181 empty windows of about 2 seconds: about six minutes of silence.
 constexpr int kSilentWindowsBeforeHangUp = 180;
 constexpr size_t kCarriedWordCapacity = 30;
-constexpr size_t kLineLimit = 72;
+constexpr size_t kLineLimit = kLongestLine;
 // A blank typed once the line is longer than this ends the line.
 constexpr size_t kLineBreakColumn = 68;
 
@@ -53,6 +53,22 @@ void SendRubOut(Board& board) {
 
 bool ChatColoursShown(const Board& board) {
   return board.call.ScreenType > 1 && board.call.ChatColours;
+}
+
+void SendPrompt(Board& board, std::string_view prompt) {
+  SendText(board, CutTo(prompt, 80));
+  if (board.call.PromptBell) ComSendByte(board, kBell);
+}
+
+// A prompted answer: its first character (CR for none) for a maximum of 1,
+// else the text before its first ";", cut to the maximum.
+std::string AnswerOf(std::string_view answer, int maximum_length) {
+  if (maximum_length == 1) {
+    return answer.empty() ? std::string(1, static_cast<char>(kCarriageReturn))
+                          : std::string(answer.substr(0, 1));
+  }
+  return CutTo(answer.substr(0, answer.find(';')),
+               maximum_length < 0 ? 0 : static_cast<size_t>(maximum_length));
 }
 
 }  // namespace
@@ -178,16 +194,36 @@ std::string ReadLine(Board& board, bool echo) {
   return line;
 }
 
-std::string PromptLine(Board& board, std::string_view prompt, int maximum_length, bool echo) {
-  SendText(board, CutTo(prompt, 80));
-  if (board.call.PromptBell) ComSendByte(board, kBell);
-  const std::string answer = ReadLine(board, echo);
-  if (maximum_length == 1) {
-    return answer.empty() ? std::string(1, static_cast<char>(kCarriageReturn))
-                          : answer.substr(0, 1);
+std::string ReadWholeLine(Board& board, bool echo, size_t maximum) {
+  std::string line;
+  for (;;) {
+    board.call.ChatColours = false;
+    const uint8_t key = GetKey(board, false);
+    if (key == kCarriageReturn) break;
+    if (key == board.call.BackspaceChar) {
+      if (line.empty()) continue;
+      line.pop_back();
+      SendRubOut(board);
+    } else if (Printable(key) && line.size() < maximum) {
+      line.push_back(Byte(key));
+      const char shown = echo ? Byte(key) : '*';
+      SendEcho(board, std::string_view(&shown, 1));
+    } else {
+      ComSendByte(board, kBell);
+    }
   }
-  const std::string_view before = std::string_view(answer).substr(0, answer.find(';'));
-  return CutTo(before, maximum_length < 0 ? 0 : static_cast<size_t>(maximum_length));
+  SendLineEnd(board);
+  return line;
+}
+
+std::string PromptLine(Board& board, std::string_view prompt, int maximum_length, bool echo) {
+  SendPrompt(board, prompt);
+  return AnswerOf(ReadLine(board, echo), maximum_length);
+}
+
+std::string PromptWholeLine(Board& board, std::string_view prompt, int maximum_length, bool echo) {
+  SendPrompt(board, prompt);
+  return AnswerOf(ReadWholeLine(board, echo, kLineLimit), maximum_length);
 }
 
 char AskKey(Board& board, std::string_view prompt) {
@@ -201,6 +237,11 @@ char AskKey(Board& board, std::string_view prompt) {
 }
 
 int16_t AskNumber(Board& board, std::string_view prompt, int16_t maximum, int16_t star_value) {
+  return AskNumberOrNothing(board, prompt, maximum, star_value).value_or(0);
+}
+
+std::optional<int16_t> AskNumberOrNothing(Board& board, std::string_view prompt, int16_t maximum,
+                                          int16_t star_value) {
   const std::string maximum_text = RightAlign(std::to_string(maximum), 4);
   std::string answer;
   std::optional<long> number;
@@ -218,7 +259,7 @@ int16_t AskNumber(Board& board, std::string_view prompt, int16_t maximum, int16_
   if (answer == "?") return -1;
   if (answer == "*") return star_value;
   if (in_range()) return static_cast<int16_t>(*number);
-  return 0;
+  return std::nullopt;
 }
 
 std::string UpperCase(std::string_view text) {

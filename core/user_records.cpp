@@ -231,11 +231,21 @@ void LoadUserIntoCall(Board& board) {
   call.LastReadMessage = r.LastReadMessage;
 }
 
+std::string NameOf(std::string_view answer) {
+  const size_t first = answer.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  answer = answer.substr(first, answer.find_last_not_of(' ') - first + 1);
+  std::string name = CutTo(UpperCase(answer), 26);
+  while (!name.empty() && name.back() == ' ')
+    name.pop_back();
+  return name;
+}
+
 uint16_t AskUserName(Board& board, std::string_view prompt) {
   UserFileState& users = board.users;
   users.EmptyAnswer = false;
   users.QuestionAnswer = false;
-  const std::string answer = CutTo(UpperCase(PromptLine(board, prompt, 28, true)), 26);
+  const std::string answer = NameOf(PromptLine(board, prompt, kLongestLine, true));
   if (answer.empty()) users.EmptyAnswer = true;
   if (answer == "?") users.QuestionAnswer = true;
   if (answer.empty() || answer == "?") return 0;

@@ -121,6 +121,10 @@ bool SaveUser(Board& board);
 // Loads the caller's fields from the record in the record buffer (the one
 // FindUser found); MinutesToday is taken as stored.
 void LoadUserIntoCall(Board& board);
+// A typed name as it is looked up and stored: the blanks around it dropped,
+// upper case, at most 26 characters ("  sys op " is "SYS OP"; blanks only are
+// an empty name).
+std::string NameOf(std::string_view answer);
 uint16_t AskUserName(Board& board, std::string_view prompt);
 std::string ReadUserName(Board& board, uint16_t user_number);
 uint8_t ReadUserLevel(Board& board, uint16_t user_number);

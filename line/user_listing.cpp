@@ -20,7 +20,7 @@ bool ShowListing(Board& board) {
     SendLine(board, "User File Not Found");
     return false;
   }
-  const bool sysop = board.call.AccessLevel >= 9;
+  const bool sysop = CallerIsSysop(board.call);
   // A level-9 caller gets two lines for every user.
   const int page_size = sysop ? 10 : 20;
   int active = 0;

@@ -90,7 +90,7 @@ MessageRecord& MessageAt(Board& board, int position) {
 
 bool MayManage(Board& board, int position) {
   const MessageRecord& m = MessageAt(board, position);
-  if (board.call.AccessLevel >= 9) return true;
+  if (CallerIsSysop(board.call)) return true;
   if (m.Addressee == 0) return false;
   const int caller = board.call.UserNumber;
   return caller == m.Sender || caller == m.Addressee;

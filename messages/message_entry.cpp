@@ -282,7 +282,14 @@ void TypeText(Board& board, MessageText& text, bool upload) {
       }
       buffer.clear();
     }
-    if (text.count == kMessageLines || !CarrierPresent(board)) break;
+    if (text.count == kMessageLines) {
+      // A wrap filled the text while the caller is still typing the line:
+      // the rest of it, up to its Enter, is refused key by key, so none of
+      // it reaches the editor's menu as a command.
+      if (key != Code(kEnter)) ReadWholeLine(board, false, 0);
+      break;
+    }
+    if (!CarrierPresent(board)) break;
     ++text.count;
     text.lines[static_cast<size_t>(text.count)].clear();
     OpenLine(board, text.count, buffer);
@@ -337,9 +344,9 @@ void ReplaceString(Board& board, MessageText& text, int n) {
   SendBlankLines(board, 1);
   CallerColour(board, 'C');
   const std::string old_text =
-      PromptLine(board, "Enter the string to replace: ", kMessageLineWidth, true);
+      PromptWholeLine(board, "Enter the string to replace: ", kMessageLineWidth, true);
   const std::string new_text =
-      PromptLine(board, "Enter the new replacement: ", kMessageLineWidth, true);
+      PromptWholeLine(board, "Enter the new replacement: ", kMessageLineWidth, true);
   std::string& line = text.lines[static_cast<size_t>(n)];
   const size_t at = old_text.empty() ? std::string::npos : line.find(old_text);
   if (at != std::string::npos) {
@@ -359,9 +366,11 @@ void ReplaceLine(Board& board, MessageText& text, int n) {
   SendLine(board, "Old line:");
   ListLines(board, text, n, n);
   SendBlankLines(board, 1);
-  SendLine(board, "New line - 76 char maximum:");
+  // The line is read whole, up to its Enter: ended early by the width or a
+  // blank, the keys typed on would reach the editor's menu as commands.
+  SendLine(board, "New line - " + std::to_string(kLongestLine) + " char maximum:");
   SendText(board, "? ");
-  text.lines[static_cast<size_t>(n)] = ReadLine(board, true);
+  text.lines[static_cast<size_t>(n)] = ReadWholeLine(board, true, kLongestLine);
 }
 
 void StoreMessage(Board& board, const MessageText& text) {

@@ -25,10 +25,6 @@ constexpr char kEnter = '\r';
 constexpr int kViewed = 5;
 constexpr int kEntered = 8;
 
-bool IsSysop(Board& board) {
-  return board.call.AccessLevel >= 9;
-}
-
 std::string TextDosName(Board& board, uint16_t number) {
   return board.config.MESSDRV + MessageFileName(number);
 }
@@ -48,7 +44,7 @@ void Scan(Board& board, int start, int16_t sender, int16_t addressee, int sectio
     if (m.Secured && !MayManage(board, p)) continue;
     if (InHiddenSection(board, p)) continue;
     if (state.MailboxMode && (m.Deleted || m.Received)) continue;
-    if (m.Deleted && !IsSysop(board)) continue;
+    if (m.Deleted && !CallerIsSysop(board.call)) continue;
     shown = true;
     ReadMessage(board, p);
   }
@@ -88,7 +84,7 @@ std::string HeaderDate(Board& board, uint16_t number) {
 
 std::string SenderText(Board& board, int16_t sender) {
   std::string from = ReadUserName(board, static_cast<uint16_t>(sender));
-  if (board.messages.ShowSenderLevel && board.call.AccessLevel == 9) {
+  if (board.messages.ShowSenderLevel && CallerIsSysop(board.call)) {
     // No level is shown when no active user bears the sender's name.
     if (const uint16_t user = FindUser(board, from); user != 0) {
       from += " [ " + RightAlign(std::to_string(ReadUserLevel(board, user)), 2) + " ] ";
@@ -109,10 +105,12 @@ void ChangeSenderLevel(Board& board, int16_t sender) {
   SendLine(board, record.CityStateZip);
   CallerColour(board, 'Y');
   SendBlankLines(board, 1);
-  // "*" and "?" keep the level the record has, so it stays within 0 to 9.
-  const int16_t answer = AskNumber(board, "New Level: ", 9, record.AccessLevel);
-  if (answer < 0) return;
-  record.AccessLevel = static_cast<uint8_t>(answer);
+  // An empty answer, "*" and "?" keep the level the record has (an empty
+  // answer taken as 0 would lock the user out), so it stays within 0 to 9.
+  const std::optional<int16_t> answer =
+      AskNumberOrNothing(board, "New Level: ", kSysopAccessLevel, record.AccessLevel);
+  if (!answer || *answer < 0 || !CarrierPresent(board)) return;
+  record.AccessLevel = static_cast<uint8_t>(*answer);
   WriteUserRecord(board, static_cast<uint16_t>(sender), record);
 }
 
@@ -186,7 +184,7 @@ char ReaderPrompt(Board& board, int position) {
   do {
     board.messages.LastReaderKey = ' ';
     CallerColour(board, 'C');
-    if (IsSysop(board)) {
+    if (CallerIsSysop(board.call)) {
       SendLine(board,
                std::string("Sysop : (C)hg Level .. (U)ndelete ") +
                    (MessageAt(board, position).Secured ? ".. (P)ublic  " : ".. (P)rivate  "));
@@ -203,7 +201,7 @@ char ReaderPrompt(Board& board, int position) {
 // Acts on the reader's key; true to show the message again.
 bool ActOnReaderKey(Board& board, int position, char key) {
   MessageRecord& m = MessageAt(board, position);
-  const bool sysop = IsSysop(board);
+  const bool sysop = CallerIsSysop(board.call);
   const bool manage = MayManage(board, position);
   switch (key) {
     case 'C':
@@ -372,7 +370,7 @@ void ReadMessage(Board& board, int position) {
   for (;;) {
     if (!CarrierPresent(board)) return;
     board.screens.NoFinalPause = true;
-    if (IsSysop(board)) board.messages.ShowSenderLevel = true;
+    if (CallerIsSysop(board.call)) board.messages.ShowSenderLevel = true;
     ShowMessageHeader(board, position);
     const uint16_t number = MessageAt(board, position).Number;
     ShowTextFile(board, TextDosName(board, number), false, 'G', TextAuthor::kCaller);

@@ -24,6 +24,7 @@
 #include "sysop/user_editor.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/board.h"
@@ -238,16 +239,17 @@ void SwitchHotkeys(Edit& e) {
 void ChangeName(Edit& e) {
   Board& board = e.board;
   if (e.own() || !e.sysop_caller()) return;
-  const std::string answer = CutTo(UpperCase(PromptLine(board, "New Name? ", 26, true)), 26);
+  const std::string answer = NameOf(PromptLine(board, "New Name? ", kLongestLine, true));
   if (CarrierPresent(board) && !answer.empty()) e.record.Name = answer;
 }
 
 // A number question for a level-9 caller: the answer, or the value given
-// when "?" or "*" was answered or the carrier went.
+// when the answer was empty, "?" or "*", or the carrier went. An empty answer
+// changes nothing: taken as 0 it would store level 0 and lock the user out.
 int16_t AskValue(Board& board, std::string_view prompt, int16_t maximum, int16_t current) {
-  const int16_t answer = AskNumber(board, prompt, maximum, current);
-  if (answer < 0 || !CarrierPresent(board)) return current;
-  return answer;
+  const std::optional<int16_t> answer = AskNumberOrNothing(board, prompt, maximum, current);
+  if (!answer || *answer < 0 || !CarrierPresent(board)) return current;
+  return *answer;
 }
 
 void ChangeLevel(Edit& e) {

@@ -472,6 +472,32 @@ TEST(LogOnCall, ShortNamesAreAskedAgainAndTheFifthNameIsRefused) {
   EXPECT_FALSE(s.h().board().call.LoggedOn);
 }
 
+// "SYS OP " is the SYS OP on file, not a second one; a name of blanks only
+// is asked again as a short name is.
+TEST(LogOnCall, BlanksAroundANameAreDroppedAndBlanksAloneAskAgain) {
+  Script s;
+  s.h().dir().Write("USERIDS.BBS", StoredCaller("SYS OP", "PASS", 5));
+  s.Call();
+  s.Next(s.Greeting() + " \r\n");
+  s.Answer(kNamePrompt, "      \r", "      \r\n");
+  s.Answer(kNamePrompt, "  sys op \r", "  sys op \r\n");
+  s.Next("Visitor Number: 1\r\nLast visit  : 3-4-93 20:15\r\n");
+  EXPECT_EQ(s.h().board().call.CallerName, "SYS OP");
+  EXPECT_EQ(s.h().board().call.UserNumber, 1);
+}
+
+// The maintenance log-on's name is the console's: a caller from outside is
+// told so and asked again, never offered the registration.
+TEST(LogOnCall, ARemoteCallerCannotRegisterAsSysop) {
+  Script s;
+  s.Call();
+  s.Next(s.Greeting() + " \r\n");
+  s.Answer(kNamePrompt, " sysop \r", " sysop \r\nSorry, that name is reserved.\r\n \r\n");
+  s.Answer(kNamePrompt, "new caller\r", "new caller\r\n");
+  s.Next("Your Name Is NEW CALLER (Y/N)? ");
+  EXPECT_EQ(s.File("USERIDS.BBS"), "");
+}
+
 TEST(LogOnCall, ANameNotConfirmedIsAskedForAgain) {
   Script s;
   s.Call();

@@ -404,6 +404,15 @@ TEST(GetKeyCall, ALineFeedThatIsTheCallersBackspaceStaysAKey) {
   EXPECT_EQ(GetKey(b.board, false), 10);
 }
 
+// Only Enter ends a whole line: neither the width nor a blank does, keys
+// past the maximum ring the bell, and a backspace makes room again.
+TEST(ReadLineCall, AWholeLineEndsOnlyAtEnter) {
+  LineBoard b;
+  b.Type("ab cd\bef\x01\r");
+  EXPECT_EQ(ReadWholeLine(b.board, true, 5), "ab ce");
+  EXPECT_EQ(b.Received(), "ab cd\b \be\a\a\r\n");
+}
+
 TEST(ReadLineCall, EchoesTheLineAndEndsIt) {
   LineBoard b;
   b.Type("Hi\x01 there\x08\x08re\r");

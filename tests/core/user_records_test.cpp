@@ -500,6 +500,33 @@ TEST(AskUserName, FindsTheUpperCasedAnswer) {
   EXPECT_FALSE(b.board.users.QuestionAnswer);
 }
 
+TEST(NameOf, DropsTheBlanksAroundTheNameAndKeepsTwentySixCharacters) {
+  const struct {
+    const char* typed;
+    const char* name;
+  } cases[] = {
+      {"  sys op ", "SYS OP"},
+      {"ann  lee", "ANN  LEE"},
+      {"     ", ""},
+      {"", ""},
+      {"   abcdefghijklmnopqrstuvwxyz0123", "ABCDEFGHIJKLMNOPQRSTUVWXYZ"},
+      {"abcdefghijklmnopqrstuvwxy z", "ABCDEFGHIJKLMNOPQRSTUVWXY"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(NameOf(c.typed), c.name) << c.typed;
+}
+
+TEST(AskUserName, BlanksAroundTheAnswerAreNoPartOfTheName) {
+  BareBoard b;
+  b.dir.Write("USERIDS.BBS", FileOf({Stored("ANN LEE", 1), Stored("BOB RAY", 1)}));
+  b.Type("   bob ray  \r    \r ? \r");
+  EXPECT_EQ(AskUserName(b.board, "To? "), 2);
+  EXPECT_EQ(AskUserName(b.board, "To? "), 0);
+  EXPECT_TRUE(b.board.users.EmptyAnswer);
+  EXPECT_EQ(AskUserName(b.board, "To? "), 0);
+  EXPECT_TRUE(b.board.users.QuestionAnswer);
+}
+
 TEST(AskUserName, AQuestionMarkGivesZeroAndItsFlag) {
   BareBoard b;
   b.dir.Write("USERIDS.BBS", FileOf({Stored("?", 1)}));

@@ -106,6 +106,29 @@ TEST(ListUsers, TheSysopsPageHoldsTenUsers) {
 // The number shown is the record's own user-number field, whatever its
 // position; a colour caller gets cyan before each record read, and none once
 // the file has no record left.
+// The page size and the private fields are the sysop's, level 9 exactly.
+TEST(ListUsers, PageSizeAndPrivateFieldsAreLevelNineExactly) {
+  for (const uint8_t level : {8, 9, 10, 255}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const bool sysop = level == 9;
+    MessageCall c;
+    std::vector<MessageCall::User> users;
+    for (int i = 1; i <= 12; ++i)
+      users.push_back({"USER " + std::to_string(i), 2});
+    c.Users(users);
+    c.Caller(1, level);
+    c.Run([](Board& b) { ListUsers(b); });
+    if (sysop) c.Play({{"Continue (Y/N)? ", "Y"}});
+    c.Play({{"Press Enter To Continue ", "\r"}});
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    const std::string out = c.h.AllOutput();
+    EXPECT_EQ(out.find("Continue (Y/N)? ") != std::string::npos, sysop);
+    EXPECT_EQ(out.find("ACCESS: 2") != std::string::npos, sysop);
+    EXPECT_EQ(out.find(" TEL: 555-000-0001") != std::string::npos, sysop);
+    EXPECT_NE(out.find(Line("There are currently 12 active users.")), std::string::npos);
+  }
+}
+
 TEST(ListUsers, ShowsTheStoredUserNumberAndNoColourPastTheLastRecord) {
   MessageCall c;
   c.Users({{"ANN AUTHOR", 5}, {"BOB BAKER", 5}});

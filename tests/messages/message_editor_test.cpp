@@ -202,6 +202,27 @@ TEST(Editor, EditReplacesTheFirstOccurrenceOrSaysItIsNotThere) {
   EXPECT_EQ(c.h.dir().Read("O1.MSG"), "the lion sat\r\n");
 }
 
+// The replacement line is read up to its Enter, at most 72 characters as
+// the prompt says: keys past them ring the bell, and none reaches the
+// editor's menu (the "a" after the blank at column 69 would abort there).
+TEST(Editor, ReplaceTakesTheWholeLineAndNoKeyOfItIsACommand) {
+  EntryCall c;
+  c.Run([](Board& b) { EnterMessage(b, false); });
+  ToAll(c);
+  const std::string typed = std::string(68, 'n') + " a more";
+  c.Play({{" 1: ", "one\r"},
+          {" 2: ", "\r"},
+          {kSelect, "R"},
+          {"Which line? (1 -  1)? ", "1\r"},
+          {Line("New line - 72 char maximum:") + "? ", typed + "\r"},
+          {kSelect, "S"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string kept = typed.substr(0, 72);
+  EXPECT_NE(c.h.AllOutput().find("? " + kept + "\a\a\a\r\n"), std::string::npos)
+      << Visible(c.h.AllOutput());
+  EXPECT_EQ(c.h.dir().Read("O1.MSG"), kept + "\r\n");
+}
+
 TEST(Editor, ContinueAfterFortyLinesIsRefusedSilently) {
   EntryCall c;
   c.Run([](Board& b) { EnterMessage(b, false); });

@@ -96,8 +96,9 @@ TEST(EnterMessage, TheFortiethLineEndsTypingAndTheRestReachesTheEditor) {
 }
 
 // A wrap that completes the 40th line ends typing too; the word it carried
-// is dropped, and the next keys are the editor's.
-TEST(EnterMessage, AWrapOnTheFortiethLineDropsTheCarriedWord) {
+// is dropped, and the rest of the line the caller goes on typing is refused
+// up to its Enter: none of it is an editor command (an "a" would abort).
+TEST(EnterMessage, AWrapOnTheFortiethLineRefusesTheRestOfTheLine) {
   EntryBoard b;
   b.Type(kToAllHeader);
   std::string expected;
@@ -107,6 +108,7 @@ TEST(EnterMessage, AWrapOnTheFortiethLineDropsTheCarriedWord) {
   }
   const std::string last = std::string(59, 'a') + " ";
   b.Type(last + std::string(13, 'b'));
+  b.Type("and so on\r");
   b.Type("S\r");
   EnterMessage(b.board, false);
   EXPECT_EQ(b.dir.Read("O1.MSG"), expected + last + "\r\n");

@@ -156,6 +156,35 @@ TEST(ScanMessages, VisibilityByLevelOwnershipSectionAndDeletion) {
   }
 }
 
+// The sysop's powers in the reader belong to level 9 exactly: a stored level
+// of 10 or 255 is no more a sysop than level 8.
+TEST(ScanMessages, SysopPowersAreLevelNineExactly) {
+  for (const uint8_t level : {8, 9, 10, 255}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    const bool sysop = level == 9;
+    ReaderCall c;
+    c.Message(1, 2, 0, "TO ALL", 1, "t\r\n");
+    c.Message(2, 2, 0, "GONE", 1, "t\r\n").Deleted = true;
+    c.Caller(1, level);
+    c.Run([](Board& b) { ScanMessages(b, 0, 0, 0, 0); });
+    // C changes the sender's level for the sysop and is Enter for others;
+    // P and U act only for the sysop too.
+    c.Play({{sysop ? kManagePrompt : kPlainPrompt, "C"}});
+    if (sysop) {
+      c.Play({{"New Level: ", "\r"}, {kManagePrompt, "P"}, {kManagePrompt, "\r"}});
+      c.Play({{kManagePrompt, "U"}});
+    }
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    const std::string out = c.h.AllOutput();
+    EXPECT_EQ(c.ShownNumbers(), sysop ? (std::vector<int>{1, 1, 1, 2}) : std::vector<int>{1});
+    EXPECT_EQ(out.find("Sysop : (C)hg Level .. (U)ndelete ") != std::string::npos, sysop);
+    EXPECT_EQ(out.find("BOB LOWLY [  1 ] ") != std::string::npos, sysop);
+    EXPECT_EQ(out.find("New Level: ") != std::string::npos, sysop);
+    EXPECT_EQ(MessageAt(c.h.board(), 1).Secured, sysop);
+    EXPECT_EQ(MessageAt(c.h.board(), 2).Deleted, !sysop);
+  }
+}
+
 TEST(ScanMessages, QStopsTheScanAndTheNextScanStartsAgain) {
   ReaderCall c;
   for (uint16_t n = 1; n <= 3; ++n)
@@ -490,6 +519,21 @@ TEST(ReaderKeys, SysopChangesTheSendersLevelInHisRecord) {
                                  kBlank + Answered("New Level: ", "4")),
             std::string::npos);
   EXPECT_EQ(static_cast<uint8_t>(c.h.dir().Read("USERIDS.BBS")[152 + 27]), 4);
+}
+
+// Enter, "*" and "?" at "New Level: " keep the sender's level: an empty
+// answer taken as 0 would lock the user out.
+TEST(ReaderKeys, AnEmptyNewLevelKeepsTheSendersLevel) {
+  for (const char* answer : {"\r", "*\r", "?\r"}) {
+    SCOPED_TRACE(Visible(answer));
+    ReaderCall c;
+    c.Message(1, 2, 0, "HELLO", 1, "t\r\n");
+    c.Caller(3, 9);
+    c.Run([](Board& b) { ReadMessage(b, 1); });
+    c.Play({{kManagePrompt, "C"}, {"New Level: ", answer}, {kManagePrompt, "\r"}});
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    EXPECT_EQ(static_cast<uint8_t>(c.h.dir().Read("USERIDS.BBS")[152 + 27]), 1);
+  }
 }
 
 TEST(ReaderKeys, MoveTakesASectionAfterTheList) {

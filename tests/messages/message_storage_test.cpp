@@ -259,7 +259,7 @@ TEST(FirstPositionFrom, FindsTheFirstNumberAtOrAbove) {
   }
 }
 
-TEST(MayManage, SysopAlwaysOthersOnlyTheirOwnNamedMail) {
+TEST(MayManage, TheSysopAlwaysOthersOnlyTheirOwnNamedMail) {
   MessageBoard b;
   b.Add(1, "TO ALL", 3, 0);
   b.Add(2, "TO FOUR", 3, 4);
@@ -271,9 +271,15 @@ TEST(MayManage, SysopAlwaysOthersOnlyTheirOwnNamedMail) {
   };
   const std::vector<Case> cases = {
       {1, 3, 8, false},  // not even the sender of a message to all
-      {1, 3, 9, true},  {1, 5, 9, true}, {2, 3, 1, true},  // sender
-      {2, 4, 1, true},                                     // addressee
-      {2, 5, 8, false}, {2, 5, 9, true}, {2, 5, 10, true},
+      {1, 3, 9, true},
+      {1, 5, 9, true},
+      {2, 3, 1, true},  // sender
+      {2, 4, 1, true},  // addressee
+      {2, 5, 8, false},
+      {2, 5, 9, true},
+      // The sysop's power is level 9's alone.
+      {2, 5, 10, false},
+      {1, 5, 255, false},
   };
   for (const Case& c : cases) {
     b.board.call.UserNumber = c.user;

@@ -159,6 +159,23 @@ TEST(UserEditor, TheNewLevelIsAskedAgainAboveNine) {
             Visible("12\r\n Number Too Large:    9 Maximum.\r\nNew Level: "));
 }
 
+// An empty answer changes nothing: the level and the counts stay.
+TEST(UserEditor, EnterAtANumberQuestionKeepsTheValue) {
+  SysopCall c;
+  c.Records(TwoUsers());
+  RunSysopEditor(c, 9);
+  const UserRecord before = c.Stored(2);
+  c.Play({{" User's Name: ", "bob smith\r"},
+          {kSelect, "12\r"},
+          {"New Level: ", "\r"},
+          {kSelect, "14\r"},
+          {"No. Of Uploads: ", "\r"},
+          {kSelect, "\r"}});
+  EXPECT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.Stored(2).AccessLevel, before.AccessLevel);
+  EXPECT_EQ(c.Stored(2).Uploads, before.Uploads);
+}
+
 TEST(UserEditor, TheNewNameIsWrittenWithTheNextWriteEvenByEnter) {
   SysopCall c;
   c.Records(TwoUsers());
