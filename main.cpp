@@ -163,11 +163,13 @@ int main(int argc, char** argv) {
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, ".");
   // SIGTERM and SIGHUP end the call as a hang-up and then the program; caught
   // before the console starts, so that ncurses leaves them alone.
-  platform::CatchStopSignals(&board.StopRequested);
+  platform::CatchStopSignals(&board.StopRequested, machine.WakeDescriptor());
   // The sysop's terminal; in the one-call mode standard input and output are
   // the caller's line, so the console is the controlling terminal if any.
   // Without one the board runs headless.
   platform::ConsoleTerminal console(screen, keyboard);
+  // The board's waits sleep on the machine's halt until something happens.
+  clock.SetSleeper(&machine);
   // Outside programs: a local run gets the console's terminal, a line run's
   // child is drawn on the screen while it runs.
   platform::RealProgramRunner programs(screen);
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
                              : platform::ConsoleTerminal::Where::kStandardStreams);
   if (!headless) {
     keyboard.SetSource(&console);
-    clock.SetIdleWork([&console] { console.PollKeys(); });
+    clock.SetIdleWork(&console);
     programs.SetConsole(&console);
     programs.SetIdleWork([&console] { console.PollKeys(); });
   }
@@ -214,6 +216,7 @@ int main(int argc, char** argv) {
     line.reset();
   }
   clock.SetIdleWork(nullptr);
+  clock.SetSleeper(nullptr);
   programs.SetConsole(nullptr);
   programs.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);

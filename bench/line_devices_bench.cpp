@@ -180,6 +180,7 @@ void BM_ScreenThroughDriver(benchmark::State& state) {
   platform::Printer printer;
   TempDir dir;
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, dir.path());
+  clock.SetSleeper(&machine);
   machine.ConnectLine(1, &modem);
   board.config.COMPORT = 1;
   ComInit(board, 2048, 2048, 0, 0, 0);
@@ -204,6 +205,7 @@ void BM_ScreenThroughDriver(benchmark::State& state) {
   close(caller);
   board.Ending = true;
   ComShutdown(board);
+  clock.SetSleeper(nullptr);
   machine.ConnectLine(1, nullptr);
   modem.Stop();
   machine.Stop();

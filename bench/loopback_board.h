@@ -37,6 +37,8 @@ struct LoopbackBoard {
     options.ring_on_ms = 200;
     modem = std::make_unique<platform::VirtualModem>(options);
     modem->Start(nullptr);
+    // The board's waits sleep on the machine's halt, as in the program.
+    clock.SetSleeper(&machine);
     machine.ConnectLine(1, modem.get());
     board.config.COMPORT = 1;
     board.config.TOPBAUD = 2400;
@@ -58,6 +60,7 @@ struct LoopbackBoard {
   ~LoopbackBoard() {
     board.Ending = true;
     ComShutdown(board);
+    clock.SetSleeper(nullptr);
     machine.ConnectLine(1, nullptr);
     modem->Stop();
     reader.join();

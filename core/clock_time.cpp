@@ -128,9 +128,5 @@ void DenyAccess(Board& board) {
 }
 
 void Pause(Board& board, uint32_t delay_ms) {
-  while (delay_ms > 0 && !board.Ending) {
-    const uint32_t slice = std::min(delay_ms, kPauseSliceMs);
-    board.platform.clock.Delay(slice);
-    delay_ms -= slice;
-  }
+  board.platform.clock.WaitUntil(delay_ms, kPauseSliceMs, [&board] { return board.Ending.load(); });
 }

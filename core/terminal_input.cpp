@@ -1,6 +1,8 @@
 // Terminal input. Keys come from the caller (the serial receive ring) and
-// from the sysop's keyboard alike; every wait is a poll with 2 ms pauses on
-// the board's clock, and every wait ends at once when the carrier is gone.
+// from the sysop's keyboard alike; every wait is the polling rule of 2 ms
+// steps on the board's clock (on the real clock a sleep until a key, a byte or
+// a modem-status change can have come), and every wait ends at once when the
+// carrier is gone.
 #include "core/terminal_input.h"
 
 #include <optional>
@@ -78,10 +80,8 @@ bool KeyWaiting(Board& board) {
 }
 
 bool WaitKeyWindow(Board& board) {
-  for (int step = 0; step < kStepsPerWindow; ++step) {
-    if (KeyWaiting(board) || !CarrierPresent(board)) break;
-    board.platform.clock.Delay(kStepMs);
-  }
+  board.platform.clock.WaitUntil(kStepsPerWindow * kStepMs, kStepMs,
+                                 [&board] { return KeyWaiting(board) || !CarrierPresent(board); });
   return KeyWaiting(board) && CarrierPresent(board);
 }
 

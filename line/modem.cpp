@@ -18,7 +18,8 @@ constexpr uint32_t kTildePauseMs = 500;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr int kResultReads = 20;
 constexpr int kResultSeconds = 3;
-// The pause of each pass of the idle wait, so the wait does not spin.
+// The pause of each pass of the idle wait, so the wait does not spin (the
+// real clock sleeps until a ring, a carrier or a key instead).
 constexpr uint32_t kWaitPassMs = 10;
 
 using platform::uart::kModemControl;
@@ -75,14 +76,13 @@ void WaitForCaller(Board& board) {
   ClearLocalScreen(board);
   ShowWaitScreen(board);
 
-  for (;;) {
-    if (board.Ending || board.StopRequested) return;
+  // Each pass takes a sysop key and looks for the caller.
+  board.platform.clock.WaitUntil(platform::Clock::kNoTimeout, kWaitPassMs, [&board] {
+    if (board.Ending || board.StopRequested) return true;
     PollSysopKeys(board);
-    if (board.Ending) return;
-    if (CallerWaiting(board)) break;
-    board.platform.clock.Delay(kWaitPassMs);
-  }
-  if (board.call.LocalCall) return;
+    return board.Ending || CallerWaiting(board);
+  });
+  if (board.Ending || board.StopRequested || board.call.LocalCall) return;
 
   LocalLine(board, "PHONE RINGING - ");
   LocalLine(board, "ANSWERING PHONE ");

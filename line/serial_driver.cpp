@@ -4,10 +4,12 @@
 // board's main code. Between the two only the atomics of SerialDriver are
 // shared.
 //
-// Busy-wait unit: every wait is a Delay of one millisecond on the board's
-// clock. The unit is not calibrated against the BIOS tick count, since under
-// the virtual clock the ticks move only inside Delay, so a calibration loop
-// that spins until the tick changes would never end.
+// Busy-wait unit: the waits (a full transmit ring, a timed read) are the
+// clock's WaitUntil in steps of one millisecond, the unit, testing the rings
+// before each step; on the real clock they sleep until a handler or the line
+// can have changed them. The unit is not calibrated against the BIOS tick
+// count, since under the virtual clock the ticks move only inside Delay, so a
+// calibration loop that spins until the tick changes would never end.
 //
 // Input flow control, hardware side: when the high-water mark is reached and
 // the CTS or DSR switch is on, RTS is lowered (DTR would hang the modem up);
@@ -17,6 +19,7 @@
 // that went out.
 #include "line/serial_driver.h"
 
+#include <algorithm>
 #include <array>
 
 #include "core/board.h"
@@ -89,10 +92,6 @@ uint8_t IrqBit(const SerialDriver& s) {
 void SendEndOfInterrupt(Board& board) {
   if (board.serial.irq >= 8) Hw(board).Out(kSlaveCommand, kEndOfInterrupt);
   Hw(board).Out(kMasterCommand, kEndOfInterrupt);
-}
-
-void BusyWait(Board& board) {
-  board.platform.clock.Delay(board.serial.busy_wait_unit);
 }
 
 void EnableTransmitEmpty(Board& board) {
@@ -385,12 +384,12 @@ void ComSendByte(Board& board, uint8_t byte) {
   if (ring.buffer.empty()) return;
   const uint16_t head = ring.head.load();
   const uint16_t next = NextIndex(ring, head);
-  bool full = next == ring.tail.load();
-  for (uint16_t waited = 0; full && waited < s.send_timeout && !board.Ending; ++waited) {
-    BusyWait(board);
-    full = next == ring.tail.load();
+  const auto room = [&] { return next != ring.tail.load(); };
+  if (!room()) {
+    board.platform.clock.WaitUntil(s.send_timeout * s.busy_wait_unit, s.busy_wait_unit,
+                                   [&] { return room() || board.Ending; });
   }
-  if (!full) {
+  if (room()) {
     ring.buffer[head] = byte;
     ring.head.store(next);
     ring.count.fetch_add(1);
@@ -416,10 +415,10 @@ bool ComReadByte(Board& board, uint8_t& byte) {
 }
 
 uint16_t ComReadTimed(Board& board, int seconds) {
-  const long units = static_cast<long>(seconds) * kReadUnitsPerSecond;
-  for (long waited = 0; waited < units && !ComByteReady(board) && !board.Ending; ++waited) {
-    BusyWait(board);
-  }
+  const uint32_t units = static_cast<uint32_t>(std::max(seconds, 0)) * kReadUnitsPerSecond;
+  const uint32_t unit = board.serial.busy_wait_unit;
+  board.platform.clock.WaitUntil(units * unit, unit,
+                                 [&board] { return ComByteReady(board) || board.Ending; });
   uint8_t byte = 0;
   return ComReadByte(board, byte) ? byte : 256;
 }

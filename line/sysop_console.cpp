@@ -36,6 +36,8 @@ constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kConsoleBackspace = 8;
 constexpr size_t kChatBufferSize = 80;
 constexpr int kMaxBoxWidth = 40;
+// The console keyboard is looked at this often while a box waits for a key.
+constexpr uint32_t kConsoleStepMs = 2;
 // The most minutes the sysop can add: the time line shows at most 4 digits.
 constexpr uint32_t kMaxAddedMinutes = 9999;
 
@@ -46,11 +48,10 @@ uint8_t Toggled(uint8_t flag) {
 
 // Waits for the next byte from the console keyboard; 0 once the program ends.
 uint8_t ReadConsoleByte(Board& board) {
-  while (!board.platform.keyboard.KeyWaiting()) {
-    if (board.Ending) return 0;
-    Pause(board, 2);
-  }
-  return board.platform.keyboard.ReadKey();
+  platform::Keyboard& keyboard = board.platform.keyboard;
+  board.platform.clock.WaitUntil(platform::Clock::kNoTimeout, kConsoleStepMs,
+                                 [&] { return keyboard.KeyWaiting() || board.Ending; });
+  return keyboard.KeyWaiting() ? keyboard.ReadKey() : 0;
 }
 
 // One console key; a function or Alt key counts as its second byte.

@@ -55,15 +55,61 @@ DosDateTime RealClock::Now() {
   return d;
 }
 
+bool Clock::WaitUntil(uint32_t timeout_ms, uint32_t step_ms, const std::function<bool()>& ready) {
+  if (step_ms == 0) step_ms = 1;
+  for (uint32_t left = timeout_ms;;) {
+    if (ready()) return true;
+    if (left == 0) return false;
+    const uint32_t step = std::min(step_ms, left);
+    Delay(step);
+    if (timeout_ms != kNoTimeout) left -= step;
+  }
+}
+
 void RealClock::Delay(uint32_t delay_ms) {
-  if (!idle_work_) {
+  if (sleeper_ == nullptr) {
+    SleepInSlices(delay_ms);
+    return;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
+  while (std::chrono::steady_clock::now() < deadline)
+    Nap(sleeper_->Events(), deadline);
+}
+
+bool RealClock::WaitUntil(uint32_t timeout_ms, uint32_t step_ms,
+                          const std::function<bool()>& ready) {
+  if (sleeper_ == nullptr) return Clock::WaitUntil(timeout_ms, step_ms, ready);
+  const auto deadline = timeout_ms == kNoTimeout ? std::chrono::steady_clock::time_point::max()
+                                                 : std::chrono::steady_clock::now() +
+                                                       std::chrono::milliseconds(timeout_ms);
+  for (;;) {
+    // The count is read before the test: whatever happens after it wakes the nap.
+    const uint64_t seen = sleeper_->Events();
+    if (ready()) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    Nap(seen, deadline);
+  }
+}
+
+void RealClock::Nap(uint64_t seen, std::chrono::steady_clock::time_point deadline) {
+  watched_.clear();
+  if (idle_work_ != nullptr) {
+    idle_work_->WatchedFds(watched_);
+    deadline = std::min(deadline, idle_work_->Due());
+  }
+  const bool readable = sleeper_->Sleep(seen, watched_, deadline);
+  if (idle_work_ != nullptr) idle_work_->Run(readable);
+}
+
+void RealClock::SleepInSlices(uint32_t delay_ms) {
+  if (idle_work_ == nullptr) {
     std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
     return;
   }
   constexpr auto kSlice = std::chrono::milliseconds(20);
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms);
   for (;;) {
-    idle_work_();
+    idle_work_->Run(false);
     const auto now = std::chrono::steady_clock::now();
     if (now >= end) return;
     std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kSlice, end - now));

@@ -4,11 +4,13 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -24,6 +26,8 @@ namespace platform {
 namespace {
 
 constexpr auto kDrawInterval = std::chrono::milliseconds(20);
+// The terminal is read for keys at most this often when the board looks.
+constexpr auto kReadInterval = std::chrono::milliseconds(1);
 // How long a character may lag behind an ESC and still count as Alt+key.
 constexpr int kAltWaitMs = 40;
 constexpr int kKeysPerPoll = 64;
@@ -47,6 +51,18 @@ size_t g_restore_length = 0;
 struct termios g_saved_modes;
 constexpr int kSignals[] = {SIGTERM, SIGINT, SIGHUP};
 struct sigaction g_previous_actions[std::size(kSignals)];
+
+// A resize (SIGWINCH, which may land on any thread) is a byte in this pipe,
+// which the board's wait watches beside the terminal's input.
+int g_winch_pipe[2] = {-1, -1};
+struct sigaction g_previous_winch;
+
+void OnResizeSignal(int) {
+  const int saved = errno;
+  const char byte = 'w';
+  [[maybe_unused]] const ssize_t n = ::write(g_winch_pipe[1], &byte, 1);
+  errno = saved;
+}
 
 void RestoreTerminalNow() {
   const int fd = g_restore_fd;
@@ -169,6 +185,8 @@ struct ConsoleTerminal::Curses {
   int cursor_row = 0;
   uint64_t bells = 0;  // the screen's bell count last rung
   int offset = 0;      // screen rows left out at the top of a short terminal
+  int fd = -1;         // the terminal
+  int in_fd = -1;      // its input
 };
 
 ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
@@ -280,7 +298,16 @@ bool ConsoleTerminal::Open(Where where) {
     sigaction(kCrashSignals[i], &action, nullptr);
   }
   SetFatalCleanup(RestoreTerminalNow);
+  if (::pipe2(g_winch_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
+    struct sigaction action {};
+    action.sa_handler = OnResizeSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &action, &g_previous_winch);
+  }
 
+  curses->fd = fd;
+  curses->in_fd = ::fileno(curses->in);
   curses->bells = screen_.Bells();
   curses_ = std::move(curses);
   owner_ = std::this_thread::get_id();
@@ -295,6 +322,12 @@ void ConsoleTerminal::Close() {
     sigaction(kSignals[i], &g_previous_actions[i], nullptr);
   for (size_t i = 0; i < std::size(kCrashSignals); ++i)
     sigaction(kCrashSignals[i], &g_previous_crash_actions[i], nullptr);
+  if (g_winch_pipe[0] >= 0) {
+    sigaction(SIGWINCH, &g_previous_winch, nullptr);
+    ::close(g_winch_pipe[0]);
+    ::close(g_winch_pipe[1]);
+    g_winch_pipe[0] = g_winch_pipe[1] = -1;
+  }
   endwin();
   delscreen(curses_->screen);
   g_restore_fd = -1;
@@ -345,10 +378,14 @@ void ConsoleTerminal::PushKey(const BiosKey& key) {
 // Keys beyond the room in the BIOS buffer are left in the terminal until the
 // board has taken some, so a paste longer than the buffer arrives whole.
 void ConsoleTerminal::ReadKeys(bool& any) {
+  input_pending_ = true;
   for (int i = 0; i < kKeysPerPoll && keyboard_.Room() > 0; ++i) {
     wint_t code = 0;
     const int kind = wget_wch(stdscr, &code);
-    if (kind == ERR) return;
+    if (kind == ERR) {
+      input_pending_ = false;
+      return;
+    }
     if (kind == KEY_CODE_YES && code == KEY_RESIZE) {
       curses_->resized = true;
       continue;
@@ -391,9 +428,65 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 }
 
 void ConsoleTerminal::PollKeys() {
-  if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
+  if (!Active()) return;
+  Service(std::chrono::steady_clock::now() - last_read_ >= kReadInterval);
+}
+
+void ConsoleTerminal::WatchedFds(std::vector<int>& fds) {
+  if (!Active()) return;
+  // Keys left in the terminal for want of room wake nothing until there is.
+  if (keyboard_.Room() > 0) fds.push_back(curses_->in_fd);
+  if (g_winch_pipe[0] >= 0) fds.push_back(g_winch_pipe[0]);
+}
+
+std::chrono::steady_clock::time_point ConsoleTerminal::Due() {
+  if (!Active()) return std::chrono::steady_clock::time_point::max();
+  // Keys ncurses has read from the terminal but not given out yet leave
+  // nothing to wake the wait: they are taken at once.
+  if (input_pending_ && keyboard_.Room() > 0) return std::chrono::steady_clock::now();
+  if (!ScreenChanged()) return std::chrono::steady_clock::time_point::max();
+  return last_draw_ + kDrawInterval;
+}
+
+void ConsoleTerminal::Run(bool readable) {
+  if (!Active()) return;
+  if (readable) TakeResize();
+  Service(readable);
+}
+
+// Open, on the thread that opened it, and not lent to a local run's child.
+bool ConsoleTerminal::Active() const {
+  return curses_ && !suspended_ && std::this_thread::get_id() == owner_;
+}
+
+bool ConsoleTerminal::ScreenChanged() const {
+  return screen_.Generation() != drawn_generation_ || screen_.Bells() != curses_->bells ||
+         screen_.CursorColumn() != curses_->cursor_column ||
+         screen_.CursorRow() != curses_->cursor_row;
+}
+
+// The terminal's new size, taken from the terminal itself: the board's own
+// signal handler stands in for the one of ncurses, which would only tell the
+// next read.
+void ConsoleTerminal::TakeResize() {
+  char bytes[16];
+  bool resized = false;
+  while (g_winch_pipe[0] >= 0 && ::read(g_winch_pipe[0], bytes, sizeof bytes) > 0)
+    resized = true;
+  struct winsize size {};
+  if (resized && ::ioctl(curses_->fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
+    resize_term(size.ws_row, size.ws_col);
+    curses_->resized = true;
+  }
+}
+
+void ConsoleTerminal::Service(bool read_keys) {
   bool any = false;
-  ReadKeys(any);
+  if (read_keys || input_pending_) {
+    ReadKeys(any);
+    last_read_ = std::chrono::steady_clock::now();
+  }
   // A bell written to the screen rings the terminal's, as the PC's speaker
   // called the sysop to a page.
   const uint64_t bells = screen_.Bells();
@@ -401,11 +494,8 @@ void ConsoleTerminal::PollKeys() {
     curses_->bells = bells;
     beep();
   }
-  const bool cursor_moved = screen_.CursorColumn() != curses_->cursor_column ||
-                            screen_.CursorRow() != curses_->cursor_row;
-  const bool changed = screen_.Generation() != drawn_generation_ || cursor_moved;
   if (curses_->resized ||
-      (changed && (any || std::chrono::steady_clock::now() - last_draw_ >= kDrawInterval)))
+      (ScreenChanged() && (any || std::chrono::steady_clock::now() - last_draw_ >= kDrawInterval)))
     Draw(curses_->resized);
 }
 

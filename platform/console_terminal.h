@@ -4,9 +4,12 @@
 // into the BIOS keyboard buffer as (character, scan code) pairs.
 //
 // Everything runs on the board's thread: the keyboard polls this source
-// whenever the board looks for a key, and the real clock while the board
-// waits in a Delay; the changed cells are drawn then, at most every 20 ms or
-// at once when a key arrived.
+// whenever the board looks for a key, and the real clock runs it as its idle
+// work while the board waits, waking the wait when the terminal has input or
+// has been resized, and when changed cells are due to be drawn (at most every
+// 20 ms, or at once when a key arrived). The terminal is read at most once a
+// millisecond when the board looks for keys, or when it is readable, so
+// showing a screen costs it nothing per byte.
 //
 // The terminal is put back as it was on every way out: Close (and the
 // destructor), the general file-error stop, and SIGTERM, SIGINT and SIGHUP,
@@ -29,8 +32,10 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/child_process.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/text_screen.h"
 
@@ -70,7 +75,7 @@ int ColourPairOf(const CursesStyle& style);
 // The pairs a terminal needs to show every style with that many colours.
 int ColourPairsNeeded(bool sixteen_colours);
 
-class ConsoleTerminal : public KeySource, public ConsoleHandover {
+class ConsoleTerminal : public KeySource, public IdleWork, public ConsoleHandover {
  public:
   enum class Where {
     kStandardStreams,     // standard input and output
@@ -88,7 +93,8 @@ class ConsoleTerminal : public KeySource, public ConsoleHandover {
   // Gives the terminal back as it was.
   void Close();
 
-  // Reads the waiting keys into the keyboard and draws what changed.
+  // Reads the waiting keys into the keyboard (unless it did so less than a
+  // millisecond ago) and draws what changed, when it is due.
   void PollKeys() override;
 
   // A local run's child gets the terminal: ncurses steps aside (the terminal
@@ -101,8 +107,18 @@ class ConsoleTerminal : public KeySource, public ConsoleHandover {
   // Draws the changed cells now (every cell with force).
   void Draw(bool force);
 
+  // IdleWork: the terminal's input and the resize signal's pipe; the time the
+  // changed cells are due; reading and drawing.
+  void WatchedFds(std::vector<int>& fds) override;
+  std::chrono::steady_clock::time_point Due() override;
+  void Run(bool readable) override;
+
  private:
   struct Curses;
+  bool Active() const;
+  void Service(bool read_keys);
+  void TakeResize();
+  bool ScreenChanged() const;
   void ReadKeys(bool& any);
   void PushKey(const BiosKey& key);
   int PairFor(const CursesStyle& style);
@@ -116,6 +132,8 @@ class ConsoleTerminal : public KeySource, public ConsoleHandover {
   bool suspended_ = false;
   uint64_t drawn_generation_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
+  std::chrono::steady_clock::time_point last_read_{};
+  bool input_pending_ = false;  // the last read stopped at its limit of keys
 };
 
 }  // namespace platform

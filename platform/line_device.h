@@ -65,6 +65,9 @@ class LineDevice {
   // The UART had no room left and the board has taken a byte since: a device
   // that stopped handing bytes over may go on (called without the UART's lock).
   virtual void ReceiveRoomAvailable() {}
+  // The board has stopped to wait (its thread halts): a device that holds
+  // the board's bytes to send them in blocks sends what it has now.
+  virtual void BoardWaits() {}
   // True when the device has nothing on its way to the UART that it has not
   // handed over yet (the harness waits for this before virtual time moves).
   virtual bool Idle() const { return true; }

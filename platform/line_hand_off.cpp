@@ -64,15 +64,41 @@ void LineHandOff::Attach(LinePort* port) {
 // it, or Poll sees the byte and does not sleep.
 bool LineHandOff::Transmit(uint8_t byte) {
   const size_t head = head_.load(std::memory_order_relaxed);
-  if (head - tail_.load(std::memory_order_acquire) >= kTransmitRing) return false;
+  const size_t pending = head - tail_.load(std::memory_order_acquire);
+  if (pending >= kTransmitRing) return false;
+  // The first byte of a burst says the board is busy again (a stale tail can
+  // only hide a first byte, which costs a block sent early, never a wake-up).
+  if (pending == 0) board_waiting_.store(false, std::memory_order_relaxed);
   ring_[head & kRingMask] = byte;
   head_.store(head + 1, std::memory_order_seq_cst);
-  WakeIfSleeping();
+  // A thread that sleeps holding bytes is woken only for a whole block.
+  if (sleeping_.load(std::memory_order_seq_cst) &&
+      (!sleep_holds_.load(std::memory_order_seq_cst) || pending + 1 >= kOutputBlock)) {
+    WakeIfSleeping();
+  }
   return true;
 }
 
-bool LineHandOff::TransmitWaiting() const {
-  return head_.load(std::memory_order_seq_cst) != tail_.load(std::memory_order_relaxed);
+void LineHandOff::BoardWaits() {
+  board_waiting_.store(true);
+  if (TransmitPending() > 0) Wake();
+}
+
+size_t LineHandOff::TransmitPending() const {
+  return head_.load(std::memory_order_seq_cst) - tail_.load(std::memory_order_relaxed);
+}
+
+bool LineHandOff::OutputDue() {
+  // A child's output is read whenever the device looks.
+  if (child_active_.load()) return true;
+  const size_t pending = TransmitPending();
+  const auto now = std::chrono::steady_clock::now();
+  if (pending > 0 && !board_waiting_.load() && pending < kOutputBlock) {
+    if (held_since_ == std::chrono::steady_clock::time_point{}) held_since_ = now;
+    if (now - held_since_ < std::chrono::milliseconds(kOutputHoldMs)) return false;
+  }
+  held_since_ = {};
+  return pending > 0;
 }
 
 size_t LineHandOff::Collect(std::string& out) {
@@ -97,7 +123,7 @@ void LineHandOff::ReceiveRoomAvailable() {
 }
 
 bool LineHandOff::Idle() const {
-  return !holding_.load() && !TransmitWaiting();
+  return !holding_.load() && TransmitPending() == 0;
 }
 
 void LineHandOff::SetModemStatus(ModemStatus status) {
@@ -169,13 +195,32 @@ int LineHandOff::Poll(std::vector<pollfd>& fds, int timeout_ms) {
       }
     }
   }
+  // While a child has the line the board's bytes wait in the ring untaken.
+  const bool board_end = !child_active_.load();
+  const size_t before = TransmitPending();
+  const bool holds =
+      held_since_ != std::chrono::steady_clock::time_point{} && before > 0 && before < kOutputBlock;
+  // Set before the thread says it sleeps, so that Transmit, which sees it
+  // asleep, sees whether it holds bytes.
+  sleep_holds_.store(holds, std::memory_order_seq_cst);
   sleeping_.store(true, std::memory_order_seq_cst);
-  if (TransmitWaiting() || wake_requested_.exchange(false, std::memory_order_seq_cst)) {
+  // What Transmit adds from here on wakes the thread; what came before is
+  // seen now.
+  const size_t pending = TransmitPending();
+  const bool work = board_end && (holds ? pending >= kOutputBlock : pending > 0);
+  if (work || wake_requested_.exchange(false, std::memory_order_seq_cst)) {
     sleeping_.store(false);
     fds.resize(own);
     for (pollfd& p : fds)
       p.revents = 0;
     return 0;
+  }
+  if (holds) {
+    const auto left =
+        held_since_ + std::chrono::milliseconds(kOutputHoldMs) - std::chrono::steady_clock::now();
+    const int hold_ms = static_cast<int>(
+        std::max<int64_t>(1, std::chrono::ceil<std::chrono::milliseconds>(left).count()));
+    if (timeout_ms < 0 || hold_ms < timeout_ms) timeout_ms = hold_ms;
   }
   const int ready = poll(fds.data(), fds.size(), timeout_ms);
   // A wake request left standing costs one more look, never a missed one.

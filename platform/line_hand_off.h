@@ -6,17 +6,21 @@
 //                  board's side only fills and the device only empties
 //                  (Collect), so a byte costs two atomic operations and no
 //                  lock. The device thread is woken only when it sleeps in
-//                  Poll: a burst wakes it once, and it takes everything that
-//                  has collected by then in one go.
+//                  Poll, and only by the first byte of a burst: it then holds
+//                  the bytes until the board stops to wait (BoardWaits, from
+//                  the machine's halt), a block has collected, or
+//                  kOutputHoldMs have passed, and takes them all in one go.
+//                  So an echo goes the moment the board goes quiet, and a busy
+//                  board's output goes in blocks.
 //   line to board  What the device read from its line waits here (Deliver)
 //                  and is handed to the UART in batches as its ReceiveRoom
 //                  allows (Pump, and at once when the UART reports room
 //                  again). While bytes wait the device leaves its line unread
 //                  (HoldsInput), so nothing grows without bound.
 //
-// The board end. Bytes reach the board and leave it at three places only:
-// PumpLocked (into the UART), Collect (out of the transmit ring) and the
-// wake-up test in Poll (is there output). A door or transfer whose child
+// The board end. Bytes reach the board and leave it at few places only:
+// PumpLocked (into the UART), Collect (out of the transmit ring), and
+// OutputDue and the wake-up test in Poll (is there output). A door or transfer whose child
 // program drives the line itself takes the UART's place there while it runs
 // (the ChildLine side, called by the program runner): what the device
 // delivers is written to the child's input (after the device's own decoding:
@@ -38,6 +42,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
@@ -55,6 +60,10 @@ class LineHandOff final : public ChildLine {
   // Bytes the board may send before the device thread has taken any; past
   // that, Transmit says no and the device takes them on the board's thread.
   static constexpr size_t kTransmitRing = 16 * 1024;
+  // What the board sends while it is busy goes in blocks of this size, or
+  // after this long at the latest.
+  static constexpr size_t kOutputBlock = 4096;
+  static constexpr int kOutputHoldMs = 1;
   // Bytes for the board beyond which more are dropped (a board that holds RTS
   // down while it keeps sending commands loses the replies past this, as it
   // would with a real modem's buffer).
@@ -75,6 +84,8 @@ class LineHandOff final : public ChildLine {
   bool Transmit(uint8_t byte);
   // The UART has room again: waiting bytes go over at once.
   void ReceiveRoomAvailable();
+  // The board has stopped to wait: what it sent goes now.
+  void BoardWaits();
   // Nothing the board sent is untaken and nothing waits for the UART.
   bool Idle() const;
   // Tells the UART the modem status, when it differs from what it was told.
@@ -92,6 +103,10 @@ class LineHandOff final : public ChildLine {
   // Appends what the board has sent since the last Collect (while a child
   // has the line: what the child wrote); how many bytes.
   size_t Collect(std::string& out);
+  // Whether what the board has sent is to be taken now (see above; while a
+  // child has the line, always); while it is held, Poll sleeps at most until
+  // the hold ends.
+  bool OutputDue();
   // Whether the device's queue toward its line has room for more of a
   // child's output (it is read no further meanwhile). Room unless told.
   void SetOutputRoom(bool room);
@@ -114,7 +129,7 @@ class LineHandOff final : public ChildLine {
   uint64_t ChildOutputTaken() override { return child_taken_.load(); }
 
  private:
-  bool TransmitWaiting() const;
+  size_t TransmitPending() const;
   void WakeIfSleeping();
   void PumpLocked();
   void PumpToChildLocked();
@@ -124,12 +139,16 @@ class LineHandOff final : public ChildLine {
   int wake_fd_ = -1;
   int wake_error_ = 0;
   std::atomic<bool> sleeping_{false};
+  std::atomic<bool> sleep_holds_{false};  // it sleeps holding bytes short of a block
   std::atomic<bool> wake_requested_{false};
 
   // The transmit ring: head written by Transmit, tail by Collect.
   std::array<uint8_t, kTransmitRing> ring_{};
   std::atomic<size_t> head_{0};
   std::atomic<size_t> tail_{0};
+  std::atomic<bool> board_waiting_{false};
+  // When the device thread began to hold the bytes now in the ring (its own).
+  std::chrono::steady_clock::time_point held_since_{};
 
   mutable std::mutex mutex_;  // the port, the status and the bytes for the board
   LinePort* port_ = nullptr;

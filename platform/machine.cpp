@@ -7,8 +7,13 @@
 // in progress lets ConnectLine swap a device safely.
 #include "platform/machine.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -87,12 +92,35 @@ struct Machine::Impl {
   std::vector<PortWrite> writes;
   std::thread thread;
 
+  // The halt: the board's thread sleeps in poll() on halt_fd (and the
+  // console's descriptors) while halted is set.
+  std::atomic<uint64_t> events{0};
+  std::atomic<bool> halted{false};
+  std::atomic<bool> halt_signalled{false};
+  std::atomic<bool> halt_taken{false};  // a thread is in Sleep's halt
+  int halt_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  std::vector<pollfd> halt_poll;
+
   Impl() {
     for (size_t i = 0; i < ports.size(); ++i) {
       ports[i].impl = this;
       ports[i].index = static_cast<int>(i);
     }
     thread = std::thread([this] { Run(); });
+  }
+  ~Impl() {
+    if (halt_fd >= 0) close(halt_fd);
+  }
+
+  // Something the halted board may be waiting for has happened. The count
+  // moves before the halt is looked at, and the halt is set before the count
+  // is looked at (in Sleep), so one side always sees the other.
+  void Event() {
+    events.fetch_add(1);
+    if (halted.load() && !halt_signalled.exchange(true)) {
+      const uint64_t one = 1;
+      [[maybe_unused]] const ssize_t n = write(halt_fd, &one, sizeof one);
+    }
   }
 
   bool InHandler() const { return t_handling == this; }
@@ -116,7 +144,7 @@ struct Machine::Impl {
   // unless the thread that made the change takes it itself at its next
   // instruction boundary; waiters for quiet are woken once it is quiet.
   void Changed(bool taken_here) {
-    if ((!taken_here && Deliverable() >= 0) || (quiet_waiters > 0 && Quiet())) {
+    if ((!taken_here && !halted.load() && Deliverable() >= 0) || (quiet_waiters > 0 && Quiet())) {
       changed.notify_all();
     }
   }
@@ -134,6 +162,7 @@ struct Machine::Impl {
     lock.lock();
     t_handling = outer;
     handler_running = false;
+    Event();
     // Only a thread blocked until the handler ended, or the interrupt thread
     // when another interrupt is now deliverable, has cause to wake: waking the
     // interrupt thread after every handler would cost a wake-up and a fight
@@ -164,10 +193,30 @@ struct Machine::Impl {
   void Run() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [this] { return stopping || Deliverable() >= 0; });
+      // A halted board takes its interrupts itself.
+      changed.wait(lock, [this] { return stopping || (!halted.load() && Deliverable() >= 0); });
       if (stopping) return;
       RunHandler(Deliverable(), lock);
     }
+  }
+
+  // The board's thread is about to halt: devices that hold its bytes for a
+  // block send them now. Called with the lock let go.
+  void TellBoardWaits() {
+    std::array<LineDevice*, 2> told{};
+    {
+      std::lock_guard lock(mutex);
+      for (size_t i = 0; i < devices.size(); ++i) {
+        told[i] = devices[i];
+        if (told[i]) ++device_calls[i];
+      }
+    }
+    for (LineDevice* device : told)
+      if (device) device->BoardWaits();
+    std::lock_guard lock(mutex);
+    for (size_t i = 0; i < told.size(); ++i)
+      if (told[i]) --device_calls[i];
+    if (device_waiters > 0) changed.notify_all();
   }
 
   // Tells the device what a register access asked for, with the lock let go.
@@ -244,6 +293,7 @@ struct Machine::Impl {
     std::lock_guard lock(mutex);
     if (!devices[index]) return;
     uarts[index].Receive(byte);
+    Event();
     Changed(false);
   }
 
@@ -254,7 +304,10 @@ struct Machine::Impl {
     const size_t taken = std::min(count, uarts[index].ReceiveRoom());
     for (size_t i = 0; i < taken; ++i)
       uarts[index].Receive(bytes[i]);
-    if (taken > 0) Changed(false);
+    if (taken > 0) {
+      Event();
+      Changed(false);
+    }
     return taken;
   }
 
@@ -267,6 +320,7 @@ struct Machine::Impl {
     std::lock_guard lock(mutex);
     if (!devices[index]) return;
     uarts[index].SetModemStatus(status);
+    Event();
     Changed(false);
   }
 };
@@ -384,6 +438,65 @@ void Machine::Settle() {
   }
 }
 
+uint64_t Machine::Events() {
+  return impl_->events.load();
+}
+
+bool Machine::Sleep(uint64_t seen, std::span<const int> fds,
+                    std::chrono::steady_clock::time_point deadline) {
+  Impl& m = *impl_;
+  int timeout_ms = -1;
+  if (deadline != std::chrono::steady_clock::time_point::max()) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    // Rounded up, so the sleep does not end just short of the deadline.
+    timeout_ms = static_cast<int>(
+        std::clamp<int64_t>(std::chrono::ceil<std::chrono::milliseconds>(left).count(), 0, 60'000));
+  }
+  // One thread halts: the board's. Another that waits on the same clock at
+  // the same time (a test's own thread) only naps a millisecond at a time.
+  if (m.halt_taken.exchange(true)) {
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(timeout_ms < 0 ? 1 : std::min(timeout_ms, 1)));
+    return false;
+  }
+  m.TellBoardWaits();
+  {
+    std::unique_lock lock(m.mutex);
+    m.TakePendingInterrupts(lock);
+    m.halted.store(true);
+    if (m.events.load() != seen || m.stopping) {
+      m.halted.store(false);
+      m.halt_taken.store(false);
+      return false;
+    }
+  }
+  m.halt_poll.assign(1, {m.halt_fd, POLLIN, 0});
+  for (const int fd : fds)
+    m.halt_poll.push_back({fd, POLLIN, 0});
+  const int ready = poll(m.halt_poll.data(), m.halt_poll.size(), timeout_ms);
+  if ((m.halt_poll[0].revents & POLLIN) != 0) {
+    uint64_t count = 0;
+    [[maybe_unused]] const ssize_t n = read(m.halt_fd, &count, sizeof count);
+  }
+  bool readable = false;
+  for (size_t i = 1; ready > 0 && i < m.halt_poll.size(); ++i)
+    readable = readable || m.halt_poll[i].revents != 0;
+  std::unique_lock lock(m.mutex);
+  m.halted.store(false);
+  m.halt_signalled.store(false);
+  m.halt_taken.store(false);
+  m.TakePendingInterrupts(lock);
+  return readable;
+}
+
+void Machine::Wake() {
+  impl_->Event();
+}
+
+int Machine::WakeDescriptor() const {
+  return impl_->halt_fd;
+}
+
 void Machine::RecordPortWrites(bool on) {
   std::lock_guard lock(impl_->mutex);
   impl_->recording = on;
@@ -402,6 +515,7 @@ void Machine::Stop() {
     std::lock_guard lock(impl_->mutex);
     impl_->stopping = true;
   }
+  impl_->Event();
   impl_->changed.notify_all();
   if (impl_->thread.joinable()) impl_->thread.join();
 }

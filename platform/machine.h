@@ -12,12 +12,18 @@
 // access raised runs on its own thread right after the access. A platform
 // thread plays the interrupt line for what arrives while the main code is
 // elsewhere (waiting in a delay): a byte from the line, a modem status change.
+//
+// On the real clock the board's thread waits by halting the machine (Sleep,
+// the CPU's HLT): it sleeps until an interrupt or a line event comes, and
+// while it sleeps the interrupt thread leaves the interrupts to it, so it wakes
+// and takes them itself, as a halted CPU does.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/line_device.h"
 
 namespace platform {
@@ -38,10 +44,10 @@ struct PortWrite {
 // running on the platform thread to end, so a handler's whole pass is one
 // step as the main code sees it. Inside a handler CLI and STI change nothing,
 // since handlers are never nested.
-class Machine {
+class Machine final : public Sleeper {
  public:
   Machine();
-  ~Machine();
+  ~Machine() override;
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -74,6 +80,21 @@ class Machine {
   // in service, interrupts disabled) and a device that has bytes for a UART
   // with no room left count as settled, so this never waits for ever.
   void Settle();
+
+  // The halt. Events counts every handler run, every byte and modem status
+  // from a line device and every Wake; the count and the halt are tested and
+  // set under the lock the interrupts take, so nothing that happens after
+  // Events was read is slept through. Interrupts pending on entry and on
+  // waking run on the calling thread.
+  uint64_t Events() override;
+  bool Sleep(uint64_t seen, std::span<const int> fds,
+             std::chrono::steady_clock::time_point deadline) override;
+  // Ends a Sleep now or makes the next one return at once: for whoever sets
+  // Board::Ending from another thread.
+  void Wake();
+  // The eventfd a Sleep polls: a signal handler that writes to it ends the
+  // Sleep, or makes the next one return at once.
+  int WakeDescriptor() const;
 
   // Records every port write from now on (on) or stops and forgets (off);
   // tests check the order of what the driver wrote.

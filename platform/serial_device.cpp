@@ -200,7 +200,7 @@ void SerialDevice::Run() {
   while (!stopping_) {
     PollStatusLocked();
     hand_off_.Pump();
-    CollectLocked();
+    if (hand_off_.OutputDue()) CollectLocked();
     hand_off_.SetOutputRoom(to_line_.size() - to_line_sent_ < kChildOutputMark);
     fds.assign({hand_off_.WakePollFd(), {hung_up ? -1 : fd_, 0, 0}});
     if (!hand_off_.HoldsInput()) fds[1].events |= POLLIN;
@@ -214,7 +214,7 @@ void SerialDevice::Run() {
       ssize_t n = read(fd_, buffer, sizeof buffer);
       if (n > 0) hand_off_.Deliver(std::string_view(buffer, static_cast<size_t>(n)));
     }
-    CollectLocked();
+    if (hand_off_.OutputDue()) CollectLocked();
     if (to_line_sent_ < to_line_.size()) {
       ssize_t n = write(fd_, to_line_.data() + to_line_sent_, to_line_.size() - to_line_sent_);
       if (n > 0) to_line_sent_ += static_cast<size_t>(n);

@@ -38,6 +38,7 @@ class SerialDevice final : public LineDevice {
   void ModemControl(bool dtr, bool rts) override;
   void SetLine(const LineSettings& settings) override;
   void ReceiveRoomAvailable() override;
+  void BoardWaits() override { hand_off_.BoardWaits(); }
   bool Idle() const override { return hand_off_.Idle(); }
   ChildLine* LineForChild() override { return &hand_off_; }
 

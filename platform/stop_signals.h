@@ -10,9 +10,11 @@
 namespace platform {
 
 // From now on SIGTERM and SIGHUP set *flag (a lock-free atomic that outlives
-// the handlers). Put in place before the console terminal starts, so that
-// ncurses leaves these signals to the program.
-void CatchStopSignals(std::atomic<bool>* flag);
+// the handlers) and write to wake_fd (an eventfd; the machine's, so that a
+// board asleep in a wait looks at the flag at once). Put in place before the
+// console terminal starts, so that ncurses leaves these signals to the
+// program.
+void CatchStopSignals(std::atomic<bool>* flag, int wake_fd = -1);
 // The signals' earlier handling comes back.
 void ReleaseStopSignals();
 

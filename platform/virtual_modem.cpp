@@ -75,7 +75,7 @@ bool VirtualModem::Start(std::string* error) {
     stream_ = std::make_unique<TelnetStream>(options_.telnet);
     stream_->Start(to_caller_);
     phase_ = Phase::kConnected;
-    online_ = true;
+    SetOnlineLocked(true);
   } else {
     if (listeners_.empty()) {
       listeners_.push_back(
@@ -121,12 +121,23 @@ void VirtualModem::Attach(LinePort* port) {
 }
 
 void VirtualModem::Transmit(uint8_t byte) {
-  if (hand_off_.Transmit(byte)) return;
-  // The modem's thread is behind by a whole ring: the board's thread takes
-  // the bytes itself rather than drop any.
+  // Data for the caller goes through the hand-off's ring; a command is
+  // carried out at once, as the modem answers it (after whatever data the
+  // ring still holds), so its result is there when the board looks for it.
+  if (data_mode_.load() && hand_off_.Transmit(byte)) return;
   std::lock_guard lock(mutex_);
   ServiceBoardLocked();
-  hand_off_.Transmit(byte);
+  if (phase_ == Phase::kConnected && online_) {
+    hand_off_.Transmit(byte);
+    return;
+  }
+  CommandByteLocked(byte);
+  UpdatePauseLocked();
+}
+
+void VirtualModem::SetOnlineLocked(bool online) {
+  online_ = online;
+  data_mode_ = online;
 }
 
 void VirtualModem::ModemControl(bool dtr, bool rts) {
@@ -143,7 +154,7 @@ void VirtualModem::ModemControl(bool dtr, bool rts) {
       break;
     case 1:
       if (online_) {
-        online_ = false;
+        SetOnlineLocked(false);
         ResultLocked(ResultCode::kOk);
       }
       break;
@@ -240,7 +251,7 @@ void VirtualModem::RunLineLocked(const std::string& line, bool overflow) {
     }
   } else if (out.online) {
     if (phase_ == Phase::kConnected) {
-      online_ = true;
+      SetOnlineLocked(true);
       ResultLocked(ResultCode::kConnect);
     } else {
       ResultLocked(ResultCode::kNoCarrier);
@@ -321,7 +332,7 @@ void VirtualModem::RingTimersLocked(Clock::time_point now) {
 
 void VirtualModem::AnswerLocked() {
   phase_ = Phase::kConnected;
-  online_ = true;
+  SetOnlineLocked(true);
   status_.ri = false;
   profile_.s[1] = 0;
   reader_.Reset();
@@ -332,7 +343,7 @@ void VirtualModem::AnswerLocked() {
 void VirtualModem::EndCallLocked(bool report_no_carrier) {
   CloseCallerLocked();
   phase_ = Phase::kIdle;
-  online_ = false;
+  SetOnlineLocked(false);
   status_.ri = false;
   status_.cts = true;
   profile_.s[1] = 0;
@@ -494,7 +505,7 @@ void VirtualModem::Run() {
     CloseReleasedLocked();
     auto now = Clock::now();
     RingTimersLocked(now);
-    ServiceBoardLocked();
+    if (hand_off_.OutputDue()) ServiceBoardLocked();
     // What has collected goes at once, in one send; only what the socket
     // would not take waits for it to be writable.
     WriteCallerLocked();

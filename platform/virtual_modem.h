@@ -16,11 +16,12 @@
 // Bytes both ways go through a LineHandOff: toward the board they are handed
 // to the UART as its ReceiveRoom allows, and while RTS is up (with &K3, the
 // default); the socket is not read while any wait, so a caller cannot make the
-// board's memory grow. Toward the caller the board's bytes collect in the
-// hand-off's ring and the modem's thread takes them in blocks: commands for
-// the AT interpreter, or data encoded for telnet in one piece and sent in one
-// send(). Bytes toward a caller who does not read hold CTS down past a high
-// mark, and past a hard limit are dropped.
+// board's memory grow. In command state the board's bytes go to the AT
+// interpreter at once, on the board's thread, so a result is there as soon as
+// the command's last byte is. In data state they collect in the hand-off's
+// ring and the modem's thread takes them in blocks, encodes them for telnet in
+// one piece and sends them in one send(). Bytes toward a caller who does not
+// read hold CTS down past a high mark, and past a hard limit are dropped.
 //
 // Callers come through its listeners (call_listener.h): telnet, raw TCP or
 // SSH, one or more, all ringing the one line; a caller on any of them while
@@ -30,6 +31,7 @@
 // the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -88,6 +90,7 @@ class VirtualModem final : public LineDevice {
   void ModemControl(bool dtr, bool rts) override;
   void SetLine(const LineSettings& settings) override;
   void ReceiveRoomAvailable() override;
+  void BoardWaits() override { hand_off_.BoardWaits(); }
   bool Idle() const override;
   ChildLine* LineForChild() override { return &hand_off_; }
 
@@ -104,6 +107,8 @@ class VirtualModem final : public LineDevice {
   // Takes what the board has sent: commands, or data for the caller.
   void ServiceBoardLocked();
   void UpdatePauseLocked();
+  // Data state (connected and online): the board's bytes are data.
+  void SetOnlineLocked(bool online);
   void PushStatusLocked();
   void AcceptLocked(CallListener& listener);
   void AnswerLocked();
@@ -139,10 +144,11 @@ class VirtualModem final : public LineDevice {
   bool last_overflow_ = false;
 
   Phase phase_ = Phase::kIdle;
-  bool online_ = false;    // connected and in data state
-  bool off_hook_ = false;  // ATH1
-  int in_fd_ = -1;         // the caller (a socket, or the one-call input)
-  int out_fd_ = -1;        // the same socket, or the one-call output
+  bool online_ = false;                 // connected and in data state
+  std::atomic<bool> data_mode_{false};  // online_, for Transmit without the lock
+  bool off_hook_ = false;               // ATH1
+  int in_fd_ = -1;                      // the caller (a socket, or the one-call input)
+  int out_fd_ = -1;                     // the same socket, or the one-call output
   bool stream_call_ = false;
   int saved_in_flags_ = -1;
   int saved_out_flags_ = -1;

@@ -225,6 +225,24 @@ TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
   EXPECT_EQ(dir.Read("USERS/USERIDS.BBS"), record);
 }
 
+// The waiting board sleeps until something happens; a resized terminal is
+// such a thing, and is drawn again at once: shorter, it shows the bottom rows.
+TEST(SysopTerminal, AResizedTerminalIsDrawnAgainWhileTheBoardWaits) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(PrepareBoard(dir)) << "the starter board has no ORBI.CNF";
+  Console console(dir);
+  ASSERT_TRUE(console.pane().ok());
+  ASSERT_TRUE(console.RowIs(3, kWaitPrompt)) << dir.Read("orbinex.err");
+  console.pane().Resize(22);
+  EXPECT_TRUE(console.RowIs(0, kWaitPrompt)) << "three rows left out at the top";
+  console.pane().Resize(25);
+  EXPECT_TRUE(console.RowIs(3, kWaitPrompt));
+  console.Keys("F10");
+  ASSERT_TRUE(WaitForFileText(dir.File("rc"), "\n")) << dir.Read("orbinex.err");
+  EXPECT_EQ(dir.Read("rc"), "0\n");
+}
+
 TEST(SysopTerminal, MaintenanceLogonAndExit) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;

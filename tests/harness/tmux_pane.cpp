@@ -154,6 +154,10 @@ void TmuxPane::SendKeys(const std::string& keys) const {
   Run("send-keys -t pane " + keys);
 }
 
+void TmuxPane::Resize(int lines) const {
+  Run("resize-window -t pane -x 80 -y " + std::to_string(lines));
+}
+
 std::string TmuxPane::Format(const std::string& format) const {
   std::string out = Run("display-message -p -t pane " + Quote(format)).first;
   while (!out.empty() && out.back() == '\n')

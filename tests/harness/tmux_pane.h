@@ -41,6 +41,8 @@ class TmuxPane {
   std::vector<std::vector<PaneCell>> CaptureCells() const { return ParseCells(Capture(true)); }
   // tmux key names, separated by blanks ("F1 M-t Enter").
   void SendKeys(const std::string& keys) const;
+  // Makes the pane this many lines high, as a sysop resizing the window does.
+  void Resize(int lines) const;
   // A tmux format for the pane ("#{alternate_on}").
   std::string Format(const std::string& format) const;
   // Waits (on the wall clock, generously) until the pane's text rows satisfy

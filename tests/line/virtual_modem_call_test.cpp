@@ -29,6 +29,8 @@ struct BoardOnVirtualModem {
     options.ring_on_ms = 500;
     modem = std::make_unique<platform::VirtualModem>(options);
     EXPECT_TRUE(modem->Start(nullptr));
+    // The board's waits sleep on the machine's halt, as in the program.
+    clock.SetSleeper(&machine);
     machine.ConnectLine(1, modem.get());
     board.config.COMPORT = 1;
     board.config.TOPBAUD = 2400;
@@ -43,6 +45,7 @@ struct BoardOnVirtualModem {
   ~BoardOnVirtualModem() {
     board.Ending = true;
     ComShutdown(board);
+    clock.SetSleeper(nullptr);
     machine.ConnectLine(1, nullptr);
     modem->Stop();
     machine.Stop();

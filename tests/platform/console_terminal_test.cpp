@@ -152,26 +152,6 @@ TEST(ConsoleColours, EveryAttributeHasAPairOfItsOwnWithinTheTerminalsPairs) {
   EXPECT_EQ(platform::ColourPairsNeeded(true), 128);
 }
 
-TEST(RealClock, IdleWorkRunsOnTheWaitingThreadBeforeAndAfterTheSleep) {
-  platform::RealClock clock;
-  int calls = 0;
-  const std::thread::id board = std::this_thread::get_id();
-  bool other_thread = false;
-  clock.SetIdleWork([&] {
-    ++calls;
-    other_thread = other_thread || std::this_thread::get_id() != board;
-  });
-  clock.Delay(0);
-  EXPECT_EQ(calls, 1);
-  clock.Delay(30);
-  EXPECT_GE(calls, 3);
-  EXPECT_FALSE(other_thread);
-  const int before = calls;
-  clock.SetIdleWork(nullptr);
-  clock.Delay(1);
-  EXPECT_EQ(calls, before);
-}
-
 // The shell around the probe records the terminal's modes before and after
 // it, and its exit status.
 std::string ProbeCommand(const TempDir& dir) {

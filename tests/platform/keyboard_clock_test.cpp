@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -60,5 +62,97 @@ TEST(VirtualClock, YearEndAndLeapDay) {
   clock.Delay(3'600'000);
   EXPECT_EQ(clock.Now().day, 29);
 }
+
+namespace real_clock {
+
+using std::chrono::steady_clock;
+
+// A sleeper that records each sleep and moves its count by one per sleep,
+// and idle work that records its runs; both on the waiting thread only.
+struct FakeSleeper final : platform::Sleeper {
+  uint64_t count = 10;
+  std::vector<uint64_t> seen;
+  std::vector<std::vector<int>> fds;
+  std::vector<steady_clock::time_point> deadlines;
+  bool readable = false;
+  uint64_t Events() override { return count; }
+  bool Sleep(uint64_t s, std::span<const int> f, steady_clock::time_point d) override {
+    seen.push_back(s);
+    fds.emplace_back(f.begin(), f.end());
+    deadlines.push_back(d);
+    ++count;
+    return readable;
+  }
+};
+
+struct FakeIdle final : platform::IdleWork {
+  steady_clock::time_point due = steady_clock::time_point::max();
+  std::vector<bool> runs;
+  void WatchedFds(std::vector<int>& fds) override { fds.push_back(7); }
+  steady_clock::time_point Due() override { return due; }
+  void Run(bool readable) override { runs.push_back(readable); }
+};
+
+TEST(RealClock, AWaitTestsAgainAfterEveryWakeAndSleepsUntilItsDeadline) {
+  platform::RealClock clock;
+  FakeSleeper sleeper;
+  FakeIdle idle;
+  clock.SetSleeper(&sleeper);
+  clock.SetIdleWork(&idle);
+  std::vector<uint64_t> tested_at;
+  const auto before = steady_clock::now();
+  EXPECT_TRUE(clock.WaitUntil(60'000, 2, [&] {
+    tested_at.push_back(sleeper.count);
+    return tested_at.size() == 3;
+  }));
+  // Each sleep starts from the count read before the test that failed, so
+  // nothing that happened during the test is slept through.
+  EXPECT_EQ(tested_at, (std::vector<uint64_t>{10, 11, 12}));
+  EXPECT_EQ(sleeper.seen, (std::vector<uint64_t>{10, 11}));
+  ASSERT_EQ(sleeper.deadlines.size(), 2u);
+  EXPECT_GE(sleeper.deadlines[0], before + std::chrono::seconds(60));
+  EXPECT_EQ(sleeper.fds[0], std::vector<int>{7}) << "the console's input is watched";
+  EXPECT_EQ(idle.runs, (std::vector<bool>{false, false}));
+
+  // The console's next drawing comes first when it is due sooner.
+  idle.due = steady_clock::now() + std::chrono::milliseconds(20);
+  sleeper.readable = true;
+  int tests = 0;
+  EXPECT_TRUE(clock.WaitUntil(60'000, 2, [&] { return ++tests == 2; }));
+  EXPECT_EQ(sleeper.deadlines.back(), idle.due);
+  EXPECT_EQ(idle.runs.back(), true) << "told that the terminal is readable";
+
+  // Ready at once: no sleep at all.
+  const size_t sleeps = sleeper.seen.size();
+  EXPECT_TRUE(clock.WaitUntil(60'000, 2, [] { return true; }));
+  EXPECT_EQ(sleeper.seen.size(), sleeps);
+  clock.SetIdleWork(nullptr);
+  clock.SetSleeper(nullptr);
+}
+
+TEST(RealClock, WithoutASleeperTheWaitGoesInSteps) {
+  platform::RealClock clock;
+  int tests = 0;
+  EXPECT_FALSE(clock.WaitUntil(30, 10, [&] {
+    ++tests;
+    return false;
+  }));
+  EXPECT_EQ(tests, 4) << "before the first step and after each of three";
+}
+
+TEST(VirtualClock, AWaitStepsAsThePollingRuleCountsAndEndsWhenReady) {
+  platform::VirtualClock clock;
+  clock.SetRunning(true);
+  std::vector<uint64_t> tested_at;
+  EXPECT_FALSE(clock.WaitUntil(25, 10, [&] {
+    tested_at.push_back(clock.MonotonicMs());
+    return false;
+  }));
+  EXPECT_EQ(tested_at, (std::vector<uint64_t>{0, 10, 20, 25}));
+  EXPECT_TRUE(clock.WaitUntil(1000, 2, [&] { return clock.MonotonicMs() >= 31; }));
+  EXPECT_EQ(clock.MonotonicMs(), 31u);
+}
+
+}  // namespace real_clock
 
 }  // namespace

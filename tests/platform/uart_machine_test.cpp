@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "platform/machine.h"
 #include "platform/sim_modem.h"
@@ -15,10 +18,12 @@ struct OneByteHandler {
   bool send_eoi = true;
   std::string bytes;
   int calls = 0;
+  std::thread::id ran_on;
 
   static void Run(void* context) {
     auto& h = *static_cast<OneByteHandler*>(context);
     ++h.calls;
+    h.ran_on = std::this_thread::get_id();
     if ((h.machine->In(h.base + 2) & 0x07) == 0x04) {
       h.bytes.push_back(static_cast<char>(h.machine->In(h.base)));
     }
@@ -237,5 +242,72 @@ TEST_F(UartMachine, MaskRegistersReadBack) {
   EXPECT_EQ(machine.In(0xA1), 0xA5);
   EXPECT_EQ(machine.In(0x3F8), 0xFF);
 }
+
+namespace halt {
+
+using std::chrono::steady_clock;
+constexpr auto kLong = std::chrono::seconds(30);
+
+TEST_F(UartMachine, AByteFromTheLineEndsTheHaltAndItsInterruptRunsOnTheHaltedThread) {
+  Arm(1);
+  const uint64_t seen = machine.Events();
+  std::thread line([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    modem.Send("k");
+  });
+  const auto start = steady_clock::now();
+  EXPECT_FALSE(machine.Sleep(seen, {}, start + kLong));
+  EXPECT_LT(steady_clock::now() - start, kLong / 2);
+  line.join();
+  EXPECT_EQ(handler.bytes, "k");
+  EXPECT_EQ(handler.ran_on, std::this_thread::get_id()) << "as a halted CPU takes the interrupt";
+}
+
+TEST_F(UartMachine, WhatHappenedSinceTheCountWasReadIsNotSleptThrough) {
+  Arm(1);
+  uint64_t seen = machine.Events();
+  modem.Send("a");
+  machine.Settle();
+  EXPECT_EQ(handler.bytes, "a");
+  auto start = steady_clock::now();
+  EXPECT_FALSE(machine.Sleep(seen, {}, start + kLong));
+  EXPECT_LT(steady_clock::now() - start, kLong / 2);
+  // A carrier that comes with its interrupt disabled still counts: the board
+  // reads the modem status itself.
+  seen = machine.Events();
+  modem.SetCarrier(true);
+  EXPECT_NE(machine.Events(), seen);
+}
+
+TEST_F(UartMachine, AWakeAReadableDescriptorOrTheDeadlineEndsTheHalt) {
+  std::thread waker([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    machine.Wake();
+  });
+  auto start = steady_clock::now();
+  EXPECT_FALSE(machine.Sleep(machine.Events(), {}, start + kLong));
+  EXPECT_LT(steady_clock::now() - start, kLong / 2);
+  waker.join();
+
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int watched[] = {pipe_fds[0]};
+  std::thread writer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    [[maybe_unused]] const ssize_t n = write(pipe_fds[1], "x", 1);
+  });
+  start = steady_clock::now();
+  EXPECT_TRUE(machine.Sleep(machine.Events(), watched, start + kLong));
+  EXPECT_LT(steady_clock::now() - start, kLong / 2);
+  writer.join();
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+
+  start = steady_clock::now();
+  EXPECT_FALSE(machine.Sleep(machine.Events(), {}, start + std::chrono::milliseconds(30)));
+  EXPECT_GE(steady_clock::now() - start, std::chrono::milliseconds(30));
+}
+
+}  // namespace halt
 
 }  // namespace
