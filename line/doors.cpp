@@ -77,6 +77,14 @@ void WriteDoorSys(Board& board) {
   file.Close();
 }
 
+platform::ChildResult RunOutsideProgram(Board& board, std::string command,
+                                        std::vector<std::string> arguments) {
+  const platform::ChildResult result =
+      Run(board, ChildRun(board, std::move(command), std::move(arguments)));
+  SetLineAgain(board);
+  return result;
+}
+
 void RunDoor(Board& board) {
   WriteDoorSys(board);
   // A door that cannot be started simply returns to the menu.

@@ -3,7 +3,17 @@
 // program runner (platform/child_process.h) as "COMSPEC /C ..." ran on DOS.
 #pragma once
 
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
 struct Board;
+
+// Runs "COMSPEC /C command arguments" for the call, on the caller's line or
+// the sysop's console as a door runs, and sets the line up again afterwards.
+platform::ChildResult RunOutsideProgram(Board& board, std::string command,
+                                        std::vector<std::string> arguments);
 
 // DOOR.SYS in MAINDRV: the caller and the line for a door, six CR LF lines.
 void WriteDoorSys(Board& board);
