@@ -68,9 +68,10 @@ void CheckUsers(CheckedBoard& board, CheckReport& report) {
     return;
   }
   check.Size(file.Size(), report);
+  // One record after the other from the start: a short tail is no record.
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t position = 0;
-  while (file.ReadRecord(position, bytes)) {
+  while (file.Read(bytes) == kUserRecordSize) {
     ++position;
     check.Record(position, bytes, report);
   }
