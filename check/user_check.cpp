@@ -76,4 +76,10 @@ void CheckUsers(CheckedBoard& board, CheckReport& report) {
     check.Record(position, bytes, report);
   }
   board.user_records = position;
+  if (position > kMaxUserNumber) {
+    report.Add(InFile(check.file, "",
+                      "the file holds " + std::to_string(position) +
+                          " records, but user numbers stop at 65535: the board never reaches the " +
+                          std::to_string(position - kMaxUserNumber) + " past them"));
+  }
 }

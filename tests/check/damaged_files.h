@@ -195,6 +195,16 @@ inline const std::vector<Damage>& DataDamages() {
        },
        {"USERS\\USERIDS.BBS, record 3 (SYSOP), name: record 1 is an active user of the same "
         "name, so this one can never log on"}},
+      {"more users than user numbers",
+       [](const TempDir& d) {
+         std::string users = CleanUsers();
+         const std::string deleted = UserBytes("GONE", 1, 0, 1);
+         while (users.size() < 65'536u * 152u)
+           users += deleted;
+         d.Write("USERS/USERIDS.BBS", users);
+       },
+       {"USERS\\USERIDS.BBS: the file holds 65536 records, but user numbers stop at 65535: the "
+        "board never reaches the 1 past them"}},
       {"a deleted user and free slots of one name are no finding",
        [](const TempDir& d) {
          d.Write("USERS/USERIDS.BBS", CleanUsers() + UserBytes("SYSOP", 1, 0, 1) +
