@@ -1,7 +1,7 @@
 // A caller over telnet on a copy of the starter board uses the file base:
 // lists a section, searches by keyword and by date, types a text file, views
-// a zip's contents through the starter VIEWARC.BAT, and leaves the file menu; the access count and the activity lines are looked at
-// afterwards.
+// a zip's contents through the starter VIEWARC.BAT, and leaves the file menu; the access count and
+// the activity lines are looked at afterwards.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
