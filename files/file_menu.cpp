@@ -1,7 +1,6 @@
 // The file menus: a key read and dispatched by a table, until the caller
-// leaves. The transfers (D, U), the sysop's entry editing and installing
-// (E, I) and the sysop's DOS shell (D) are not part of the board yet: their
-// keys show the menu again.
+// leaves. The transfers (D, U) and the sysop's entry editing and installing
+// (E, I) are not part of the board yet: their keys show the menu again.
 #include "files/file_menu.h"
 
 #include <string>
@@ -15,6 +14,7 @@
 #include "files/file_list.h"
 #include "files/file_search.h"
 #include "files/file_view.h"
+#include "line/doors.h"
 #include "line/goodbye.h"
 #include "line/modem.h"
 
@@ -81,8 +81,8 @@ constexpr MenuCommand kFileMenuCommands[] = {
 };
 
 constexpr MenuCommand kSysopFileMenuCommands[] = {
-    {'K', Keyword},  {'L', BrowseSections}, {'N', NewFiles},
-    {'T', TypeFile}, {'V', ViewArchive},    {'W', WhereIsFile},
+    {'D', RunDosShell}, {'K', Keyword},     {'L', BrowseSections}, {'N', NewFiles},
+    {'T', TypeFile},    {'V', ViewArchive}, {'W', WhereIsFile},
 };
 
 template <size_t N>

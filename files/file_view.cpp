@@ -12,8 +12,7 @@
 #include "files/file_sections.h"
 #include "line/activity_log.h"
 #include "line/modem.h"
-#include "line/serial_driver.h"
-#include "platform/child_command.h"
+#include "line/outside_programs.h"
 #include "platform/child_process.h"
 
 namespace {
@@ -75,19 +74,12 @@ void ViewArchive(Board& board) {
   }
   if (RefusedAsSecured(board, name)) return;
   ClearScreen(board, board.console.StatusWindow);
-  const bool local = board.call.LocalCall;
-  platform::ChildRequest request;
-  request.command = board.Path(board.config.MAINDRV + "VIEWARC.BAT");
   // The archive's host path: the batch file opens it as the board found it.
-  request.arguments = {local ? "LOCAL" : "REMOTE",
-                       board.Path(SectionFilePath(board, FileAt(board, position).Section, name))};
-  request.directory = board.directory;
-  request.streams = local ? platform::ChildStreams::kConsole : platform::ChildStreams::kTerminal;
-  request.line_com = SerialPortNumber(board.config.COMPORT);
-  request.stop = {&board.Ending, &board.StopRequested};
-  platform::ChildResult result{platform::kDosFileNotFound};
-  if (board.platform.programs != nullptr) result = board.platform.programs->Run(request);
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  const std::string archive =
+      board.Path(SectionFilePath(board, FileAt(board, position).Section, name));
+  const platform::ChildResult result =
+      RunOutsideProgram(board, board.Path(board.config.MAINDRV + "VIEWARC.BAT"),
+                        {board.call.LocalCall ? "LOCAL" : "REMOTE", archive});
   if (result.dos_error != 0) {
     SendLine(board, "VIEWARC.BAT Not Available");
     Pause(board, kNotAvailablePauseMs);

@@ -1,6 +1,5 @@
 // Doors and the DOS shell: outside programs that get the caller's line (or
-// the sysop's console) and give it back. They run through the board's
-// program runner (platform/child_process.h) as "COMSPEC /C ..." ran on DOS.
+// the sysop's console) and give it back (line/outside_programs.h).
 #pragma once
 
 struct Board;

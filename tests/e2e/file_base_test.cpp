@@ -2,14 +2,11 @@
 // lists a section, searches by keyword and by date, types a text file, views
 // a zip's contents through the starter VIEWARC.BAT, and leaves the file menu; the access count and
 // the activity lines are looked at afterwards.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
-#include <thread>
 
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
@@ -35,15 +32,8 @@ TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   TempDir dir;
   const uint16_t port = e2e::FreePort();
   ASSERT_TRUE(e2e::LayOutBoard(dir, port));
-  int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-  int log = open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  e2e::Child board({ORBINEX_PROGRAM}, dir.path(), null_in, log);
-  close(null_in);
-  close(log);
-  for (int i = 0; i < 500 && !e2e::Listening(port) && board.running(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  ASSERT_TRUE(e2e::Listening(port)) << dir.Read("orbinex.out");
+  const std::unique_ptr<e2e::Child> board = e2e::StartBoard(dir, port);
+  ASSERT_TRUE(board) << dir.Read("orbinex.out");
 
   TelnetClient ann(port);
   ASSERT_TRUE(e2e::Register(ann, "ann filer", "Files42")) << ann.printed();
@@ -117,7 +107,7 @@ TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   EXPECT_NE(activity.find("ANN FILER VIEWED FILE SECT 1\r\n"), std::string::npos) << activity;
   EXPECT_NE(activity.find("ANN FILER VIEWED FILES/GENERAL/README.TXT\r\n"), std::string::npos)
       << activity;
-  EXPECT_TRUE(board.running());
+  EXPECT_TRUE(board->running());
 }
 
 }  // namespace

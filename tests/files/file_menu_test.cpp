@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "files/file_view.h"
 #include "platform/keyboard.h"
@@ -153,6 +154,21 @@ TEST(FileMenu, FromTheSysopMenuItIsTheSysopsFileMenuOnce) {
   EXPECT_EQ(c.h.AllOutput().find("FILE MENU"), std::string::npos);
   EXPECT_EQ(c.Log(), "_3-5-93  :  THE SYSOP VIEWED FILE SECT 1\r\n");
   EXPECT_EQ(c.h.dir().Read("FILES.BBS"), c.index);
+}
+
+// D in the sysop's file menu is the DOS shell: RCTTY.BAT on the line.
+TEST(FileMenu, TheSysopsFileMenuOpensTheShell) {
+  MenuCall c;
+  c.RunAs(9, [](Board& b) {
+    b.files.SysopFileMenuFlag = true;
+    FileMenu(b);
+  });
+  c.Play({{kSysopPrompt, "d"}, {kSysopPrompt, "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::vector<platform::ChildRequest> runs = c.h.programs().Runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].command, c.h.dir().File("RCTTY.BAT"));
+  EXPECT_NE(c.h.AllOutput().find("Type EXIT <CR> to return to Orbinex"), std::string::npos);
 }
 
 struct TypeCall : FileCall {
