@@ -199,7 +199,8 @@ TEST(Door, StoppingTheBoardInTheMiddleOfADoorLeavesNoChildBehind) {
   TelnetClient ann(port);
   ASSERT_TRUE(AtTheMenu(ann, "ann caller")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, 'd', "stubborn")) << ann.printed();
-  EXPECT_EQ(ProcessesRunning(dir.File("DOOR.BAT")).size(), 1u);
+  // (The shell's fork for sleep may not have become sleep yet.)
+  EXPECT_FALSE(ProcessesRunning(dir.File("DOOR.BAT")).empty());
   kill(program->pid(), SIGTERM);
   EXPECT_EQ(program->Wait(), 0) << dir.Read("orbinex.out");
   // The door and what it started are gone with the board.
