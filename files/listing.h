@@ -29,6 +29,10 @@ inline constexpr ListingColumn kDateColumn{29, 8};
 inline constexpr ListingColumn kDescriptionColumn{39, kDescriptionWidth};
 // The part of a line in a column (shorter or empty where the line ends).
 std::string ColumnOf(std::string_view line, ListingColumn column);
+// The name padded with blanks to the 12 columns of the name field.
+std::string PaddedName(std::string_view name);
+// Whether a line lists the name: its columns 1-12 are the name padded to 12.
+bool LineListsName(std::string_view line, std::string_view name);
 
 // ⌈⌊size ÷ 128⌋ ÷ 8⌉, at least 1, cut to its first four digits.
 std::string KilobyteFigure(uint64_t size_bytes);
@@ -37,6 +41,25 @@ std::string KilobyteFigure(uint64_t size_bytes);
 std::string ListingLine(std::string_view name, uint64_t size_bytes, platform::DosStamp stamp,
                         std::string_view description);
 inline constexpr std::string_view kListingDescription = "LISTING OF FILES IN THIS FILES SECTION";
+
+// A listing line taken apart by its columns, as ListingLine writes them.
+struct ListingFields {
+  std::string name;  // columns 1-12, trailing blanks dropped
+  uint32_t kilobytes = 0;
+  int month = 0, day = 0, year = 0;  // MM-DD-YY, the year in two digits
+  std::string description;           // column 39 on
+};
+struct ListingParse {
+  ListingFields fields;
+  // The column that does not hold what a ListingLine writes there ("name",
+  // "size", "date", "blanks"), empty for a line that parses; `why` says how.
+  std::string_view wrong;
+  std::string why;
+};
+// The board itself reads only the name column of a line; this says whether
+// the whole line has the layout ListingLine gives it (at most 79 characters
+// of it are read; the description may end early or be missing).
+ListingParse ParseListingLine(std::string_view line);
 
 // A section's listing opened for reading, line by line (at most 79
 // characters of each).
@@ -62,6 +85,8 @@ class ListingRewrite {
   // TEMP.BBS flushed to disk and renamed over the listing, dated by the
   // board's clock.
   void Commit();
+  // Leaves the listing as it was: TEMP.BBS is closed and erased.
+  void Abandon();
 
  private:
   ListingReader listing_;
@@ -77,5 +102,8 @@ std::string AskDescription(Board& board);
 // listing (created when missing); a file expected in the uploads directory is
 // moved into the section's directory first; the upload is logged.
 void AddFileEntry(Board& board, std::string_view name, int section);
+// Appends one line to the section's listing (created when missing), flushed
+// to disk before it returns and dated by the board's clock.
+void AppendListingLine(Board& board, int section, std::string_view line);
 // Moves the disk file between the two sections' directories.
 void MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section);

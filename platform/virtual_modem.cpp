@@ -1,9 +1,6 @@
 #include "platform/virtual_modem.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/tcp_listener.h"
 
 namespace platform {
 namespace {
@@ -24,6 +23,9 @@ constexpr size_t kCallerLowMark = 8 * 1024;
 constexpr size_t kCallerHardLimit = 256 * 1024;
 constexpr size_t kReadChunk = 2048;
 constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr auto kFirstRingDelay = std::chrono::milliseconds(100);
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
 constexpr size_t kMaxLingering = 16;
 
 bool WouldBlock(int error) {
@@ -45,13 +47,16 @@ VirtualModem::~VirtualModem() {
   Stop();
 }
 
+void VirtualModem::AddListener(std::unique_ptr<CallListener> listener) {
+  std::lock_guard lock(mutex_);
+  if (!running_) listeners_.push_back(std::move(listener));
+}
+
 bool VirtualModem::Start(std::string* error) {
   std::lock_guard lock(mutex_);
   if (running_) return true;
   auto fail = [&](std::string what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
-    if (listen_fd_ >= 0) close(listen_fd_);
-    listen_fd_ = -1;
     return false;
   };
   if (!hand_off_.Ready()) {
@@ -76,24 +81,17 @@ bool VirtualModem::Start(std::string* error) {
     phase_ = Phase::kConnected;
     SetOnlineLocked(true);
   } else {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(options_.port);
-    if (inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr) != 1) {
-      errno = EINVAL;
-      return fail("listening address " + options_.host);
+    if (listeners_.empty()) {
+      listeners_.push_back(
+          std::make_unique<TcpListener>(options_.host, options_.port, options_.telnet));
     }
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ < 0) return fail("socket");
-    int on = 1;
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      return fail("bind " + options_.host + ":" + std::to_string(options_.port));
+    for (auto& listener : listeners_) {
+      if (!listener->Start(error)) {
+        listeners_.clear();
+        return false;
+      }
     }
-    if (listen(listen_fd_, 8) != 0) return fail("listen");
-    socklen_t length = sizeof address;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    listening_port_ = ntohs(address.sin_port);
+    listening_port_ = listeners_.front()->Port();
   }
   PushStatusLocked();
   running_ = true;
@@ -115,8 +113,7 @@ void VirtualModem::Stop() {
     close(l.fd);
   lingering_.clear();
   CloseReleasedLocked();
-  if (listen_fd_ >= 0) close(listen_fd_);
-  listen_fd_ = -1;
+  listeners_.clear();
   running_ = false;
 }
 
@@ -210,6 +207,10 @@ void VirtualModem::UpdatePauseLocked() {
 }
 
 void VirtualModem::CommandByteLocked(uint8_t byte) {
+  // XON and XOFF from the board are its flow control, not command
+  // characters: never echoed (an echoed XOFF would stop the board's own
+  // output) and never part of a command line.
+  if (byte == kXon || byte == kXoff) return;
   if (profile_.echo) ToBoardLocked(std::string_view(reinterpret_cast<const char*>(&byte), 1));
   switch (reader_.Take(byte, profile_.s[3], profile_.s[5])) {
     case AtLineReader::Event::kLine:
@@ -301,26 +302,29 @@ void VirtualModem::UpdateEightBitCleanLocked() {
       (!stream_->telnet() || (stream_->CallerReceivesBinary() && stream_->CallerSendsBinary())));
 }
 
-void VirtualModem::AcceptLocked() {
+void VirtualModem::AcceptLocked(CallListener& listener) {
   for (;;) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    const std::optional<ArrivingCall> call = listener.Accept();
+    if (!call) return;
+    const int fd = call->fd;
     if (phase_ != Phase::kIdle || off_hook_ || stream_call_ || stopping_) {
       TurnAwayLocked(fd);
       continue;
     }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     in_fd_ = out_fd_ = fd;
     caller_is_socket_ = true;
     to_caller_.clear();
     to_caller_sent_ = 0;
-    stream_ = std::make_unique<TelnetStream>(options_.telnet);
+    stream_ = std::make_unique<TelnetStream>(call->telnet);
     stream_->Start(to_caller_);
     UpdateEightBitCleanLocked();
+    // The first ring comes a moment after the caller dials, as on a
+    // telephone line: a caller who hangs up before it (a burst of
+    // connections that close at once) never rings the board.
     phase_ = Phase::kRinging;
     profile_.s[1] = 0;
-    StartRingLocked(Clock::now());
+    status_.ri = false;
+    next_ring_at_ = Clock::now() + kFirstRingDelay;
   }
 }
 
@@ -329,7 +333,10 @@ void VirtualModem::StartRingLocked(Clock::time_point now) {
   status_.ri = true;
   ri_off_at_ = now + std::chrono::milliseconds(options_.ring_on_ms);
   next_ring_at_ = now + std::chrono::milliseconds(options_.ring_cycle_ms);
-  ResultLocked(ResultCode::kRing);
+  // A RING is not queued behind bytes the board has not taken: rings that
+  // come faster than the board reads pile up nothing (the ring indicator
+  // still rises with each).
+  if (!hand_off_.HoldsInput()) ResultLocked(ResultCode::kRing);
   PushStatusLocked();
 }
 
@@ -440,15 +447,7 @@ void VirtualModem::ReadCallerLocked() {
   ssize_t n = read(in_fd_, buffer, sizeof buffer);
   if (n < 0 && WouldBlock(errno)) return;
   if (n <= 0) {
-    if (phase_ == Phase::kRinging) {
-      CloseCallerLocked();
-      phase_ = Phase::kIdle;
-      status_.ri = false;
-      profile_.s[1] = 0;
-      PushStatusLocked();
-    } else {
-      EndCallLocked(true);
-    }
+    CallerHungUpLocked();
     return;
   }
   std::string data;
@@ -469,6 +468,20 @@ void VirtualModem::ReadCallerLocked() {
     return;
   }
   if (phase_ == Phase::kConnected && online_) ToBoardLocked(data);
+}
+
+// A caller who hangs up while the line rings stops the ringing; during a
+// call the carrier drops.
+void VirtualModem::CallerHungUpLocked() {
+  if (phase_ != Phase::kRinging) {
+    EndCallLocked(true);
+    return;
+  }
+  CloseCallerLocked();
+  phase_ = Phase::kIdle;
+  status_.ri = false;
+  profile_.s[1] = 0;
+  PushStatusLocked();
 }
 
 void VirtualModem::WriteCallerLocked() {
@@ -531,7 +544,8 @@ void VirtualModem::Run() {
 
     fds.clear();
     fds.push_back(hand_off_.WakePollFd());
-    if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
+    for (const auto& listener : listeners_)
+      fds.push_back({listener->ReadyFd(), POLLIN, 0});
     int polled_in = -1;
     int polled_out = -1;
     size_t in_index = 0;
@@ -539,10 +553,13 @@ void VirtualModem::Run() {
     const bool room_for_output = to_caller_.size() - to_caller_sent_ < kCallerHighMark;
     bool room_for_input = !hand_off_.HoldsInput() && room_for_output;
     hand_off_.SetOutputRoom(room_for_output);
-    if (in_fd_ >= 0 && room_for_input) {
+    // The caller is watched for a hang-up even while its bytes are not read
+    // (the board is not taking them, or is not being read by the caller), so
+    // the carrier drops whatever the flow-control state.
+    if (in_fd_ >= 0) {
       polled_in = in_fd_;
       in_index = fds.size();
-      fds.push_back({in_fd_, POLLIN, 0});
+      fds.push_back({in_fd_, static_cast<short>(POLLRDHUP | (room_for_input ? POLLIN : 0)), 0});
     }
     if (out_fd_ >= 0 && to_caller_sent_ < to_caller_.size()) {
       polled_out = out_fd_;
@@ -559,11 +576,19 @@ void VirtualModem::Run() {
     lock.lock();
     if (ready < 0) continue;
     if (stopping_) break;
-    if (listen_fd_ >= 0 && fds[1].revents != 0) AcceptLocked();
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+      if (fds[1 + i].revents != 0) AcceptLocked(*listeners_[i]);
+    }
     // The call may have ended on another thread while poll waited; only the
     // descriptors still in use are served.
     if (polled_in >= 0 && polled_in == in_fd_ && fds[in_index].revents != 0) {
-      ReadCallerLocked();
+      if (room_for_input) {
+        ReadCallerLocked();
+      } else {
+        // Gone while what it sent waits: what is left unread goes with the
+        // line, as on a real one.
+        CallerHungUpLocked();
+      }
     }
     if (polled_out >= 0 && polled_out == out_fd_ && fds[out_index].revents != 0) {
       if ((fds[out_index].revents & (POLLERR | POLLHUP)) != 0 && polled_in != polled_out) {

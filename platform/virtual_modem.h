@@ -4,12 +4,18 @@
 //
 // Toward the board it behaves as a modem on a serial port: command state with
 // the AT interpreter (at_command.h) and its result codes, the ring indicator
-// raised for ring_on_ms at the start of every ring cycle while a caller waits,
-// with a RING result at each cycle; answer on ATA or after S0 rings; the
+// raised for ring_on_ms at the start of every ring cycle while a caller waits
+// (the first a moment after the caller connects), with a RING result at each
+// cycle unless one still waits for the board; a caller who hangs up stops the
+// ringing, even while the board takes none of its bytes; answer on ATA or
+// after S0 rings; the
 // connect result for the configured speed; carrier detect while the caller is
 // connected (or always, with &C0); the call ended by ATH, by Z, or by a DTR
 // drop (&D2, &D3; &D1 keeps the call in command state, ATO goes back to it).
-// There is no "+++" escape: everything the caller sends is data. ATH1 takes
+// There is no "+++" escape: everything the caller sends is data. XON and XOFF
+// from the board in command state are its flow control: never echoed, never
+// part of a command line. The caller is watched for a hang-up whatever the
+// flow-control state, so the carrier drops at once. ATH1 takes
 // the line off hook; a caller who connects then, or while another call rings
 // or is in progress, gets the busy line and is closed at once.
 //
@@ -23,8 +29,12 @@
 // one piece and sends them in one send(). Bytes toward a caller who does not
 // read hold CTS down past a high mark, and past a hard limit are dropped.
 //
-// One thread of its own waits in poll() on the listening socket, the caller,
-// and the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
+// Callers come through its listeners (call_listener.h): telnet, raw TCP or
+// SSH, one or more, all ringing the one line; a caller on any of them while
+// the line rings, is in a call or off hook gets the busy line.
+//
+// One thread of its own waits in poll() on the listeners, the caller, and
+// the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
 #pragma once
 
 #include <atomic>
@@ -37,6 +47,7 @@
 #include <vector>
 
 #include "platform/at_command.h"
+#include "platform/call_listener.h"
 #include "platform/line_device.h"
 #include "platform/line_hand_off.h"
 #include "platform/telnet_stream.h"
@@ -45,7 +56,9 @@ namespace platform {
 
 struct VirtualModemOptions {
   bool telnet = true;
-  // Listening address; port 0 takes a free port (see ListeningPort).
+  // The listening address of a modem given no listeners of its own
+  // (AddListener): telnet (or raw) TCP; port 0 takes a free port (see
+  // ListeningPort).
   std::string host = "127.0.0.1";
   uint16_t port = 2323;
   // When in_fd is 0 or more, the modem does not listen: its one call is
@@ -67,11 +80,14 @@ class VirtualModem final : public LineDevice {
   VirtualModem(const VirtualModem&) = delete;
   VirtualModem& operator=(const VirtualModem&) = delete;
 
-  // Opens the listening socket (or takes the connected descriptors) and starts
-  // the modem's thread; false with a reason when that fails.
+  // A way for callers to reach the line, added before Start.
+  void AddListener(std::unique_ptr<CallListener> listener);
+  // Starts the listeners (or takes the connected descriptors) and the
+  // modem's thread; false with a reason when that fails.
   bool Start(std::string* error);
   // Ends the call, closes every socket and joins the thread.
   void Stop();
+  // The first listener's port.
   uint16_t ListeningPort() const { return listening_port_; }
 
   // LineDevice
@@ -102,7 +118,7 @@ class VirtualModem final : public LineDevice {
   // Data state (connected and online): the board's bytes are data.
   void SetOnlineLocked(bool online);
   void PushStatusLocked();
-  void AcceptLocked();
+  void AcceptLocked(CallListener& listener);
   void AnswerLocked();
   void EndCallLocked(bool report_no_carrier);
   void CloseCallerLocked();
@@ -113,6 +129,7 @@ class VirtualModem final : public LineDevice {
   void StartRingLocked(Clock::time_point now);
   void RingTimersLocked(Clock::time_point now);
   void ReadCallerLocked();
+  void CallerHungUpLocked();
   void WriteCallerLocked();
   void UpdateCtsLocked();
   void UpdateEightBitCleanLocked();
@@ -124,7 +141,7 @@ class VirtualModem final : public LineDevice {
   std::thread thread_;
   bool running_ = false;
   bool stopping_ = false;
-  int listen_fd_ = -1;
+  std::vector<std::unique_ptr<CallListener>> listeners_;
   uint16_t listening_port_ = 0;
 
   ModemStatus status_{true, true, false, false};
