@@ -25,11 +25,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "platform/child_command.h"
+#include "platform/dos_path.h"
 #include "platform/text_screen.h"
 #include "platform/wake_event.h"
 
@@ -197,14 +197,6 @@ std::optional<std::string_view> Variable(const char* name) {
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string_view(value);
-}
-
-std::string AbsoluteDirectory(const std::string& directory) {
-  std::error_code error;
-  std::filesystem::path path =
-      std::filesystem::absolute(directory.empty() ? "." : directory, error);
-  if (error) return directory;
-  return path.lexically_normal().string();
 }
 
 int ExitCodeOf(int status) {
@@ -536,7 +528,7 @@ struct PlannedRun {
 
 PlannedRun Plan(const ChildRequest& request) {
   PlannedRun run;
-  run.directory = AbsoluteDirectory(request.directory);
+  run.directory = AbsolutePath(request.directory);
   const std::optional<std::string_view> path = Variable("PATH");
   run.plan = PlanChildCommand(Variable("COMSPEC"), request.command, request.arguments,
                               run.directory, path.value_or(kDefaultPath));
@@ -611,6 +603,15 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
   }
   for (const Fd* fd : {&streams.to_child, &streams.from_child, &streams.child_error})
     if (fd->get() >= 0) SetNonBlocking(fd->get());
+  // Into the empty pipe before the line's bytes: the kernel's pipe buffer
+  // holds far more than the board's receive ring can have had.
+  if (!request.first_input.empty() &&
+      WriteToChild(streams.to_child.get(), request.first_input.data(),
+                   request.first_input.size()) !=
+          static_cast<ssize_t>(request.first_input.size())) {
+    result.dos_error = DosErrorOf(errno);
+    return result;
+  }
 
   const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
   Started started = Start(planned.plan, planned.directory, request.environment, setup);

@@ -54,6 +54,9 @@ struct ChildRequest {
   int line_com = 0;
   // Settings added to the child's environment ("NAME=value").
   std::vector<std::string> environment;
+  // Bytes from the caller that the board had received but not read (line
+  // runs): the child reads them before anything the caller sends later.
+  std::string first_input;
   // Flags that, once one is set while the child runs, say the board must end
   // (the sysop's exit key, a stop signal): the child is ended as on a lost
   // carrier.

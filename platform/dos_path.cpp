@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <vector>
 
@@ -147,6 +148,14 @@ char CurrentDrive(const std::string& current_dir, const DriveMap& drives) {
 }
 
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute =
+      std::filesystem::absolute(path.empty() ? "." : path, error);
+  if (error) return path;
+  return absolute.lexically_normal().string();
+}
 
 std::string DosCapitals(std::string_view name) {
   std::string out(name);

@@ -47,6 +47,12 @@ DosPath ResolveDosPath(std::string_view dos_name, const std::string& current_dir
 // when it cannot be read.
 std::vector<std::string> DirectoryEntries(const std::string& dir);
 
+// A host path as an absolute one, without "." and ".." steps (symbolic links
+// are left as they are): a path taken in the process's current directory
+// keeps naming the same file from any other. Empty means the current
+// directory; a path that cannot be made absolute is given back as it is.
+std::string AbsolutePath(const std::string& path);
+
 // A DOS name in capitals, as DOS writes names (ASCII letters only).
 std::string DosCapitals(std::string_view name);
 

@@ -322,6 +322,18 @@ TEST(ChildProcess, PipesCarryEveryByteAsItIs) {
   EXPECT_EQ(rig.screen.RowText(1), "status");
 }
 
+// What the board had received but not read comes before what waits in the
+// hand-off: the child reads the caller's bytes in the order they came.
+TEST(ChildProcess, TheBoardsUnreadBytesAreTheChildsFirstInput) {
+  RunnerRig rig;
+  rig.Script("ECHO.BAT", "head -c 18\n");
+  rig.line.Type("then this");
+  ChildRequest request = rig.Request("ECHO.BAT", ChildStreams::kPipes);
+  request.first_input = std::string("unread\xff\r\0", 9);
+  EXPECT_EQ(rig.RunOnLine(request), (ChildResult{0, 0, false}));
+  EXPECT_EQ(rig.line.Output(), std::string("unread\xff\r\0then this", 18));
+}
+
 TEST(ChildProcess, OutputWaitsForTheCallerAndNothingIsLost) {
   RunnerRig rig;
   rig.Script("FLOOD.BAT", "seq 1 20000\n");

@@ -112,5 +112,16 @@ TEST(DosPath, TheDriveLetterOfAName) {
   EXPECT_EQ(DriveOf("C"), 0);
 }
 
+// A path taken in the current directory, made absolute, names the same file
+// from anywhere: "." and ".." steps go, names are not looked up.
+TEST(DosPath, AbsolutePathsStartAtTheRoot) {
+  const std::string here = AbsolutePath(".");
+  ASSERT_EQ(here.front(), '/');
+  EXPECT_EQ(AbsolutePath("./MAIN/../DSZ.COM"), here + "DSZ.COM");
+  EXPECT_EQ(AbsolutePath("FILES/UPLOADS"), here + "FILES/UPLOADS");
+  EXPECT_EQ(AbsolutePath(""), here);
+  EXPECT_EQ(AbsolutePath("/srv//board/./x"), "/srv/board/x");
+}
+
 }  // namespace
 }  // namespace platform
