@@ -2,6 +2,7 @@
 // DSZ.COM, and the counts after it.
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -20,7 +21,6 @@ namespace {
 constexpr char kEnter = 13;
 constexpr uint8_t kSysopLevel = 9;
 constexpr uint16_t kLocalSpeed = 2400;
-constexpr uint32_t kReadyPauseMs = 3000;
 
 enum class TimeCheck : uint8_t { kEnough, kInsisted, kRefused };
 
@@ -100,9 +100,10 @@ void DownloadFiles(Board& board) {
                       names[1] + " - " + names[2] + " is");
   SendLine(board, "now ready. Type CTRL-X (10 times) to cancel the download.");
   CallerColour(board, 'Y');
-  Pause(board, kReadyPauseMs);
-  SendBlankLines(board, 1);
-  if (!RunTransferProgram(board, TransferDirection::kDownload, paths, board.directory)) return;
+  std::string sent = ReadyPause(board);
+  if (!RunTransferProgram(board, TransferDirection::kDownload, paths, board.directory,
+                          std::move(sent)))
+    return;
 
   WriteLog(board, 3, names[0] + " " + names[1] + " " + names[2]);
   int16_t& downloads = board.call.DownloadCount;

@@ -16,14 +16,22 @@ bool BatchProtocol(Board& board);
 // name; for XMODEM one, without the prefix.
 TransferFiles AskTransferNames(Board& board);
 
+// The three seconds in which the caller starts a transfer program, and the
+// blank line after them; what the caller's program sent meanwhile (a
+// receiver's first request for blocks, say), for DSZ.COM to read first:
+// XMODEM and YMODEM senders would otherwise wait seconds for it again.
+std::string ReadyPause(Board& board);
+
 // DSZ.COM from MAINDRV with the argument string of the direction, the chosen
 // protocol, the port and the files (host paths for a download, names for an
 // upload), its current directory the host directory given; then the line is
 // set up again, as the program may have set it otherwise. On the caller's
-// line the program gets pipes, every byte as it is, and ORBINEX_BINARY_LINE
-// saying whether the line passes every byte ("yes") or needs control
-// characters escaped ("no"); in a local call it gets the console. A program
-// that cannot be started is said to be not available. True when it ran and
-// ended with exit code 0, not ended by a lost carrier.
+// line the program gets pipes, every byte as it is, first_input before what
+// the caller sends from then on, and ORBINEX_BINARY_LINE saying whether the
+// line passes every byte ("yes") or needs control characters escaped ("no");
+// in a local call it gets the console. What the caller sends as the program
+// ends is discarded: it is the caller's transfer program's, not keys. A
+// program that cannot be started is said to be not available. True when it
+// ran and ended with exit code 0, not ended by a lost carrier.
 bool RunTransferProgram(Board& board, TransferDirection direction, const TransferFiles& files,
-                        const std::string& directory);
+                        const std::string& directory, std::string first_input);

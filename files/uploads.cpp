@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr char kEnter = 13;
-constexpr uint32_t kReadyPauseMs = 3000;
 
 // The uploads directory as the run's current directory: its directory
 // string without the final separator.
@@ -88,13 +88,13 @@ void UploadFiles(Board& board) {
   SendLine(board, "The " + board.files.CurrentProtocolName + " upload of " + names[0] + " - " +
                       names[1] + " - " + names[2]);
   SendLine(board, "now ready.  Type CTRL-X (10 times) to cancel the upload.");
-  Pause(board, kReadyPauseMs);
-  SendBlankLines(board, 1);
+  std::string sent = ReadyPause(board);
   // What is there before the run was not received in it.
   std::array<bool, 3> there_before{};
   for (size_t i = 0; i < names.size(); ++i)
     there_before[i] = !names[i].empty() && AlreadyThere(board, names[i]);
-  if (!RunTransferProgram(board, TransferDirection::kUpload, names, directory)) return;
+  if (!RunTransferProgram(board, TransferDirection::kUpload, names, directory, std::move(sent)))
+    return;
 
   // Each name once, and only a file that arrived in the run; files received
   // under other names (a batch sender picks its own) stay unlisted until the

@@ -8,12 +8,14 @@
 // whole run through the board are the end-to-end tests').
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -246,6 +248,46 @@ TEST(DszCom, XmodemReceivesTheNamedFile) {
                   "ORBINEX_BINARY_LINE=yes"),
             std::make_pair(0, 0));
   EXPECT_EQ(x.root.Read("to/-X.BIN"), blocks);
+}
+
+// The caller's Ctrl-X ten times ends a transfer either way, and DSZ.COM says
+// it failed: the line stays up meanwhile, so only the Ctrl-Xs end it.
+TEST(DszCom, TenCtrlXsCancel) {
+  const std::string path = std::string("PATH=") + getenv("PATH");
+  for (const char* command : {"sz", "rz"}) {
+    SCOPED_TRACE(command);
+    TempDir dir;
+    dir.Write("BIG.BIN", std::string(1 << 20, 'b'));
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const pid_t pid = Spawn(WithDsz({"port", "1", command, "BIG.BIN", "", ""}), dir.path(), pair[1],
+                            pair[1], {path, "ORBINEX_BINARY_LINE=yes"});
+    close(pair[1]);
+    // Once the program has sent its first ZMODEM header (it throws away
+    // what came before), the caller cancels; what it sends then is dropped
+    // until it ends.
+    char buffer[4096];
+    std::string heard;
+    while (heard.find('\x11') == std::string::npos) {
+      pollfd first{pair[0], POLLIN, 0};
+      ASSERT_EQ(poll(&first, 1, 10000), 1);
+      const ssize_t n = read(pair[0], buffer, sizeof buffer);
+      ASSERT_GT(n, 0);
+      heard.append(buffer, static_cast<size_t>(n));
+    }
+    const std::string cancel(10, '\x18');
+    ASSERT_EQ(write(pair[0], cancel.data(), cancel.size()), 10);
+    bool ended = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ended && std::chrono::steady_clock::now() < until) {
+      pollfd p{pair[0], POLLIN, 0};
+      ended = poll(&p, 1, 20) > 0 && read(pair[0], buffer, sizeof buffer) <= 0;
+    }
+    close(pair[0]);
+    if (!ended) kill(pid, SIGKILL);
+    EXPECT_TRUE(ended);
+    EXPECT_GT(ExitStatus(pid), 0);
+  }
 }
 
 }  // namespace

@@ -402,6 +402,29 @@ TEST(DownloadFiles, TheProgramIsToldWhenTheLineIsNotBinary) {
   EXPECT_EQ(c.Runs()[0].environment, std::vector<std::string>{"ORBINEX_BINARY_LINE=no"});
 }
 
+// What the caller's receiver sends while the board pauses is DSZ.COM's
+// first input, byte for byte: the blank line after the pause drops none of
+// it.
+TEST(DownloadFiles, WhatTheCallerSendsInThePauseGoesToTheProgram) {
+  const std::string kZrinit(
+      "**\x18"
+      "B0100000023be50\r\x8a\x11",
+      21);
+  TransferCall c;
+  c.Transfer(TransferDirection::kDownload, 9);
+  c.Dsz({}, {0, 1, false});
+  c.Play({{kProtocolPrompt, "z"},
+          {"File Name: ", "tool.zip\r"},
+          {"File Name: ", "\r"},
+          {kContinue, "y"}});
+  ASSERT_TRUE(c.h.Expect("to cancel the download.\r\n"));
+  c.h.RunFor(1000);
+  c.h.Send(kZrinit);
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  ASSERT_EQ(c.Runs().size(), 1u);
+  EXPECT_EQ(c.Runs()[0].first_input, kZrinit);
+}
+
 // At the console: the program gets the sysop's terminal, and the estimate
 // counts at 2400 bit/s from then on.
 TEST(DownloadFiles, ALocalDownloadRunsAtTheConsole) {
