@@ -133,6 +133,8 @@ class DosFile {
   void Sync();
 
  private:
+  void PutBytes(std::string_view bytes);
+
   std::FILE* file_ = nullptr;
   std::string path_;
 };
