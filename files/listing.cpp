@@ -58,7 +58,7 @@ std::string ListingLine(std::string_view name, uint64_t size_bytes, platform::Do
 }
 
 bool ListingReader::Open(Board& board, int section) {
-  return file_.Open(ListingPath(board, section), platform::DosFile::Mode::kRead);
+  return file_.OpenIfPresent(ListingPath(board, section), platform::DosFile::Mode::kRead);
 }
 
 std::optional<std::string> ListingReader::Next() {

@@ -41,7 +41,7 @@ void LoadMessageIndex(Board& board) {
   index.NextNumber = 1;
   index.OverfullFile = false;
   platform::DosFile file;
-  if (!file.Open(IndexPath(board), platform::DosFile::Mode::kRead)) return;
+  if (!file.OpenIfPresent(IndexPath(board), platform::DosFile::Mode::kRead)) return;
   MessageRecordBytes bytes{};
   // A short tail after the last whole record is not a record.
   while (index.count < kMessageSlots &&

@@ -297,17 +297,29 @@ bool DosFile::Open(const std::string& path, Mode mode) {
   const int fd = Fails(FileOperation::kOpen, path) ? -1 : ::open(path.c_str(), flags, kOwnerOnly);
   if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool unknown = fstat(fd, &st) != 0;
+  if (unknown || !S_ISREG(st.st_mode)) {
+    // A directory or a device under a data file's name is no file at all.
+    const int err = unknown ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = err;
     return false;
   }
   file_ = fdopen(fd, fmode);
   if (!file_) {
+    const int err = errno;
     ::close(fd);
+    errno = err;
     return false;
   }
   path_ = path;
   return true;
+}
+
+bool DosFile::OpenIfPresent(const std::string& path, Mode mode) {
+  if (Open(path, mode)) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  FileErrorStop(path, "open");
 }
 
 void DosFile::Close() {
