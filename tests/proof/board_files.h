@@ -17,7 +17,9 @@ BoardFiles ReadBoardFiles(const std::string& dir);
 // leave them, and the next write replaces them.
 bool IsTemporaryFile(const std::string& name);
 
-// What is wrong with the board's data files, one line each.
+// What is wrong with the board's data files, one line each (a message text
+// without its record, or a record whose text is under another number, is a
+// stop between two files, not a torn one).
 std::vector<std::string> DataFileFaults(const std::string& dir);
 
 // Each data file's contents over a run, its absence counted as a state.

@@ -84,8 +84,7 @@ FaultedRun RunFaulted(const WholeCall& call, uint64_t nth, int error) {
       dprintf(2, "DIR %s\n", h.dir().path().c_str());
       platform::FileFault fault = platform::FileFault::Nth(nth, error);
       fault.observe = [](uint64_t, FileOperation operation, const std::string& path, bool fails) {
-        if (fails)
-          dprintf(2, "FAULT %d %s\n", static_cast<int>(operation), path.c_str());
+        if (fails) dprintf(2, "FAULT %d %s\n", static_cast<int>(operation), path.c_str());
       };
       platform::ArmFileFault(fault);
       h.Start();
@@ -153,13 +152,16 @@ void Sweep(const WholeCall& call, SweepTotals& totals) {
       ++totals.stops;
       const std::string name = run.path.substr(run.path.find_last_of('/') + 1);
       EXPECT_NE(run.report.find("orbinex: file error: could not "), std::string::npos)
-          << where << "\n" << run.report;
+          << where << "\n"
+          << run.report;
       EXPECT_NE(run.report.find(name + ": " + std::strerror(error)), std::string::npos)
-          << where << ": the report does not name the file\n" << run.report;
+          << where << ": the report does not name the file\n"
+          << run.report;
     } else {
       EXPECT_EQ(code, 0) << where << "\n" << run.report;
       EXPECT_TRUE(MayGoOn(run.operation))
-          << where << ": the board went on as if the operation had worked\n" << run.report;
+          << where << ": the board went on as if the operation had worked\n"
+          << run.report;
     }
     for (const std::string& fault : DataFileFaults(run.dir))
       ADD_FAILURE() << where << ": " << fault;
@@ -176,20 +178,25 @@ void Sweep(const WholeCall& call, SweepTotals& totals) {
   }
 }
 
-TEST(FaultSweep, EveryFileOperationOfEveryWholeCallFailsInTurnAndNothingIsLost) {
+class FaultSweep : public ::testing::TestWithParam<WholeCall> {};
+
+TEST_P(FaultSweep, EveryFileOperationFailsInTurnAndNothingIsLost) {
   const auto start = std::chrono::steady_clock::now();
   SweepTotals totals;
-  for (const WholeCall& call : WholeCalls()) {
-    Sweep(call, totals);
-    if (HasFailure()) break;
-  }
+  Sweep(GetParam(), totals);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("fault sweep: %zu calls, %lu operations failed (%lu through the file-error stop), "
-              "%lu data files checked, %.1f s\n",
-              WholeCalls().size(), static_cast<unsigned long>(totals.runs),
-              static_cast<unsigned long>(totals.stops),
-              static_cast<unsigned long>(totals.files_checked), seconds);
+  std::printf(
+      "fault sweep, %s: %lu operations failed (%lu through the file-error stop), "
+      "%lu data files checked, %.1f s\n",
+      GetParam().name.c_str(), static_cast<unsigned long>(totals.runs),
+      static_cast<unsigned long>(totals.stops), static_cast<unsigned long>(totals.files_checked),
+      seconds);
 }
+
+INSTANTIATE_TEST_SUITE_P(WholeCalls, FaultSweep, ::testing::ValuesIn(WholeCalls()),
+                         [](const ::testing::TestParamInfo<WholeCall>& info) {
+                           return TestName(info.param);
+                         });
 
 }  // namespace

@@ -67,8 +67,19 @@ const CallStep kGoodbye[] = {
     {"Leave any comments (Y/N)? ", "n"},
 };
 
+const std::string kMessagePrompt = " Select Option or Press (ENTER) To Exit: ";
+
 std::vector<CallStep> Goodbye() {
   return {std::begin(kGoodbye), std::end(kGoodbye)};
+}
+
+// The sysop's call: the log-on, the letter waiting in the mailbox passed,
+// the maintenance menu with these steps, and goodbye.
+std::vector<CallStep> SysopMenuCall(const std::vector<CallStep>& steps) {
+  return Then(
+      Then(Then(LogOn("sysop", "syspass"), {{"(S)ee Replies -> ", "\r"}, {"Select Option: ", "#"}}),
+           steps),
+      Then({{kMessagePrompt, "\r"}}, Goodbye()));
 }
 
 }  // namespace
@@ -83,18 +94,19 @@ void LayFixtureBoard(TempDir& dir) {
   dir.Write("USERIDS.BBS", UserBytes("SYSOP", "SYSPASS", 9, 1, 7734) +
                                UserBytes("ANN LEE", "PASS", 5, 2, 7734) +
                                UserBytes("OLD TIMER", "GONE", 2, 3, 7000));
-  dir.Write("MESSAGES.BBS", MessageBytes(1, 2, 0, "HELLO ALL", false) +
-                                MessageBytes(2, 3, 1, "FOR SYSOP", false) +
-                                MessageBytes(3, 1, 0, "OLD NEWS", true));
-  dir.Write("O1.MSG", "Hello, everyone.\r\n");
-  dir.Write("O2.MSG", "A word for the sysop.\r\n");
-  dir.Write("O3.MSG", "Old news.\r\n");
+  // The deleted first message makes a pack renumber the other two.
+  dir.Write("MESSAGES.BBS", MessageBytes(1, 1, 0, "OLD NEWS", true) +
+                                MessageBytes(2, 2, 0, "HELLO ALL", false) +
+                                MessageBytes(3, 3, 1, "FOR SYSOP", false));
+  dir.Write("O1.MSG", "Old news.\r\n");
+  dir.Write("O2.MSG", "Hello, everyone.\r\n");
+  dir.Write("O3.MSG", "A word for the sysop.\r\n");
   dir.Write("BOARDREC.BBS",
             "* LOG *  :  ANN LEE................... ON: 3-4-93 20:15     OFF: 3-4-93 20:40\r\n"
             ". COMMENT:  ANN LEE  Nice board.\r\n");
   dir.Write("ORBI.DAT", "41");
-  for (const char* screen : {"MAINMENU", "WELCOME", "RULES", "HOWDY", "MESSAGE", "FILES",
-                             "SYSOP1", "SYSOP2", "NEWUSER", "LOGOFF"})
+  for (const char* screen : {"MAINMENU", "WELCOME", "RULES", "HOWDY", "MESSAGE", "FILES", "SYSOP1",
+                             "SYSOP2", "NEWUSER", "LOGOFF"})
     dir.Write(std::string(screen) + ".ASC", std::string(screen) + "\r\n");
   FileEntry entry;
   entry.Name = "README.TXT";
@@ -102,16 +114,90 @@ void LayFixtureBoard(TempDir& dir) {
   const FileEntryBytes bytes = EncodeFileEntry(entry);
   dir.Write("FILES.BBS", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   dir.Write("FILES/README.TXT", "Read me.\r\n");
-  dir.Write("FILES/DIR1.BBS", ListingLine("README.TXT", 10, platform::PackDosStamp(1993, 3, 1, 12, 0, 0),
-                                    "What to read first") +
-                            "\r\n");
+  dir.Write("FILES/DIR1.BBS",
+            ListingLine("README.TXT", 10, platform::PackDosStamp(1993, 3, 1, 12, 0, 0),
+                        "What to read first") +
+                "\r\n");
 }
 
 const std::vector<WholeCall>& WholeCalls() {
   static const std::vector<WholeCall> calls = {
       {"log-on and log-off", Then(LogOn("ann lee", "pass"), Goodbye())},
+      {"registration", Then(
+                           {
+                               {"What Is Your First & Last Name? ", "new caller\r"},
+                               {"Your Name Is NEW CALLER (Y/N)? ", "y"},
+                               {"Select Password : ", "secret\r"},
+                               {"Once more please: ", "secret\r"},
+                               {"Do you want hotkeys (Y/N)? ", "y\r"},
+                               {"IBM Compatible Computer (Y/N)? ", "y"},
+                               {"Select Option: ", "1"},
+                               {"Prompt bell (Y/N)? ", "n"},
+                               {"Phone Number (XXX-XXX-XXXX): ", "5551234567"},
+                               {" Correct (Y/N)? ", "y"},
+                               {"Street Address? ", "12 main street\r"},
+                               {" Correct (Y/N)? ", "y"},
+                               {"City, State (XX), Zip? ", "springfield, il 62701\r"},
+                               {" Correct (Y/N)? ", "y"},
+                               {" Select Option or Press (ENTER) To Exit: ", "\r"},
+                               {"Press Enter To Continue ", "\r"},
+                               {"Press Enter To Continue ", "\r"},
+                               {"Press Enter To Continue ", "\r"},
+                           },
+                           Goodbye())},
+      {"message entry",
+       Then(LogOn("ann lee", "pass"), Then({{"Select Option: ", "m"},
+                                            {kMessagePrompt, "e"},
+                                            {"A Message To: ", "\r"},
+                                            {"Subject (14 Character Maximum): ", "greetings\r"},
+                                            {"Which Section (List = ?): ", "1\r"},
+                                            {"  Continue (Y/N)? ", "y"},
+                                            {" 1: ", "Hello there.\r"},
+                                            {" 2: ", "\r"},
+                                            {"Select Option: ", "s"},
+                                            {kMessagePrompt, "\r"}},
+                                           Goodbye()))},
+      {"message deletion",
+       Then(LogOn("sysop", "syspass"), Then({{"(S)ee Replies -> ", "d"}}, Goodbye()))},
+      {"message pack", SysopMenuCall({{kMessagePrompt, "p"},
+                                      {"Are You Sure? (Y/N)? ", "y"},
+                                      {"Re-number Messages (Y/N)? ", "y"}})},
+      {"user purge", SysopMenuCall({{kMessagePrompt, "k"},
+                                    {"Are You Sure? (Y/N)? ", "y"},
+                                    {"Delete By Access Level (Y/N)? ", "y"},
+                                    {"Minimum Access To Remain: ", "3\r"},
+                                    {"Delete By # Of Days Since Last On (Y/N)? ", "n"}})},
+      {"log thinning", SysopMenuCall({{kMessagePrompt, "s"}, {"Delete (Y/N)? ", "y"}})},
+      {"comment", Then(LogOn("ann lee", "pass"), {{"Select Option: ", "g"},
+                                                  {"Disconnect, are you sure (Y/N)? ", "y"},
+                                                  {"Leave any comments (Y/N)? ", "y"},
+                                                  {"1: ", "Nice board.\r"},
+                                                  {"2: ", "\r"}})},
+      // Typing a file counts it in FILES.BBS, written when the menu is left.
+      {"file menu", Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
+                                                         {"Select Option: ", "t"},
+                                                         {"File Name: ", "readme.txt\r"},
+                                                         {"With (P)aging or (C)ontinuous? ", "c"},
+                                                         {"Press Enter To Continue ", "\r"},
+                                                         {"Select Option: ", "q"}}),
+                         Goodbye())},
   };
   return calls;
+}
+
+std::string TestName(const WholeCall& call) {
+  std::string name;
+  bool start = true;
+  for (char c : call.name) {
+    const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letter) {
+      start = true;
+      continue;
+    }
+    name += start && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    start = false;
+  }
+  return name;
 }
 
 CallOutcome PlayCall(BoardHarness& h, const WholeCall& call, std::optional<size_t> drop_at) {

@@ -24,6 +24,8 @@ struct WholeCall {
 };
 
 const std::vector<WholeCall>& WholeCalls();
+// The call's name as a test name: "message entry" is MessageEntry.
+std::string TestName(const WholeCall& call);
 
 // Lays the fixture board's files into the harness's directory.
 void LayFixtureBoard(TempDir& dir);
