@@ -11,8 +11,8 @@
 #include "files/file_names.h"
 #include "files/file_sections.h"
 #include "line/activity_log.h"
-#include "line/doors.h"
 #include "line/modem.h"
+#include "line/outside_programs.h"
 #include "platform/child_process.h"
 
 namespace {

@@ -1,7 +1,5 @@
-// Doors and the DOS shell. A remote run gets a terminal on the caller's line
-// and TERM saying what the caller's screen shows; a local run gets the
-// sysop's terminal. Both wait for the child, which is ended when the carrier
-// goes or the board must end.
+// Doors and the DOS shell: a terminal on the caller's line, or the sysop's
+// terminal in a local call (line/outside_programs.h).
 #include "line/doors.h"
 
 #include <string>
@@ -12,6 +10,7 @@
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
+#include "line/outside_programs.h"
 #include "line/serial_driver.h"
 #include "platform/child_command.h"
 #include "platform/dos_file.h"
@@ -20,35 +19,6 @@ namespace {
 
 constexpr uint32_t kShellErrorPauseMs = 5000;
 constexpr uint8_t kSysopLevel = 9;
-
-// The run as "COMSPEC /C command arguments": in the board's directory, on
-// the console or on the configured port's line.
-platform::ChildRequest ChildRun(Board& board, std::string command,
-                                std::vector<std::string> arguments) {
-  platform::ChildRequest request;
-  request.command = std::move(command);
-  request.arguments = std::move(arguments);
-  request.directory = board.directory;
-  request.stop = {&board.Ending, &board.StopRequested};
-  if (board.call.LocalCall) {
-    request.streams = platform::ChildStreams::kConsole;
-  } else {
-    request.streams = platform::ChildStreams::kTerminal;
-    request.line_com = SerialPortNumber(board.config.COMPORT);
-    request.environment = {board.call.ScreenType > 1 ? "TERM=ansi" : "TERM=dumb"};
-  }
-  return request;
-}
-
-platform::ChildResult Run(Board& board, const platform::ChildRequest& request) {
-  if (board.platform.programs == nullptr) return {platform::kDosFileNotFound, 0, false};
-  return board.platform.programs->Run(request);
-}
-
-// The line as the call has it, since the program may have set it otherwise.
-void SetLineAgain(Board& board) {
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
-}
 
 std::string ShellErrorText(int dos_error) {
   switch (dos_error) {
@@ -77,19 +47,10 @@ void WriteDoorSys(Board& board) {
   file.Close();
 }
 
-platform::ChildResult RunOutsideProgram(Board& board, std::string command,
-                                        std::vector<std::string> arguments) {
-  const platform::ChildResult result =
-      Run(board, ChildRun(board, std::move(command), std::move(arguments)));
-  SetLineAgain(board);
-  return result;
-}
-
 void RunDoor(Board& board) {
   WriteDoorSys(board);
   // A door that cannot be started simply returns to the menu.
-  Run(board, ChildRun(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"}));
-  SetLineAgain(board);
+  RunOutsideProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"});
 }
 
 void RunDosShell(Board& board) {
@@ -103,10 +64,9 @@ void RunDosShell(Board& board) {
   SendRawLine(board, "Type EXIT <CR> to return to Orbinex");
   platform::ChildResult result;
   if (board.call.LocalCall) {
-    result = Run(board, ChildRun(board, "COMMAND.COM", {}));
+    result = RunOutsideProgram(board, OutsideProgram(board, "COMMAND.COM", {}));
   } else {
-    result = Run(board, ChildRun(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {}));
-    SetLineAgain(board);
+    result = RunOutsideProgram(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {});
   }
   if (result.dos_error != 0) {
     SendRawLine(board, ShellErrorText(result.dos_error));

@@ -1,19 +1,8 @@
 // Doors and the DOS shell: outside programs that get the caller's line (or
-// the sysop's console) and give it back. They run through the board's
-// program runner (platform/child_process.h) as "COMSPEC /C ..." ran on DOS.
+// the sysop's console) and give it back (line/outside_programs.h).
 #pragma once
 
-#include <string>
-#include <vector>
-
-#include "platform/child_process.h"
-
 struct Board;
-
-// Runs "COMSPEC /C command arguments" for the call, on the caller's line or
-// the sysop's console as a door runs, and sets the line up again afterwards.
-platform::ChildResult RunOutsideProgram(Board& board, std::string command,
-                                        std::vector<std::string> arguments);
 
 // DOOR.SYS in MAINDRV: the caller and the line for a door, six CR LF lines.
 void WriteDoorSys(Board& board);

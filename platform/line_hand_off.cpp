@@ -102,7 +102,9 @@ bool LineHandOff::OutputDue() {
 }
 
 size_t LineHandOff::Collect(std::string& out) {
-  if (child_active_.load(std::memory_order_acquire)) return CollectFromChild(out);
+  // What the board sent before a child took the line goes first.
+  if (child_active_.load(std::memory_order_acquire) && TransmitPending() == 0)
+    return CollectFromChild(out);
   const size_t tail = tail_.load(std::memory_order_relaxed);
   const size_t head = head_.load(std::memory_order_acquire);
   const size_t count = head - tail;
@@ -195,7 +197,8 @@ int LineHandOff::Poll(std::vector<pollfd>& fds, int timeout_ms) {
       }
     }
   }
-  // While a child has the line the board's bytes wait in the ring untaken.
+  // While a child has the line, bytes the board sent before it are taken by
+  // the next Collect before the child's; they are no reason to wake alone.
   const bool board_end = !child_active_.load();
   const size_t before = TransmitPending();
   const bool holds =
@@ -317,24 +320,32 @@ void LineHandOff::PumpToChildLocked() {
   }
 }
 
+// Collect calls come one at a time and the descriptor copies are closed
+// only between the device thread's polls, so the read and the mirror need no
+// lock: a Reclaim meanwhile only makes this the child's last Collect.
 size_t LineHandOff::CollectFromChild(std::string& out) {
-  std::lock_guard lock(mutex_);
-  if (!child_active_.load() || child_.output < 0 || child_output_ended_ || !output_room_.load())
-    return 0;
+  LentStreams child;
+  {
+    std::lock_guard lock(mutex_);
+    if (!child_active_.load() || child_.output < 0 || child_output_ended_ || !output_room_.load())
+      return 0;
+    child = child_;
+  }
   char buffer[kChildChunk];
-  const ssize_t n = read(child_.output, buffer, sizeof buffer);
+  const ssize_t n = read(child.output, buffer, sizeof buffer);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return 0;
   if (n <= 0) {
     // A pipe at its end gives 0; a terminal whose every other end has
     // closed gives EIO once its last byte has been read.
+    std::lock_guard lock(mutex_);
     child_output_ended_ = true;
     SignalWake(child_wake_fd_);
     return 0;
   }
   const size_t count = static_cast<size_t>(n);
   out.append(buffer, count);
-  if (child_.terminal && child_.mirror != nullptr)
-    child_.mirror->PutText(std::string_view(buffer, count));
+  if (child.terminal && child.mirror != nullptr)
+    child.mirror->PutText(std::string_view(buffer, count));
   child_taken_ += count;
   return count;
 }

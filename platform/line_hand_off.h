@@ -101,7 +101,8 @@ class LineHandOff final : public ChildLine {
   // Bytes wait for the UART: the device does not read its line meanwhile.
   bool HoldsInput() const { return holding_.load(); }
   // Appends what the board has sent since the last Collect (while a child
-  // has the line: what the child wrote); how many bytes.
+  // has the line: what the child wrote, once what the board sent before it
+  // has been taken); how many bytes.
   size_t Collect(std::string& out);
   // Whether what the board has sent is to be taken now (see above; while a
   // child has the line, always); while it is held, Poll sleeps at most until

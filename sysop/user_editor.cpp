@@ -11,8 +11,8 @@
 //   refused as at registration: a password nobody has to type would let
 //   anyone on as that user.
 // - An empty new name keeps the name, so no user is left nameless.
-// - "?" (and "*") at the level and count questions keep the stored value, so
-//   a level stays within 0 to 9.
+// - An empty answer, "?" or "*" at the level and count questions keeps the
+//   stored value, so a level stays within 0 to 9 and Enter locks nobody out.
 // - In own-settings mode the level and the counts go to the call's settings
 //   too: the end of the call saves the call's settings over the record, and a
 //   change made to the record alone would be lost there.

@@ -1,10 +1,11 @@
-// The starter board's door played over telnet against the built program,
-// whose console is a real terminal (a tmux pane): the caller plays the
-// number-guessing game to its end and is back at the menu; the sysop's
-// screen shows the door as the caller sees it, its colour sequences
-// interpreted. A caller who hangs up in the middle of the door ends it: the
-// door's processes are gone within two seconds and the board waits for the
-// next caller.
+// The starter board's outside programs against the built program, whose
+// console is a real terminal (a tmux pane). Over telnet the caller plays the
+// number-guessing door to its end and is back at the menu, the sysop's screen
+// showing the door as the caller sees it, its colour sequences interpreted; a
+// caller who hangs up in the middle of the door ends it (its processes gone
+// within two seconds, the board waiting for the next caller); a level-9
+// caller runs a command in the remote shell and types EXIT. In a local call
+// the door has the sysop's terminal and the board's screen comes back after.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -167,6 +168,34 @@ TEST(Door, HangingUpInTheDoorEndsItAndTheBoardWaitsForTheNextCaller) {
   EXPECT_TRUE(WaitForFileText(board.dir.File("USERS/BOARDREC.BBS"), "ANN CALLER"));
   TelnetClient next(board.port);
   EXPECT_TRUE(next.WaitFor("What Is Your First & Last Name? ")) << next.printed();
+}
+
+TEST(Door, ALevelNineCallerRunsACommandInTheRemoteShellAndTypesExit) {
+  if (Skip()) GTEST_SKIP() << "no starter door or no tmux";
+  BoardInPane board;
+  ASSERT_TRUE(board.Ready()) << board.dir.Read("orbinex.err");
+  TelnetClient sysop(board.port);
+  ASSERT_TRUE(e2e::Register(sysop, "sam sysop", "Sysop77")) << sysop.printed();
+  ASSERT_TRUE(sysop.WaitFor(kMainMenu)) << sysop.printed();
+  // The sysop at the console gives the caller level 9.
+  board.pane->SendKeys("F4");
+  ASSERT_TRUE(PaneShows(*board.pane, "New Access For User (0-9)"));
+  board.pane->SendKeys("-l 9");
+  ASSERT_TRUE(PaneShows(*board.pane, "The New Access Level Is:  9"));
+  ASSERT_TRUE(AnswerKey(sysop, '#', " Select Option or Press (ENTER) To Exit: "))
+      << sysop.printed();
+  ASSERT_TRUE(AnswerKey(sysop, 'd', "Type EXIT <CR> to return to Orbinex")) << sysop.printed();
+  const std::string prompt = board.dir.path() + "> ";
+  ASSERT_TRUE(sysop.WaitFor(prompt)) << sysop.printed();
+  ASSERT_TRUE(e2e::AnswerLine(sysop, "echo shell says $((6 * 7))", "shell says 42"))
+      << sysop.printed();
+  ASSERT_TRUE(sysop.WaitFor(prompt)) << sysop.printed();
+  // The console shows the shell on the line as the caller sees it.
+  EXPECT_TRUE(PaneShows(*board.pane, "shell says 42"));
+  // EXIT as the board told, and the sysop menu is back.
+  ASSERT_TRUE(e2e::AnswerLine(sysop, "EXIT", " Select Option or Press (ENTER) To Exit: "))
+      << sysop.printed();
+  EXPECT_TRUE(ProcessesRunning(board.dir.File("RCTTY.BAT")).empty());
 }
 
 TEST(Door, ALocalDoorHasTheSysopsTerminalAndTheBoardComesBackAfterIt) {

@@ -1,7 +1,9 @@
 #include "platform/line_hand_off.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -169,6 +171,105 @@ TEST(LineHandOff, BytesBeyondTheLimitForTheBoardAreDropped) {
   hand_off.ReceiveRoomAvailable();
   hand_off.Deliver("c");
   EXPECT_EQ(port.Pending(), std::string(LineHandOff::kDeliverLimit, 'a') + "c");
+  hand_off.Attach(nullptr);
+}
+
+// A child program's pipes as the runner lends them: the test writes what the
+// child writes and reads what it reads.
+struct LentPipes {
+  LentPipes() {
+    int in[2];
+    int out[2];
+    EXPECT_EQ(pipe2(in, O_CLOEXEC | O_NONBLOCK), 0);
+    EXPECT_EQ(pipe2(out, O_CLOEXEC | O_NONBLOCK), 0);
+    child_reads = in[0];
+    input = in[1];
+    output = out[0];
+    child_writes = out[1];
+  }
+  ~LentPipes() {
+    for (int fd : {child_reads, input, output, child_writes})
+      if (fd >= 0) close(fd);
+  }
+  LentStreams Streams() const { return {input, output, false, nullptr}; }
+  void ChildWrites(const std::string& bytes) const {
+    EXPECT_EQ(write(child_writes, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string ChildRead() const {
+    char buffer[256];
+    const ssize_t n = read(child_reads, buffer, sizeof buffer);
+    return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+  }
+  int child_reads = -1, input = -1, output = -1, child_writes = -1;
+};
+
+bool Readable(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return poll(&p, 1, 0) == 1;
+}
+
+TEST(LineHandOff, AChildTakesTheUartsPlaceAndGivesItBack) {
+  LineHandOff hand_off;
+  RecordingPort port;
+  hand_off.Attach(&port);
+  hand_off.SetModemStatus({true, true, false, true});
+  LentPipes child;
+  // The board's last bytes are still on their way when the child starts.
+  hand_off.Transmit('>');
+  port.SetRoom(0);
+  hand_off.Deliver("early");
+  hand_off.Lend(child.Streams());
+  // What the caller typed before is the child's first input.
+  EXPECT_EQ(child.ChildRead(), "early");
+  hand_off.Deliver("typed");
+  EXPECT_EQ(child.ChildRead(), "typed");
+  child.ChildWrites("door");
+  std::string to_caller;
+  hand_off.Collect(to_caller);
+  hand_off.Collect(to_caller);
+  EXPECT_EQ(to_caller, ">door");
+  EXPECT_EQ(hand_off.ChildOutputTaken(), 4u);
+  // A device without room for more leaves the child's output unread.
+  child.ChildWrites("more");
+  hand_off.SetOutputRoom(false);
+  EXPECT_EQ(hand_off.Collect(to_caller), 0u);
+  hand_off.SetOutputRoom(true);
+  EXPECT_EQ(hand_off.Collect(to_caller), 4u);
+  // The child's output ends: the runner is told.
+  close(child.child_writes);
+  child.child_writes = -1;
+  EXPECT_FALSE(hand_off.ChildOutputEnded());
+  EXPECT_EQ(hand_off.Collect(to_caller), 0u);
+  EXPECT_TRUE(hand_off.ChildOutputEnded());
+  EXPECT_TRUE(Readable(hand_off.ChildWakeDescriptor()));
+  hand_off.Reclaim();
+  // The line is the board's again, both ways.
+  port.SetRoom(RecordingPort::kUnlimited);
+  hand_off.Deliver("board");
+  EXPECT_EQ(port.Pending(), "board");
+  hand_off.Transmit('!');
+  to_caller.clear();
+  hand_off.Collect(to_caller);
+  EXPECT_EQ(to_caller, "!");
+  EXPECT_EQ(child.ChildRead(), "");
+  hand_off.Attach(nullptr);
+}
+
+TEST(LineHandOff, TheRunnerHearsTheCarrierGo) {
+  LineHandOff hand_off;
+  RecordingPort port;
+  hand_off.Attach(&port);
+  hand_off.SetModemStatus({true, true, false, true});
+  LentPipes child;
+  hand_off.Lend(child.Streams());
+  EXPECT_TRUE(hand_off.Carrier());
+  EXPECT_FALSE(Readable(hand_off.ChildWakeDescriptor()));
+  hand_off.SetModemStatus({true, true, false, false});
+  EXPECT_FALSE(hand_off.Carrier());
+  EXPECT_TRUE(Readable(hand_off.ChildWakeDescriptor()));
+  // The UART hears it as always.
+  EXPECT_FALSE(port.Status().dcd);
+  hand_off.Reclaim();
   hand_off.Attach(nullptr);
 }
 

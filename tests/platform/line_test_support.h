@@ -120,6 +120,27 @@ class LoopbackCaller {
     }
     return got;
   }
+  // Reads until the text has come; everything read up to and including it,
+  // or "" when it does not come (what was read after it is kept).
+  std::string ReadUntil(const std::string& text) {
+    auto until = std::chrono::steady_clock::now() + kPatience;
+    for (;;) {
+      const size_t at = unread_.find(text);
+      if (at != std::string::npos) {
+        std::string got = unread_.substr(0, at + text.size());
+        unread_.erase(0, at + text.size());
+        return got;
+      }
+      if (eof_ || !WaitReadable(until)) return "";
+      char buffer[4096];
+      ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+      if (n <= 0) {
+        eof_ = true;
+        continue;
+      }
+      unread_.append(buffer, static_cast<size_t>(n));
+    }
+  }
   // Everything up to the far end's close ("<open>" appended if it stayed open).
   std::string ReadToEnd() {
     std::string got = Read(std::numeric_limits<size_t>::max());
@@ -144,6 +165,7 @@ class LoopbackCaller {
   int fd_ = -1;
   bool connected_ = false;
   bool eof_ = false;
+  std::string unread_;  // read by ReadUntil past its text
 };
 
 }  // namespace platform::testing

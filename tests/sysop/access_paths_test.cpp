@@ -70,6 +70,8 @@ std::vector<Path> Paths() {
   paths.push_back({"#F", kSysopMenu | kSysopFiles});
   paths.push_back({"F#", kSysopFiles});
   paths.push_back({"#D", kSysopMenu | kDosShell});
+  paths.push_back({"#FD", kSysopMenu | kSysopFiles | kDosShell});
+  paths.push_back({"F#D", kSysopFiles | kDosShell});
   for (char key : std::string("BKLMPRSTU"))
     paths.push_back({std::string("#") + key, kSysopMenu});
   return paths;

@@ -1,0 +1,54 @@
+#include "line/outside_programs.h"
+
+#include "core/board.h"
+#include "line/modem.h"
+#include "line/serial_driver.h"
+#include "platform/child_command.h"
+
+namespace {
+
+// How long the board's own output may take to go out before a child gets
+// the line anyway (a caller who does not read holds it back).
+constexpr uint32_t kOutputDrainLimitMs = 5000;
+
+void LetOutputGo(Board& board) {
+  for (uint32_t waited = 0; board.serial.transmit.count.load() > 0 &&
+                            waited < kOutputDrainLimitMs && CarrierPresent(board);
+       ++waited)
+    board.platform.clock.Delay(1);
+}
+
+}  // namespace
+
+platform::ChildRequest OutsideProgram(Board& board, std::string command,
+                                      std::vector<std::string> arguments,
+                                      platform::ChildStreams on_line) {
+  platform::ChildRequest request;
+  request.command = std::move(command);
+  request.arguments = std::move(arguments);
+  request.directory = board.directory;
+  request.stop = {&board.Ending, &board.StopRequested};
+  if (board.call.LocalCall) {
+    request.streams = platform::ChildStreams::kConsole;
+  } else {
+    request.streams = on_line;
+    request.line_com = SerialPortNumber(board.config.COMPORT);
+    if (on_line == platform::ChildStreams::kTerminal)
+      request.environment = {board.call.ScreenType > 1 ? "TERM=ansi" : "TERM=dumb"};
+  }
+  return request;
+}
+
+platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildRequest& request) {
+  if (board.platform.programs == nullptr) return {platform::kDosFileNotFound, 0, false};
+  if (request.streams != platform::ChildStreams::kConsole) LetOutputGo(board);
+  return board.platform.programs->Run(request);
+}
+
+platform::ChildResult RunOutsideProgram(Board& board, std::string command,
+                                        std::vector<std::string> arguments) {
+  const platform::ChildResult result =
+      RunOutsideProgram(board, OutsideProgram(board, std::move(command), std::move(arguments)));
+  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  return result;
+}

@@ -1,0 +1,32 @@
+// Outside programs as the board runs them: "COMSPEC /C command arguments"
+// through the board's program runner (platform/child_process.h), in the
+// board's directory, on the caller's line or at the sysop's console.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/child_process.h"
+
+struct Board;
+
+// The run of a command: in a local call at the console; otherwise on the
+// configured port's line, as a terminal (interactive programs, with TERM
+// saying what the caller's screen shows) or as pipes (binary programs).
+// Either way it is ended when the board must end. A caller may change the
+// directory before running it.
+platform::ChildRequest OutsideProgram(
+    Board& board, std::string command, std::vector<std::string> arguments,
+    platform::ChildStreams on_line = platform::ChildStreams::kTerminal);
+
+// Runs it once what the board sent before has gone out, so that the child's
+// bytes come after the board's. A board without a runner starts nothing: the
+// run fails as a program that cannot be found.
+platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildRequest& request);
+
+// The run of an interactive command for the call (a door, the remote shell,
+// the archive viewer), and the line set up again afterwards for the call's
+// connect speed, no parity, 8 data bits, 1 stop bit, since the program may
+// have set the port up otherwise.
+platform::ChildResult RunOutsideProgram(Board& board, std::string command,
+                                        std::vector<std::string> arguments);
