@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "platform/file_faults.h"
-#include "tests/proof/board_files.h"
-#include "tests/proof/whole_calls.h"
+#include "tests/harness/board_files.h"
+#include "tests/harness/whole_calls.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/proof/whole_calls.h"
+#include "tests/harness/whole_calls.h"
 
 #include <array>
 #include <string_view>

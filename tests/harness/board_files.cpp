@@ -1,4 +1,4 @@
-#include "tests/proof/board_files.h"
+#include "tests/harness/board_files.h"
 
 #include <filesystem>
 #include <fstream>
