@@ -31,8 +31,8 @@ int OpenListeningSocket(const std::string& host, uint16_t port, std::string* err
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     return fail("bind " + host + ":" + std::to_string(port), fd);
   }
-  // A burst of callers waits in the queue until the board accepts each and
-  // tells it the line is busy; a short queue would drop them unanswered.
+  // A burst of callers waits in the kernel's queue rather than have its
+  // connections refused and redialled by the kernel a second later.
   if (listen(fd, SOMAXCONN) != 0) return fail("listen", fd);
   return fd;
 }
