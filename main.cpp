@@ -39,14 +39,33 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   return CommandLine::kUsageError;
 }
 
-platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t connect_speed) {
+// The SSH listeners' host key, in the board directory.
+constexpr const char* kSshHostKey = "SSHHOST.KEY";
+
+platform::ListenerSetup ListenerFor(const ListenerConfig& config) {
+  platform::ListenerSetup setup;
+  switch (config.kind) {
+    case ListenerKind::kTelnet:
+      setup.kind = platform::ListenerSetup::Kind::kTelnet;
+      break;
+    case ListenerKind::kRawTcp:
+      setup.kind = platform::ListenerSetup::Kind::kRawTcp;
+      break;
+    case ListenerKind::kSsh:
+      setup.kind = platform::ListenerSetup::Kind::kSsh;
+      break;
+  }
+  setup.host = config.host;
+  setup.port = config.port;
+  return setup;
+}
+
+platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t connect_speed,
+                                   std::string ssh_host_key) {
   platform::LineDeviceSetup setup;
   switch (config.kind) {
-    case LineDeviceKind::kTelnet:
-      setup.kind = platform::LineDeviceSetup::Kind::kTelnet;
-      break;
-    case LineDeviceKind::kRawTcp:
-      setup.kind = platform::LineDeviceSetup::Kind::kRawTcp;
+    case LineDeviceKind::kModem:
+      setup.kind = platform::LineDeviceSetup::Kind::kModem;
       break;
     case LineDeviceKind::kSerial:
       setup.kind = platform::LineDeviceSetup::Kind::kSerial;
@@ -55,21 +74,37 @@ platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t conn
       setup.kind = platform::LineDeviceSetup::Kind::kNone;
       break;
   }
-  setup.host = config.host;
-  setup.port = config.port;
+  setup.listeners.clear();
+  for (const ListenerConfig& listener : config.listeners)
+    setup.listeners.push_back(ListenerFor(listener));
   setup.device = config.device;
   setup.connect_speed = connect_speed;
+  setup.ssh_host_key = std::move(ssh_host_key);
   return setup;
 }
 
 // Where the configured line takes its callers, for the headless notice.
 std::string WhereCallersComeIn(const LineDeviceConfig& config) {
-  const std::string address = config.host + ":" + std::to_string(config.port);
   switch (config.kind) {
-    case LineDeviceKind::kTelnet:
-      return "telnet callers on " + address;
-    case LineDeviceKind::kRawTcp:
-      return "raw TCP callers on " + address;
+    case LineDeviceKind::kModem: {
+      std::string where;
+      for (const ListenerConfig& listener : config.listeners) {
+        if (!where.empty()) where += ", ";
+        switch (listener.kind) {
+          case ListenerKind::kTelnet:
+            where += "telnet";
+            break;
+          case ListenerKind::kRawTcp:
+            where += "raw TCP";
+            break;
+          case ListenerKind::kSsh:
+            where += "SSH";
+            break;
+        }
+        where += " callers on " + listener.host + ":" + std::to_string(listener.port);
+      }
+      return where;
+    }
     case LineDeviceKind::kSerial:
       return "the modem on " + config.device;
     case LineDeviceKind::kNone:
@@ -160,7 +195,8 @@ int main(int argc, char** argv) {
     if (line != nullptr) return;
     line_com = SerialPortNumber(b.config.COMPORT);
     platform::LineDeviceSetup setup =
-        SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT);
+        SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT,
+                 b.Path(kSshHostKey));
     line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
                     : platform::MakeLineDevice(setup, &line_error);
     if (line != nullptr) machine.ConnectLine(line_com, line.get());

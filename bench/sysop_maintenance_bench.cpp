@@ -18,6 +18,7 @@
 #include <map>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "core/board.h"
 #include "core/display_screens.h"
 #include "core/user_records.h"
@@ -80,34 +81,6 @@ struct LocalBoard {
   platform::Printer printer;
   SysopKeys keys{keyboard, clock};
   Board board;
-};
-
-long StatusKb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
-  }
-  return 0;
-}
-
-// The peak resident set starts again from the present one.
-void ResetPeak() {
-  std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// Records the peak's rise over the run (the largest of the iterations).
-struct PeakGrowth {
-  long before_kb = 0;
-  long most_kb = 0;
-  void Start() {
-    ResetPeak();
-    before_kb = StatusKb("VmRSS:");
-  }
-  void Stop() {
-    const long growth = StatusKb("VmHWM:") - before_kb;
-    if (growth > most_kb) most_kb = growth;
-  }
 };
 
 std::string UserFile(int records) {

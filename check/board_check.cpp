@@ -57,5 +57,6 @@ CheckReport CheckBoard(const std::string& directory) {
   }
   CheckUsers(board, report);
   CheckMessages(board, report);
+  CheckFileBase(board, report);
   return report;
 }

@@ -40,7 +40,8 @@ struct CheckedBoard {
 std::string CannotRead(const std::string& path, int error);
 
 // Every check in turn: ORBI.CNF (without it nothing else can be read),
-// ORBI.DAT, USERIDS.BBS, MESSAGES.BBS and the message texts.
+// ORBI.DAT, USERIDS.BBS, MESSAGES.BBS and the message texts, FILES.BBS and
+// the section listings.
 CheckReport CheckBoard(const std::string& directory);
 
 // ORBI.CNF, line by line: keys unknown or repeated, values the board reads
@@ -76,3 +77,8 @@ struct MessageCheck {
            CheckReport& report) const;
 };
 void CheckMessages(const CheckedBoard& board, CheckReport& report);
+
+// FILES.BBS and the listings of the sections 1 to TOTFILE: entries the board
+// cannot use, files missing from their section's directory or its listing,
+// listing lines without the layout the board writes.
+void CheckFileBase(const CheckedBoard& board, CheckReport& report);

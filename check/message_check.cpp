@@ -50,7 +50,8 @@ void MessageCheck::Run(std::string_view index_bytes, const std::set<uint32_t>& t
     report.Add(InFile(file, "",
                       "the file is " + std::to_string(index_bytes.size()) +
                           " bytes, not a whole number of 27-byte records: the last " +
-                          std::to_string(tail) + " bytes are no record"));
+                          std::to_string(tail) +
+                          " bytes are no record; the board leaves them after its records"));
   }
   const auto record_at = [&](size_t p) {
     const auto* at = reinterpret_cast<const uint8_t*>(index_bytes.data()) + p * kMessageRecordSize;

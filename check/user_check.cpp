@@ -68,11 +68,18 @@ void CheckUsers(CheckedBoard& board, CheckReport& report) {
     return;
   }
   check.Size(file.Size(), report);
+  // One record after the other from the start: a short tail is no record.
   std::array<uint8_t, kUserRecordSize> bytes{};
   uint32_t position = 0;
-  while (file.ReadRecord(position, bytes)) {
+  while (file.Read(bytes) == kUserRecordSize) {
     ++position;
     check.Record(position, bytes, report);
   }
   board.user_records = position;
+  if (position > kMaxUserNumber) {
+    report.Add(InFile(check.file, "",
+                      "the file holds " + std::to_string(position) +
+                          " records, but user numbers stop at 65535: the board never reaches the " +
+                          std::to_string(position - kMaxUserNumber) + " past them"));
+  }
 }

@@ -4,6 +4,7 @@
 // ignored without a word.
 #include "core/configuration.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -93,7 +94,7 @@ constexpr ConfigKey List(const char* key) {
 
 // "host:port" with a port of 1 to 65535; the host is what stands before the
 // last colon.
-bool SplitHostPort(std::string_view text, LineDeviceConfig& device) {
+bool SplitHostPort(std::string_view text, ListenerConfig& listener) {
   const size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   const std::string_view port = text.substr(colon + 1);
@@ -104,8 +105,8 @@ bool SplitHostPort(std::string_view text, LineDeviceConfig& device) {
     number = number * 10 + static_cast<uint32_t>(c - '0');
   }
   if (number == 0 || number > 0xFFFF) return false;
-  device.host = std::string(text.substr(0, colon));
-  device.port = static_cast<uint16_t>(number);
+  listener.host = std::string(text.substr(0, colon));
+  listener.port = static_cast<uint16_t>(number);
   return true;
 }
 
@@ -181,37 +182,52 @@ std::optional<uint32_t> HexDigit(char c) {
 
 }  // namespace
 
-// "TELNET host:port", "RAW host:port", "SERIAL /dev/path" or "NONE". A value
-// that is none of these leaves the port without a device, so a mistyped line
-// never listens anywhere the sysop did not ask for.
+// "SERIAL /dev/path", "NONE", or the built-in modem's listeners: one or more
+// of "TELNET host:port", "RAW host:port" and "SSH host:port", separated by
+// blanks. A value that is none of these leaves the port without a device, so
+// a mistyped line never listens anywhere the sysop did not ask for.
 LineDeviceConfig ParseLineDevice(std::string_view value) {
-  LineDeviceConfig device;
-  device.kind = LineDeviceKind::kNone;
-  device.host.clear();
-  device.port = 0;
-  struct Prefix {
-    std::string_view word;
-    LineDeviceKind kind;
-  };
-  static constexpr Prefix kPrefixes[] = {{"TELNET ", LineDeviceKind::kTelnet},
-                                         {"RAW ", LineDeviceKind::kRawTcp},
-                                         {"SERIAL ", LineDeviceKind::kSerial}};
-  for (const Prefix& p : kPrefixes) {
-    if (!value.starts_with(p.word)) continue;
-    const std::string_view rest = value.substr(p.word.size());
-    LineDeviceConfig parsed;
-    parsed.kind = p.kind;
-    if (p.kind == LineDeviceKind::kSerial) {
-      if (rest.empty()) return device;
-      parsed.host.clear();
-      parsed.port = 0;
-      parsed.device = std::string(rest);
-      return parsed;
-    }
-    if (!SplitHostPort(rest, parsed)) return device;
-    return parsed;
+  LineDeviceConfig none;
+  none.kind = LineDeviceKind::kNone;
+  none.listeners.clear();
+  if (value.starts_with("SERIAL ")) {
+    const std::string_view path = value.substr(7);
+    if (path.empty()) return none;
+    LineDeviceConfig serial = none;
+    serial.kind = LineDeviceKind::kSerial;
+    serial.device = std::string(path);
+    return serial;
   }
-  return device;
+  struct Word {
+    std::string_view word;
+    ListenerKind kind;
+  };
+  static constexpr Word kListenerWords[] = {{"TELNET", ListenerKind::kTelnet},
+                                            {"RAW", ListenerKind::kRawTcp},
+                                            {"SSH", ListenerKind::kSsh}};
+  LineDeviceConfig modem = none;
+  modem.kind = LineDeviceKind::kModem;
+  // Words separated by single or repeated blanks: a kind, then its address.
+  std::vector<std::string_view> words;
+  for (size_t at = 0; at < value.size();) {
+    const size_t start = value.find_first_not_of(' ', at);
+    if (start == std::string_view::npos) break;
+    const size_t end = std::min(value.find(' ', start), value.size());
+    words.push_back(value.substr(start, end - start));
+    at = end;
+  }
+  if (words.empty() || words.size() % 2 != 0 || value.front() == ' ') return none;
+  for (size_t i = 0; i < words.size(); i += 2) {
+    const Word* kind = nullptr;
+    for (const Word& w : kListenerWords) {
+      if (w.word == words[i]) kind = &w;
+    }
+    ListenerConfig listener;
+    listener.kind = kind != nullptr ? kind->kind : ListenerKind::kTelnet;
+    if (kind == nullptr || !SplitHostPort(words[i + 1], listener)) return none;
+    modem.listeners.push_back(listener);
+  }
+  return modem;
 }
 
 std::string DriveKey(char drive) {

@@ -5,19 +5,29 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/dos_path.h"
 
 inline constexpr size_t kConfigListEntries = 21;  // entries 0 to 20
 
-// The device behind a serial port (keys COM1DEV and COM2DEV).
-enum class LineDeviceKind { kTelnet, kRawTcp, kSerial, kNone };
+// The device behind a serial port (keys COM1DEV and COM2DEV): the built-in
+// modem with the listeners its callers come through, a real modem on a
+// serial device, or none.
+enum class LineDeviceKind { kModem, kSerial, kNone };
+enum class ListenerKind { kTelnet, kRawTcp, kSsh };
+
+struct ListenerConfig {
+  ListenerKind kind = ListenerKind::kTelnet;
+  std::string host = "127.0.0.1";  // listening address
+  uint16_t port = 2323;            // listening TCP port
+  bool operator==(const ListenerConfig&) const = default;
+};
 
 struct LineDeviceConfig {
-  LineDeviceKind kind = LineDeviceKind::kTelnet;
-  std::string host = "127.0.0.1";  // listening address of the virtual modem
-  uint16_t port = 2323;            // listening TCP port
-  std::string device;              // serial device path
+  LineDeviceKind kind = LineDeviceKind::kModem;
+  std::vector<ListenerConfig> listeners{ListenerConfig{}};  // the modem's, in the order given
+  std::string device;                                       // serial device path
   bool operator==(const LineDeviceConfig&) const = default;
 };
 

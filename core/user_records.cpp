@@ -84,6 +84,12 @@ uint16_t FirstRecordWhere(Board& board, Test accepts) {
   return 0;
 }
 
+// An unchanged text is not written again, so a stored length byte above the
+// field's capacity (a damaged record) stays as it was.
+void PutChangedString(UserRecordBytes bytes, size_t at, size_t capacity, std::string_view text) {
+  if (codec::GetString(bytes, at, capacity) != text) codec::PutString(bytes, at, capacity, text);
+}
+
 bool IsActive(ConstUserRecordBytes record) {
   return codec::GetU8(record, at::kActive) != 0;
 }
@@ -118,17 +124,17 @@ UserRecord DecodeUserRecord(ConstUserRecordBytes bytes) {
 }
 
 void EncodeUserRecord(const UserRecord& r, UserRecordBytes bytes) {
-  codec::PutString(bytes, at::kName, 26, r.Name);
+  PutChangedString(bytes, at::kName, 26, r.Name);
   codec::PutU8(bytes, at::kAccessLevel, r.AccessLevel);
   codec::PutU32(bytes, at::kLastCallDay, r.LastCallDay);
   codec::PutU16(bytes, at::kUserNumber, r.UserNumber);
   codec::PutU8(bytes, at::kActive, r.Active);
   codec::PutU8(bytes, at::kHotKeys, r.HotKeys);
   codec::PutU8(bytes, at::kNovice, r.Novice);
-  codec::PutString(bytes, at::kLastCallText, 14, r.LastCallText);
+  PutChangedString(bytes, at::kLastCallText, 14, r.LastCallText);
   codec::PutU16(bytes, at::kLastReadMessage, r.LastReadMessage);
-  codec::PutString(bytes, at::kPassword, 14, r.Password);
-  codec::PutString(bytes, at::kClearScreenChars, 4, r.ClearScreenChars);
+  PutChangedString(bytes, at::kPassword, 14, r.Password);
+  PutChangedString(bytes, at::kClearScreenChars, 4, r.ClearScreenChars);
   codec::PutU8(bytes, at::kBackspaceChar, r.BackspaceChar);
   codec::PutU8(bytes, at::kLineFeedChar, r.LineFeedChar);
   codec::PutS16(bytes, at::kUploads, r.Uploads);
@@ -136,9 +142,9 @@ void EncodeUserRecord(const UserRecord& r, UserRecordBytes bytes) {
   codec::PutS16(bytes, at::kMinutesToday, r.MinutesToday);
   codec::PutU8(bytes, at::kReserved, r.Reserved);
   codec::PutU8(bytes, at::kPromptBell, r.PromptBell);
-  codec::PutString(bytes, at::kTelephone, 14, r.Telephone);
-  codec::PutString(bytes, at::kStreet, 25, r.Street);
-  codec::PutString(bytes, at::kCityStateZip, 25, r.CityStateZip);
+  PutChangedString(bytes, at::kTelephone, 14, r.Telephone);
+  PutChangedString(bytes, at::kStreet, 25, r.Street);
+  PutChangedString(bytes, at::kCityStateZip, 25, r.CityStateZip);
   codec::PutU8(bytes, at::kScreenType, r.ScreenType);
 }
 

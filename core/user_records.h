@@ -102,7 +102,8 @@ using ConstUserRecordBytes = std::span<const uint8_t, kUserRecordSize>;
 
 UserRecord DecodeUserRecord(ConstUserRecordBytes bytes);
 // Writes every field into the bytes; the bytes after a string's text are left
-// as they are (they may hold older text).
+// as they are (they may hold older text), and a text equal to the one the
+// bytes hold is not written again, so a damaged length byte stays.
 void EncodeUserRecord(const UserRecord& record, UserRecordBytes bytes);
 
 uint16_t FindUser(Board& board, std::string_view name);

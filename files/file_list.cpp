@@ -12,7 +12,7 @@
 namespace {
 
 std::string IndexPath(Board& board) {
-  return board.Path(board.config.MAINDRV + "FILES.BBS");
+  return board.Path(board.config.MAINDRV + std::string(kFileIndexName));
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
+inline constexpr std::string_view kFileIndexName = "FILES.BBS";  // in MAINDRV
 inline constexpr size_t kFileEntrySize = 18;
 inline constexpr size_t kFileNameCapacity = 14;
 inline constexpr int kFileListCapacity = 200;

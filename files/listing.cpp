@@ -8,6 +8,7 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "files/file_list.h"
+#include "files/file_names.h"
 #include "files/file_sections.h"
 #include "line/activity_log.h"
 #include "line/modem.h"
@@ -55,6 +56,69 @@ std::string ListingLine(std::string_view name, uint64_t size_bytes, platform::Do
   return Padded(name, kNameWidth) + "  " + RightAlign(KilobyteFigure(size_bytes), kFigureDigits) +
          "K Bytes" + "   " + FileDateText(stamp, false) + "  " +
          Padded(description, kDescriptionWidth);
+}
+
+namespace {
+
+constexpr std::string_view kSizeUnit = "K Bytes";
+
+bool AllBlanks(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// Two digits at the start of the text as a number, or -1.
+int TwoDigits(std::string_view text) {
+  if (text.size() < 2 || text[0] < '0' || text[0] > '9' || text[1] < '0' || text[1] > '9')
+    return -1;
+  return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+}  // namespace
+
+ListingParse ParseListingLine(std::string_view line) {
+  line = line.substr(0, kListingReadWidth);
+  ListingParse parse;
+  ListingFields& f = parse.fields;
+  const auto wrong = [&parse](std::string_view column, std::string why) {
+    parse.wrong = column;
+    parse.why = std::move(why);
+    return parse;
+  };
+  const std::string name = ColumnOf(line, kNameColumn);
+  f.name = name.substr(0, name.find_last_not_of(' ') + 1);
+  if (f.name.empty()) return wrong("name", "columns 1-12 hold no file name");
+  if (!IsValidFileName(f.name)) return wrong("name", "\"" + f.name + "\" is not a DOS file name");
+  const auto blanks = [&](size_t first, size_t width) {
+    return AllBlanks(ColumnOf(line, {first, width}));
+  };
+  if (!blanks(kNameColumn.first + kNameColumn.width, kSizeColumn.first - 13))
+    return wrong("blanks", "columns 13-14 are not blank");
+  const std::string size = ColumnOf(line, kSizeColumn);
+  const std::string figure = size.substr(0, kFigureDigits);
+  const size_t digits = figure.find_first_not_of(' ');
+  bool number = size.size() == kSizeColumn.width && digits != std::string::npos &&
+                size.substr(kFigureDigits) == kSizeUnit;
+  for (size_t i = digits; number && i < figure.size(); ++i)
+    number = figure[i] >= '0' && figure[i] <= '9';
+  if (!number) {
+    return wrong("size", "\"" + size + "\" in columns 15-25 is not a size such as \"  12" +
+                             std::string(kSizeUnit) + "\"");
+  }
+  f.kilobytes = static_cast<uint32_t>(std::stoul(figure.substr(digits)));
+  if (!blanks(kSizeColumn.first + kSizeColumn.width, kDateColumn.first - 26))
+    return wrong("blanks", "columns 26-28 are not blank");
+  const std::string date = ColumnOf(line, kDateColumn);
+  f.month = TwoDigits(date);
+  f.day = date.size() >= 5 ? TwoDigits(std::string_view(date).substr(3)) : -1;
+  f.year = date.size() == 8 ? TwoDigits(std::string_view(date).substr(6)) : -1;
+  if (date.size() != kDateColumn.width || date[2] != '-' || date[5] != '-' || f.month < 1 ||
+      f.month > 12 || f.day < 1 || f.day > 31 || f.year < 0) {
+    return wrong("date", "\"" + date + "\" in columns 29-36 is not a date such as 12-01-93");
+  }
+  if (!blanks(kDateColumn.first + kDateColumn.width, kDescriptionColumn.first - 37))
+    return wrong("blanks", "columns 37-38 are not blank");
+  f.description = ColumnOf(line, kDescriptionColumn);
+  return parse;
 }
 
 bool ListingReader::Open(Board& board, int section) {

@@ -38,6 +38,25 @@ std::string ListingLine(std::string_view name, uint64_t size_bytes, platform::Do
                         std::string_view description);
 inline constexpr std::string_view kListingDescription = "LISTING OF FILES IN THIS FILES SECTION";
 
+// A listing line taken apart by its columns, as ListingLine writes them.
+struct ListingFields {
+  std::string name;  // columns 1-12, trailing blanks dropped
+  uint32_t kilobytes = 0;
+  int month = 0, day = 0, year = 0;  // MM-DD-YY, the year in two digits
+  std::string description;           // column 39 on
+};
+struct ListingParse {
+  ListingFields fields;
+  // The column that does not hold what a ListingLine writes there ("name",
+  // "size", "date", "blanks"), empty for a line that parses; `why` says how.
+  std::string_view wrong;
+  std::string why;
+};
+// The board itself reads only the name column of a line; this says whether
+// the whole line has the layout ListingLine gives it (at most 79 characters
+// of it are read; the description may end early or be missing).
+ListingParse ParseListingLine(std::string_view line);
+
 // A section's listing opened for reading, line by line (at most 79
 // characters of each).
 class ListingReader {

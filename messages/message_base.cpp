@@ -29,6 +29,7 @@ void WriteIndex(Board& board, bool live_only) {
     const MessageRecordBytes bytes = EncodeMessageRecord(record);
     content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
+  content += index.Tail;
   platform::ReplaceFileAtomically(IndexPath(board), content);
 }
 
@@ -40,16 +41,23 @@ void LoadMessageIndex(Board& board) {
   index.Dirty = false;
   index.NextNumber = 1;
   index.OverfullFile = false;
+  index.Tail.clear();
   platform::DosFile file;
   if (!file.Open(IndexPath(board), platform::DosFile::Mode::kRead)) return;
+  const uint32_t records = file.RecordCount(kMessageRecordSize);
   MessageRecordBytes bytes{};
-  // A short tail after the last whole record is not a record.
-  while (index.count < kMessageSlots &&
+  while (index.count < kMessageSlots && static_cast<uint32_t>(index.count) < records &&
          file.ReadRecord(static_cast<uint32_t>(index.count), bytes)) {
     ++index.count;
     index.slots[static_cast<size_t>(index.count)] = DecodeMessageRecord(bytes);
   }
-  const uint32_t records = file.RecordCount(kMessageRecordSize);
+  // A short tail after the last whole record is not a record; it is kept
+  // and written back after the records, so no byte of the file is lost.
+  if (static_cast<uint32_t>(index.count) == records) {
+    uint8_t block[kMessageRecordSize];
+    while (const size_t n = file.Read(block))
+      index.Tail.append(reinterpret_cast<const char*>(block), n);
+  }
   file.Close();
   if (records > static_cast<uint32_t>(kMessageSlots)) {
     index.OverfullFile = true;

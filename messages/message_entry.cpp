@@ -200,6 +200,9 @@ void EnterMessage(Board& board, bool upload) {
     return;
   }
   const int work = state.index.count + 1;
+  // The work slot may hold a record a pack took away; a new message starts
+  // from no stored bytes.
+  MessageAt(board, work) = MessageRecord{};
   for (;;) {
     if (!state.reply.ReplyMode) ClearScreen(board, board.console.StatusWindow);
     AskMessageHeader(board, MessageAt(board, work));

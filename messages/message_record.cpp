@@ -1,8 +1,12 @@
 #include "messages/message_record.h"
 
+#include <algorithm>
+
 #include "core/record_codec.h"
 
-MessageRecord DecodeMessageRecord(std::span<const uint8_t, kMessageRecordSize> bytes) {
+namespace {
+
+MessageRecord FieldsOf(std::span<const uint8_t, kMessageRecordSize> bytes) {
   namespace f = message_field;
   MessageRecord r;
   r.Number = codec::GetU16(bytes, f::kNumber);
@@ -17,17 +21,29 @@ MessageRecord DecodeMessageRecord(std::span<const uint8_t, kMessageRecordSize> b
   return r;
 }
 
+}  // namespace
+
+MessageRecord DecodeMessageRecord(std::span<const uint8_t, kMessageRecordSize> bytes) {
+  MessageRecord r = FieldsOf(bytes);
+  std::copy(bytes.begin(), bytes.end(), r.Stored.begin());
+  return r;
+}
+
 MessageRecordBytes EncodeMessageRecord(const MessageRecord& record) {
   namespace f = message_field;
-  MessageRecordBytes bytes{};
-  codec::PutU16(bytes, f::kNumber, record.Number);
-  codec::PutS16(bytes, f::kSender, record.Sender);
-  codec::PutS16(bytes, f::kAddressee, record.Addressee);
-  codec::PutString(bytes, f::kSubject, kSubjectCapacity, record.Subject);
-  codec::PutU8(bytes, f::kSecured, record.Secured ? 1 : 0);
-  codec::PutU8(bytes, f::kSection, record.Section);
-  codec::PutU8(bytes, f::kDeleted, record.Deleted ? 1 : 0);
-  codec::PutS16(bytes, f::kReplyMarker, record.ReplyMarker);
-  codec::PutU8(bytes, f::kReceived, record.Received ? 1 : 0);
+  MessageRecordBytes bytes = record.Stored;
+  const MessageRecord stored = FieldsOf(bytes);
+  if (record.Number != stored.Number) codec::PutU16(bytes, f::kNumber, record.Number);
+  if (record.Sender != stored.Sender) codec::PutS16(bytes, f::kSender, record.Sender);
+  if (record.Addressee != stored.Addressee) codec::PutS16(bytes, f::kAddressee, record.Addressee);
+  if (record.Subject != stored.Subject)
+    codec::PutString(bytes, f::kSubject, kSubjectCapacity, record.Subject);
+  if (record.Secured != stored.Secured) codec::PutU8(bytes, f::kSecured, record.Secured ? 1 : 0);
+  if (record.Section != stored.Section) codec::PutU8(bytes, f::kSection, record.Section);
+  if (record.Deleted != stored.Deleted) codec::PutU8(bytes, f::kDeleted, record.Deleted ? 1 : 0);
+  if (record.ReplyMarker != stored.ReplyMarker)
+    codec::PutS16(bytes, f::kReplyMarker, record.ReplyMarker);
+  if (record.Received != stored.Received)
+    codec::PutU8(bytes, f::kReceived, record.Received ? 1 : 0);
   return bytes;
 }

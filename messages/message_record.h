@@ -26,5 +26,7 @@ static_assert(message_field::kSubject + 1 + kSubjectCapacity == message_field::k
 static_assert(message_field::kEnd == kMessageRecordSize);
 
 MessageRecord DecodeMessageRecord(std::span<const uint8_t, kMessageRecordSize> bytes);
-// Every byte of the record is written; the subject bytes past its length are 0.
+// The record written over its Stored bytes, each field only when it differs
+// from what they hold: a record read and written unchanged keeps every byte,
+// and the subject bytes past its length keep what they held (0 for a new one).
 MessageRecordBytes EncodeMessageRecord(const MessageRecord& record);

@@ -22,7 +22,17 @@ struct MessageRecord {
   bool Deleted = false;
   int16_t ReplyMarker = 0;  // above 0 once a reply has been stored
   bool Received = false;
-  bool operator==(const MessageRecord&) const = default;
+  // The bytes the record was read from (zeros for a new one). It is written
+  // back over them, each field only when it changed, so that a byte the board
+  // did not mean to change (a damaged length, a flag of 2) stays as it was.
+  std::array<uint8_t, kMessageRecordSize> Stored{};
+  // Records are equal when their fields are; the stored bytes are not compared.
+  bool operator==(const MessageRecord& other) const {
+    return Number == other.Number && Sender == other.Sender && Addressee == other.Addressee &&
+           Subject == other.Subject && Secured == other.Secured && Section == other.Section &&
+           Deleted == other.Deleted && ReplyMarker == other.ReplyMarker &&
+           Received == other.Received;
+  }
 };
 
 struct MessageIndex {
@@ -36,6 +46,9 @@ struct MessageIndex {
   // 200 were loaded, and the file is never written while this is set, since
   // every save would drop the records past the 200th for good.
   bool OverfullFile = false;
+  // Bytes past the last whole record of MESSAGES.BBS (a broken tail),
+  // written back after the records as they were.
+  std::string Tail;
 };
 
 // Filled by the reader's Reply before message entry, cleared after it.

@@ -4,6 +4,8 @@
 
 #include "platform/at_command.h"
 #include "platform/serial_device.h"
+#include "platform/ssh_listener.h"
+#include "platform/tcp_listener.h"
 #include "platform/virtual_modem.h"
 
 namespace platform {
@@ -13,24 +15,36 @@ uint32_t ReportedSpeed(uint32_t speed) {
   return ConnectReportFor(speed) ? speed : 2400;
 }
 
-std::unique_ptr<LineDevice> StartModem(VirtualModemOptions options, std::string* error) {
-  auto modem = std::make_unique<VirtualModem>(std::move(options));
-  if (!modem->Start(error)) return nullptr;
-  return modem;
+std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
+                                           const std::string& ssh_host_key) {
+  switch (listener.kind) {
+    case ListenerSetup::Kind::kTelnet:
+    case ListenerSetup::Kind::kRawTcp:
+      return std::make_unique<TcpListener>(listener.host, listener.port,
+                                           listener.kind == ListenerSetup::Kind::kTelnet);
+    case ListenerSetup::Kind::kSsh: {
+      SshListenerOptions options;
+      options.host = listener.host;
+      options.port = listener.port;
+      options.host_key_path = ssh_host_key;
+      return std::make_unique<SshListener>(std::move(options));
+    }
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error) {
   switch (setup.kind) {
-    case LineDeviceSetup::Kind::kTelnet:
-    case LineDeviceSetup::Kind::kRawTcp: {
+    case LineDeviceSetup::Kind::kModem: {
       VirtualModemOptions options;
-      options.telnet = setup.kind == LineDeviceSetup::Kind::kTelnet;
-      options.host = setup.host;
-      options.port = setup.port;
       options.connect_speed = ReportedSpeed(setup.connect_speed);
-      return StartModem(std::move(options), error);
+      auto modem = std::make_unique<VirtualModem>(std::move(options));
+      for (const ListenerSetup& listener : setup.listeners)
+        modem->AddListener(MakeListener(listener, setup.ssh_host_key));
+      if (!modem->Start(error)) return nullptr;
+      return modem;
     }
     case LineDeviceSetup::Kind::kSerial: {
       auto device = std::make_unique<SerialDevice>(setup.device);
@@ -45,11 +59,14 @@ std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::st
 
 std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSetup& setup, std::string* error) {
   VirtualModemOptions options;
-  options.telnet = setup.kind != LineDeviceSetup::Kind::kRawTcp;
+  options.telnet =
+      setup.listeners.empty() || setup.listeners.front().kind != ListenerSetup::Kind::kRawTcp;
   options.in_fd = STDIN_FILENO;
   options.out_fd = STDOUT_FILENO;
   options.connect_speed = ReportedSpeed(setup.connect_speed);
-  return StartModem(std::move(options), error);
+  auto modem = std::make_unique<VirtualModem>(std::move(options));
+  if (!modem->Start(error)) return nullptr;
+  return modem;
 }
 
 }  // namespace platform

@@ -1,9 +1,6 @@
 #include "platform/virtual_modem.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
@@ -13,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "platform/tcp_listener.h"
 
 namespace platform {
 namespace {
@@ -45,13 +44,16 @@ VirtualModem::~VirtualModem() {
   Stop();
 }
 
+void VirtualModem::AddListener(std::unique_ptr<CallListener> listener) {
+  std::lock_guard lock(mutex_);
+  if (!running_) listeners_.push_back(std::move(listener));
+}
+
 bool VirtualModem::Start(std::string* error) {
   std::lock_guard lock(mutex_);
   if (running_) return true;
   auto fail = [&](std::string what) {
     if (error != nullptr) *error = what + ": " + std::strerror(errno);
-    if (listen_fd_ >= 0) close(listen_fd_);
-    listen_fd_ = -1;
     return false;
   };
   if (!hand_off_.Ready()) {
@@ -75,24 +77,17 @@ bool VirtualModem::Start(std::string* error) {
     phase_ = Phase::kConnected;
     SetOnlineLocked(true);
   } else {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(options_.port);
-    if (inet_pton(AF_INET, options_.host.c_str(), &address.sin_addr) != 1) {
-      errno = EINVAL;
-      return fail("listening address " + options_.host);
+    if (listeners_.empty()) {
+      listeners_.push_back(
+          std::make_unique<TcpListener>(options_.host, options_.port, options_.telnet));
     }
-    listen_fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (listen_fd_ < 0) return fail("socket");
-    int on = 1;
-    setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-      return fail("bind " + options_.host + ":" + std::to_string(options_.port));
+    for (auto& listener : listeners_) {
+      if (!listener->Start(error)) {
+        listeners_.clear();
+        return false;
+      }
     }
-    if (listen(listen_fd_, 8) != 0) return fail("listen");
-    socklen_t length = sizeof address;
-    getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    listening_port_ = ntohs(address.sin_port);
+    listening_port_ = listeners_.front()->Port();
   }
   PushStatusLocked();
   running_ = true;
@@ -114,8 +109,7 @@ void VirtualModem::Stop() {
     close(l.fd);
   lingering_.clear();
   CloseReleasedLocked();
-  if (listen_fd_ >= 0) close(listen_fd_);
-  listen_fd_ = -1;
+  listeners_.clear();
   running_ = false;
 }
 
@@ -293,21 +287,20 @@ void VirtualModem::UpdateCtsLocked() {
   }
 }
 
-void VirtualModem::AcceptLocked() {
+void VirtualModem::AcceptLocked(CallListener& listener) {
   for (;;) {
-    int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    const std::optional<ArrivingCall> call = listener.Accept();
+    if (!call) return;
+    const int fd = call->fd;
     if (phase_ != Phase::kIdle || off_hook_ || stream_call_ || stopping_) {
       TurnAwayLocked(fd);
       continue;
     }
-    int on = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     in_fd_ = out_fd_ = fd;
     caller_is_socket_ = true;
     to_caller_.clear();
     to_caller_sent_ = 0;
-    stream_ = std::make_unique<TelnetStream>(options_.telnet);
+    stream_ = std::make_unique<TelnetStream>(call->telnet);
     stream_->Start(to_caller_);
     phase_ = Phase::kRinging;
     profile_.s[1] = 0;
@@ -519,7 +512,8 @@ void VirtualModem::Run() {
 
     fds.clear();
     fds.push_back(hand_off_.WakePollFd());
-    if (listen_fd_ >= 0) fds.push_back({listen_fd_, POLLIN, 0});
+    for (const auto& listener : listeners_)
+      fds.push_back({listener->ReadyFd(), POLLIN, 0});
     int polled_in = -1;
     int polled_out = -1;
     size_t in_index = 0;
@@ -547,7 +541,9 @@ void VirtualModem::Run() {
     lock.lock();
     if (ready < 0) continue;
     if (stopping_) break;
-    if (listen_fd_ >= 0 && fds[1].revents != 0) AcceptLocked();
+    for (size_t i = 0; i < listeners_.size(); ++i) {
+      if (fds[1 + i].revents != 0) AcceptLocked(*listeners_[i]);
+    }
     // The call may have ended on another thread while poll waited; only the
     // descriptors still in use are served.
     if (polled_in >= 0 && polled_in == in_fd_ && fds[in_index].revents != 0) {

@@ -23,8 +23,12 @@
 // one piece and sends them in one send(). Bytes toward a caller who does not
 // read hold CTS down past a high mark, and past a hard limit are dropped.
 //
-// One thread of its own waits in poll() on the listening socket, the caller,
-// and the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
+// Callers come through its listeners (call_listener.h): telnet, raw TCP or
+// SSH, one or more, all ringing the one line; a caller on any of them while
+// the line rings, is in a call or off hook gets the busy line.
+//
+// One thread of its own waits in poll() on the listeners, the caller, and
+// the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
 #pragma once
 
 #include <atomic>
@@ -37,6 +41,7 @@
 #include <vector>
 
 #include "platform/at_command.h"
+#include "platform/call_listener.h"
 #include "platform/line_device.h"
 #include "platform/line_hand_off.h"
 #include "platform/telnet_stream.h"
@@ -45,7 +50,9 @@ namespace platform {
 
 struct VirtualModemOptions {
   bool telnet = true;
-  // Listening address; port 0 takes a free port (see ListeningPort).
+  // The listening address of a modem given no listeners of its own
+  // (AddListener): telnet (or raw) TCP; port 0 takes a free port (see
+  // ListeningPort).
   std::string host = "127.0.0.1";
   uint16_t port = 2323;
   // When in_fd is 0 or more, the modem does not listen: its one call is
@@ -67,11 +74,14 @@ class VirtualModem final : public LineDevice {
   VirtualModem(const VirtualModem&) = delete;
   VirtualModem& operator=(const VirtualModem&) = delete;
 
-  // Opens the listening socket (or takes the connected descriptors) and starts
-  // the modem's thread; false with a reason when that fails.
+  // A way for callers to reach the line, added before Start.
+  void AddListener(std::unique_ptr<CallListener> listener);
+  // Starts the listeners (or takes the connected descriptors) and the
+  // modem's thread; false with a reason when that fails.
   bool Start(std::string* error);
   // Ends the call, closes every socket and joins the thread.
   void Stop();
+  // The first listener's port.
   uint16_t ListeningPort() const { return listening_port_; }
 
   // LineDevice
@@ -100,7 +110,7 @@ class VirtualModem final : public LineDevice {
   // Data state (connected and online): the board's bytes are data.
   void SetOnlineLocked(bool online);
   void PushStatusLocked();
-  void AcceptLocked();
+  void AcceptLocked(CallListener& listener);
   void AnswerLocked();
   void EndCallLocked(bool report_no_carrier);
   void CloseCallerLocked();
@@ -121,7 +131,7 @@ class VirtualModem final : public LineDevice {
   std::thread thread_;
   bool running_ = false;
   bool stopping_ = false;
-  int listen_fd_ = -1;
+  std::vector<std::unique_ptr<CallListener>> listeners_;
   uint16_t listening_port_ = 0;
 
   ModemStatus status_{true, true, false, false};

@@ -23,7 +23,7 @@ orbinex_need_packages() {
   fi
 }
 
-ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libgtest-dev libgmock-dev"
+ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libssh-dev libgtest-dev libgmock-dev"
 # What the starter board's outside programs run: the transfers (lrzsz) and
 # the archive viewer VIEWARC.BAT (bsdtar from libarchive-tools, arc).
 ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc"

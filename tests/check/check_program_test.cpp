@@ -44,7 +44,7 @@ TEST(CheckProgram, JsonGivesTheSameFindingsForScripts) {
   const CommandOutput run = Check("--json " + ShellQuoted(dir.path()));
   EXPECT_EQ(run.out, "{\"board\":\"" + dir.path() +
                          "\",\"readable\":true,\"findings\":["
-                         "{\"file\":\"ORBI.CNF\",\"line\":19,\"text\":\"\\\"tfactor\\\" is not a "
+                         "{\"file\":\"ORBI.CNF\",\"line\":27,\"text\":\"\\\"tfactor\\\" is not a "
                          "key the board knows (keys are written in capitals: TFACTOR); the board "
                          "ignores the line\"},"
                          "{\"file\":\"USERS\\\\USERIDS.BBS\",\"record\":3,\"about\":\"ZED\","

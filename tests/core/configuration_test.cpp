@@ -201,9 +201,9 @@ const std::vector<ConfigCase>& Cases() {
        {"COMPORT 1"},
        [](const SystemConfig& c) {
          for (const LineDeviceConfig& d : c.LineDevices) {
-           EXPECT_EQ(d.kind, LineDeviceKind::kTelnet);
-           EXPECT_EQ(d.host, "127.0.0.1");
-           EXPECT_EQ(d.port, 2323);
+           EXPECT_EQ(d.kind, LineDeviceKind::kModem);
+           EXPECT_EQ(d.listeners,
+                     (std::vector<ListenerConfig>{{ListenerKind::kTelnet, "127.0.0.1", 2323}}));
          }
          EXPECT_EQ(c.CONNECT, 2400);
          EXPECT_EQ(c.PRINTER, "");
@@ -211,22 +211,36 @@ const std::vector<ConfigCase>& Cases() {
       {"each port's device is named by its key",
        {"COM1DEV TELNET 0.0.0.0:23", "COM2DEV SERIAL /dev/ttyUSB0"},
        [](const SystemConfig& c) {
-         EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kTelnet);
-         EXPECT_EQ(c.LineDevices[0].host, "0.0.0.0");
-         EXPECT_EQ(c.LineDevices[0].port, 23);
+         EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kModem);
+         EXPECT_EQ(c.LineDevices[0].listeners,
+                   (std::vector<ListenerConfig>{{ListenerKind::kTelnet, "0.0.0.0", 23}}));
          EXPECT_EQ(c.LineDevices[1].kind, LineDeviceKind::kSerial);
          EXPECT_EQ(c.LineDevices[1].device, "/dev/ttyUSB0");
        }},
       {"a raw line and no line",
        {"COM1DEV RAW 127.0.0.1:4000", "COM2DEV NONE"},
        [](const SystemConfig& c) {
-         EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kRawTcp);
-         EXPECT_EQ(c.LineDevices[0].host, "127.0.0.1");
-         EXPECT_EQ(c.LineDevices[0].port, 4000);
+         EXPECT_EQ(c.LineDevices[0].listeners,
+                   (std::vector<ListenerConfig>{{ListenerKind::kRawTcp, "127.0.0.1", 4000}}));
          EXPECT_EQ(c.LineDevices[1].kind, LineDeviceKind::kNone);
+       }},
+      {"one line, several listeners, each ringing it",
+       {"COM1DEV TELNET 0.0.0.0:23 SSH 0.0.0.0:22  RAW 127.0.0.1:4000"},
+       [](const SystemConfig& c) {
+         EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kModem);
+         EXPECT_EQ(c.LineDevices[0].listeners,
+                   (std::vector<ListenerConfig>{{ListenerKind::kTelnet, "0.0.0.0", 23},
+                                                {ListenerKind::kSsh, "0.0.0.0", 22},
+                                                {ListenerKind::kRawTcp, "127.0.0.1", 4000}}));
        }},
       {"a device value that is no device leaves the port without one",
        {"COM1DEV telnet 127.0.0.1:2323", "COM2DEV TELNET 127.0.0.1:99999"},
+       [](const SystemConfig& c) {
+         EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kNone);
+         EXPECT_EQ(c.LineDevices[1].kind, LineDeviceKind::kNone);
+       }},
+      {"one bad listener leaves the port without any",
+       {"COM1DEV TELNET 127.0.0.1:23 SSH", "COM2DEV TELNET 127.0.0.1:23 SSL 127.0.0.1:22"},
        [](const SystemConfig& c) {
          EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kNone);
          EXPECT_EQ(c.LineDevices[1].kind, LineDeviceKind::kNone);
@@ -434,7 +448,9 @@ TEST(StarterConfiguration, ReadsAsAWorkingBoardOnTheLoopbackTelnetModem) {
   EXPECT_EQ(h.ScreenRow(1), "");
   EXPECT_EQ(c.BBSNAME, "Orbinex");
   EXPECT_EQ(c.COMPORT, 1);
-  EXPECT_EQ(c.LineDevices[0], (LineDeviceConfig{LineDeviceKind::kTelnet, "127.0.0.1", 2323, ""}));
+  EXPECT_EQ(
+      c.LineDevices[0],
+      (LineDeviceConfig{LineDeviceKind::kModem, {{ListenerKind::kTelnet, "127.0.0.1", 2323}}, ""}));
   EXPECT_EQ(c.MODMANS, "ATA");
   EXPECT_EQ(c.TFACTOR, 30);
   EXPECT_TRUE(c.AutoValidate);

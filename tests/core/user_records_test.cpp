@@ -178,6 +178,24 @@ TEST(UserRecordLayout, DecodeReadsEveryField) {
   EXPECT_EQ(r.ScreenType, want.ScreenType);
 }
 
+TEST(UserRecordLayout, AnUnchangedTextKeepsADamagedLengthByte) {
+  std::array<uint8_t, kUserRecordSize> bytes;
+  std::copy(kImage.begin(), kImage.end(), bytes.begin());
+  bytes[54] = 20;  // the password's length, past its 14 characters
+  const std::array<uint8_t, kUserRecordSize> damaged = bytes;
+  UserRecord r = DecodeUserRecord(bytes);
+  r.AccessLevel = 7;
+  EncodeUserRecord(r, bytes);
+  std::array<uint8_t, kUserRecordSize> expected = damaged;
+  expected[27] = 7;
+  EXPECT_EQ(bytes, expected);
+
+  r.Password = "NEW";
+  EncodeUserRecord(r, bytes);
+  EXPECT_EQ(bytes[54], 3);
+  EXPECT_EQ(DecodeUserRecord(bytes).Password, "NEW");
+}
+
 TEST(UserRecordLayout, TextsLongerThanTheirFieldsAreCut) {
   std::array<uint8_t, kUserRecordSize> bytes{};
   UserRecord r;

@@ -292,8 +292,10 @@ inline void SetConfigLine(const TempDir& dir, const std::string& key, const std:
 
 // The keys one at a time, each sent once the board has shown the one before
 // (a key that arrives while the board is still writing is dropped, as it is
-// for a caller typing ahead of the echo).
-inline bool TypeShown(TelnetClient& caller, const std::string& keys, char shown = 0) {
+// for a caller typing ahead of the echo). These helpers take any caller with
+// Type and WaitFor: the telnet client, or the SSH client.
+template <typename Caller>
+bool TypeShown(Caller& caller, const std::string& keys, char shown = 0) {
   for (char key : keys) {
     caller.Type(std::string(1, key));
     if (!caller.WaitFor(std::string(1, shown ? shown : key))) return false;
@@ -303,14 +305,15 @@ inline bool TypeShown(TelnetClient& caller, const std::string& keys, char shown 
 
 // The answer to a prompt: the text shown as it is typed, then Enter, and
 // the next prompt.
-inline bool AnswerLine(TelnetClient& caller, const std::string& text, const std::string& next,
-                       char shown = 0) {
+template <typename Caller>
+bool AnswerLine(Caller& caller, const std::string& text, const std::string& next, char shown = 0) {
   if (!TypeShown(caller, text, shown)) return false;
   caller.Type("\r");
   return caller.WaitFor(next);
 }
 
-inline bool AnswerKey(TelnetClient& caller, char key, const std::string& next) {
+template <typename Caller>
+bool AnswerKey(Caller& caller, char key, const std::string& next) {
   caller.Type(std::string(1, key));
   return caller.WaitFor(next);
 }
@@ -318,8 +321,9 @@ inline bool AnswerKey(TelnetClient& caller, char key, const std::string& next) {
 // A new caller's registration, through the settings list it ends in, up to
 // the mailbox check: on a computer that is no IBM (a plain-ASCII screen), or
 // on an IBM with the screen type given ('1' to '3').
-inline bool Register(TelnetClient& caller, const std::string& name, const std::string& password,
-                     char screen_type = 0) {
+template <typename Caller>
+bool Register(Caller& caller, const std::string& name, const std::string& password,
+              char screen_type = 0) {
   std::string upper = name;
   for (char& c : upper)
     c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));

@@ -92,6 +92,32 @@ TEST(MessageRecordCodec, EachByteBelongsToItsField) {
   }
 }
 
+// A damaged record the board reads and saves again is written back byte for
+// byte; a field the board changes is the only thing that changes.
+TEST(MessageRecordCodec, ARecordIsWrittenBackOverItsStoredBytes) {
+  MessageRecordBytes damaged{};
+  for (size_t i = 0; i < 27; ++i)
+    damaged[i] = static_cast<uint8_t>(kSampleImage[i]);
+  damaged[6] = 20;     // a subject length past the field
+  damaged[19] = 'Q';   // a byte past the subject's text
+  damaged[21] = 2;     // a secured flag that is neither 0 nor 1
+  damaged[23] = 0xFF;  // so is the deleted flag
+  MessageRecord r = DecodeMessageRecord(damaged);
+  EXPECT_EQ(EncodeMessageRecord(r), damaged);
+
+  r.Received = false;
+  MessageRecordBytes expected = damaged;
+  expected[26] = 0;
+  EXPECT_EQ(EncodeMessageRecord(r), expected);
+
+  r.Subject = "NEW";
+  expected[6] = 3;
+  expected[7] = 'N';
+  expected[8] = 'E';
+  expected[9] = 'W';
+  EXPECT_EQ(EncodeMessageRecord(r), expected);
+}
+
 TEST(MessageNames, TextFileNameAndReplyTagComeFromTheNumber) {
   EXPECT_EQ(MessageFileName(7), "O7.MSG");
   EXPECT_EQ(MessageFileName(123), "O123.MSG");
@@ -133,16 +159,22 @@ TEST(LoadMessageIndex, ReadsRecordsInOrderAndNumbersOnFromTheLast) {
   EXPECT_EQ(b.board.messages.index.NextNumber, 10);
 }
 
-TEST(LoadMessageIndex, AShortTailIsNotARecord) {
+TEST(LoadMessageIndex, AShortTailIsNotARecordAndIsKept) {
   MessageBoard b;
   MessageRecord one = Sample();
   one.Number = 1;
   MessageRecord two = Sample();
   two.Number = 2;
-  b.dir.Write("MESSAGES.BBS", IndexBytes({one, two}) + std::string(26, '\x05'));
+  const std::string tail(26, '\x05');
+  b.dir.Write("MESSAGES.BBS", IndexBytes({one, two}) + tail);
   LoadMessageIndex(b.board);
   EXPECT_EQ(b.board.messages.index.count, 2);
   EXPECT_EQ(b.board.messages.index.NextNumber, 3);
+  // Saved again, the tail stays after the records as it was.
+  MessageAt(b.board, 2).Received = false;
+  SaveMessageIndex(b.board);
+  two.Received = false;
+  EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), IndexBytes({one, two}) + tail);
 }
 
 std::vector<MessageRecord> NumberedRecords(uint16_t count) {

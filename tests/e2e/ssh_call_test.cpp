@@ -1,0 +1,178 @@
+// The built program with a telnet and an SSH listener on its one line,
+// called by the OpenSSH client: a caller on a terminal registers and reads a
+// message; forwarding, commands and subsystems are refused while the board
+// stays up; and during an SSH call a second SSH caller and a telnet caller
+// both hear the busy line.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "messages/message_record.h"
+#include "platform/virtual_modem.h"
+#include "tests/e2e/e2e_support.h"
+#include "tests/harness/ssh_client.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/platform/line_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::AnswerKey;
+using e2e::AnswerLine;
+using platform::testing::LoopbackCaller;
+
+const std::string kNamePrompt = "What Is Your First & Last Name? ";
+const std::string kMainMenu = " Select Option: ";
+const std::string kMessageMenu = " Select Option or Press (ENTER) To Exit: ";
+
+// The starter board on one line with telnet on one port and SSH on another.
+struct SshBoard {
+  SshBoard() {
+    e2e::LayOutBoard(dir, telnet_port);
+    e2e::SetConfigLine(dir, "COM1DEV",
+                       "TELNET 127.0.0.1:" + std::to_string(telnet_port) +
+                           " SSH 127.0.0.1:" + std::to_string(ssh_port));
+  }
+  void Start() {
+    board = e2e::StartBoard(dir, telnet_port);
+    for (int i = 0; i < 500 && board != nullptr && !e2e::Listening(ssh_port); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  bool up() const { return board != nullptr && board->running() && e2e::Listening(ssh_port); }
+
+  TempDir dir;
+  const uint16_t telnet_port = e2e::FreePort();
+  const uint16_t ssh_port = e2e::FreePort();
+  std::unique_ptr<e2e::Child> board;
+};
+
+bool Usable() {
+  return fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF") && SshClient::Installed();
+}
+
+SshClient::Options Interactive() {
+  SshClient::Options options;
+  options.arguments = {"-tt"};
+  return options;
+}
+
+void StoreMessage(const TempDir& dir, const std::string& text) {
+  MessageRecord m;
+  m.Number = 1;
+  m.Sender = 1;
+  m.Subject = "WELCOME";
+  m.Section = 1;
+  const MessageRecordBytes bytes = EncodeMessageRecord(m);
+  std::ofstream(dir.File("MSGS/MESSAGES.BBS"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc) << text << "\r\n";
+}
+
+TEST(SshCall, ACallerOnATerminalRegistersAndReadsAMessage) {
+  if (!Usable()) GTEST_SKIP() << "no starter board or no ssh client";
+  SshBoard b;
+  StoreMessage(b.dir, "Welcome to the board, callers by SSH too.");
+  b.Start();
+  ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
+  {
+    SshClient caller(b.ssh_port, Interactive());
+    ASSERT_TRUE(e2e::Register(caller, "sam shell", "Secure7")) << caller.printed();
+    ASSERT_TRUE(caller.WaitFor(kMainMenu)) << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, 'm', kMessageMenu)) << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, 'a', " Begin with which message? ")) << caller.printed();
+    ASSERT_TRUE(AnswerLine(caller, "1", "(R)eply  -> ")) << caller.printed();
+    EXPECT_NE(caller.printed().find("Welcome to the board, callers by SSH too.\r\n"),
+              std::string::npos)
+        << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, '\r', kMessageMenu)) << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, '\r', kMainMenu)) << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, 'g', "Disconnect, are you sure (Y/N)? ")) << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, 'y', "Leave any comments (Y/N)? ")) << caller.printed();
+    caller.Type("n");
+    EXPECT_EQ(caller.Wait(), 0) << caller.printed();
+  }
+  // The call was saved as it ended: the new user's record, after the sysop's.
+  const std::string users = b.dir.Read("USERS/USERIDS.BBS");
+  EXPECT_NE(users.find("\x09SAM SHELL"), std::string::npos);
+  // The host key the board made stays its own.
+  struct stat st {};
+  ASSERT_EQ(stat(b.dir.File("SSHHOST.KEY").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(SshCall, ForwardingCommandsAndSubsystemsAreRefusedWhileTheBoardStaysUp) {
+  if (!Usable()) GTEST_SKIP() << "no starter board or no ssh client";
+  SshBoard b;
+  b.Start();
+  ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
+  {
+    SshClient::Options command;
+    command.pty = false;
+    command.command = {"cat", "ORBI.CNF"};
+    SshClient caller(b.ssh_port, command);
+    EXPECT_EQ(caller.Wait(), 255);
+    EXPECT_EQ(caller.printed(), "exec request failed on channel 0\r\n");
+  }
+  {
+    SshClient::Options sftp;
+    sftp.pty = false;
+    sftp.arguments = {"-s"};
+    sftp.command = {"sftp"};
+    SshClient caller(b.ssh_port, sftp);
+    EXPECT_EQ(caller.Wait(), 255);
+    EXPECT_EQ(caller.printed(), "subsystem request failed on channel 0\r\n");
+  }
+  {
+    // A local forward to the board's own telnet port: the connection through
+    // it is refused, so it never reaches the line.
+    const uint16_t local = e2e::FreePort();
+    SshClient::Options forward;
+    forward.pty = false;
+    forward.log_level = "INFO";
+    forward.arguments = {"-N", "-L",
+                         std::to_string(local) + ":127.0.0.1:" + std::to_string(b.telnet_port)};
+    SshClient tunnel(b.ssh_port, forward);
+    for (int i = 0; i < 500 && !e2e::Listening(local); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(e2e::Listening(local)) << tunnel.printed();
+    LoopbackCaller through(local);
+    ASSERT_TRUE(through.connected());
+    EXPECT_EQ(through.ReadToEnd(), "");
+    EXPECT_TRUE(tunnel.WaitFor("open failed: administratively prohibited")) << tunnel.printed();
+  }
+  ASSERT_TRUE(b.board->running());
+  e2e::TelnetClient caller(b.telnet_port);
+  EXPECT_TRUE(caller.WaitFor(kNamePrompt)) << caller.printed();
+}
+
+TEST(SshCall, DuringAnSshCallASecondSshCallerAndATelnetCallerHearBusy) {
+  if (!Usable()) GTEST_SKIP() << "no starter board or no ssh client";
+  SshBoard b;
+  b.Start();
+  ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
+  SshClient first(b.ssh_port, Interactive());
+  ASSERT_TRUE(first.WaitFor(kNamePrompt)) << first.printed();
+
+  SshClient::Options second_options = Interactive();
+  second_options.pty = false;
+  SshClient second(b.ssh_port, second_options);
+  EXPECT_EQ(second.Wait(), 0);
+  EXPECT_EQ(second.printed(), platform::kBusyLine);
+
+  LoopbackCaller telnet(b.telnet_port);
+  ASSERT_TRUE(telnet.connected());
+  EXPECT_EQ(telnet.ReadToEnd(), platform::kBusyLine);
+
+  // The first caller's call goes on.
+  ASSERT_TRUE(AnswerLine(first, "sam shell", "Your Name Is SAM SHELL (Y/N)? ")) << first.printed();
+}
+
+}  // namespace

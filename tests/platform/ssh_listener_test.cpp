@@ -1,0 +1,144 @@
+// The SSH listener behind the virtual modem, called by the OpenSSH client:
+// the caller's shell rings the line, its bytes reach the board as they are
+// (CR LF and CR NUL as one CR), the board's reach the caller unchanged, the
+// host key is made owner-only once and kept, and a connection that never
+// starts its shell is dropped.
+#include "platform/ssh_listener.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "platform/virtual_modem.h"
+#include "tests/harness/ssh_client.h"
+#include "tests/harness/temp_dir.h"
+#include "tests/platform/line_test_support.h"
+
+namespace platform {
+namespace {
+
+using testing::LoopbackCaller;
+using testing::RecordingPort;
+
+// A modem answering SSH callers by itself after one short ring, numeric
+// results, no echo, attached to a recording UART.
+struct SshModem {
+  explicit SshModem(const TempDir& dir,
+                    std::chrono::milliseconds setup_limit = std::chrono::milliseconds(30'000)) {
+    VirtualModemOptions options;
+    options.ring_cycle_ms = 300;
+    options.ring_on_ms = 100;
+    modem = std::make_unique<VirtualModem>(options);
+    SshListenerOptions ssh;
+    ssh.port = 0;
+    ssh.host_key_path = dir.File("SSHHOST.KEY");
+    ssh.setup_limit = setup_limit;
+    auto listener = std::make_unique<SshListener>(ssh);
+    listener_ = listener.get();
+    modem->AddListener(std::move(listener));
+    std::string error;
+    EXPECT_TRUE(modem->Start(&error)) << error;
+    modem->Attach(&port);
+    modem->ModemControl(true, true);
+    Board("ATE0V0S0=1\r");
+    EXPECT_EQ(port.Take(13), "ATE0V0S0=1\r0\r");
+  }
+  ~SshModem() {
+    modem->Stop();
+    modem->Attach(nullptr);
+  }
+  void Board(const std::string& bytes) {
+    for (char c : bytes)
+      modem->Transmit(static_cast<uint8_t>(c));
+  }
+  uint16_t ssh_port() const { return listener_->Port(); }
+
+  RecordingPort port;
+  std::unique_ptr<VirtualModem> modem;
+  SshListener* listener_ = nullptr;
+};
+
+SshClient::Options OnPipes() {
+  SshClient::Options options;
+  options.arguments = {"-tt"};
+  options.pty = false;
+  return options;
+}
+
+TEST(SshListener, AShellRingsTheLineAndBytesGoBothWaysAsTheyAre) {
+  if (!SshClient::Installed()) GTEST_SKIP() << "no ssh client";
+  TempDir dir;
+  SshModem m(dir);
+  SshClient caller(m.ssh_port(), OnPipes());
+  // One ring, answered by itself: RING, then CONNECT 2400.
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.dcd; }));
+  caller.Type(std::string("ab\r\ncd\r\0ef\n\x1b[A\xff", 15));
+  EXPECT_EQ(m.port.Take(13), std::string("ab\rcd\ref\n\x1b[A\xff", 13));
+  m.Board("Hello\r\n\x1b[1;33m\xb3");
+  EXPECT_TRUE(caller.WaitFor("Hello\r\n\x1b[1;33m\xb3")) << caller.printed();
+  // The board hangs up: the caller's ssh ends as a shell that exited.
+  m.modem->ModemControl(false, true);
+  EXPECT_EQ(caller.Wait(), 0) << caller.printed();
+  EXPECT_FALSE(m.port.Status().dcd);
+
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("SSHHOST.KEY").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(dir.Read("SSHHOST.KEY").rfind("-----BEGIN OPENSSH PRIVATE KEY-----\n", 0), 0u);
+}
+
+TEST(SshListener, TheCallerHangingUpDropsTheCarrier) {
+  if (!SshClient::Installed()) GTEST_SKIP() << "no ssh client";
+  TempDir dir;
+  SshModem m(dir);
+  {
+    SshClient caller(m.ssh_port(), OnPipes());
+    EXPECT_EQ(m.port.Take(5), "2\r10\r");
+    EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.dcd; }));
+  }
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return !s.dcd; }));
+  EXPECT_EQ(m.port.Take(2), "3\r");  // NO CARRIER
+}
+
+TEST(SshListener, TheHostKeyIsKeptFromOneStartToTheNext) {
+  if (!SshClient::Installed()) GTEST_SKIP() << "no ssh client";
+  TempDir dir;
+  SshClient::Options first = OnPipes();
+  first.known_hosts = dir.File("known_hosts");
+  // The port differs from one start to the next; the key is known by name.
+  first.arguments.push_back("-oHostKeyAlias=board");
+  {
+    SshModem m(dir);
+    SshClient caller(m.ssh_port(), first);
+    EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  }
+  const std::string key = dir.Read("SSHHOST.KEY");
+  ASSERT_FALSE(key.empty());
+  SshModem again(dir);
+  EXPECT_EQ(dir.Read("SSHHOST.KEY"), key);
+  // The caller who knows the board's key from the first time is let in.
+  SshClient::Options strict = first;
+  strict.strict = true;
+  SshClient caller(again.ssh_port(), strict);
+  EXPECT_EQ(again.port.Take(5), "2\r10\r") << caller.printed();
+}
+
+TEST(SshListener, AConnectionThatNeverStartsItsShellIsDroppedAndNeverRings) {
+  TempDir dir;
+  SshModem m(dir, std::chrono::milliseconds(300));
+  LoopbackCaller silent(m.ssh_port());
+  ASSERT_TRUE(silent.connected());
+  const std::string got = silent.ReadToEnd();
+  EXPECT_EQ(got.rfind("SSH-2.0-", 0), 0u) << got;
+  EXPECT_EQ(got.find("<open>"), std::string::npos);
+  EXPECT_EQ(m.port.Pending(), "");
+  EXPECT_FALSE(m.port.Status().ri);
+}
+
+}  // namespace
+}  // namespace platform
