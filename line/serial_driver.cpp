@@ -17,6 +17,12 @@
 // the ring has drained to the low-water mark is dropped: it would stop a
 // caller that nothing would release, since the XON is owed only for an XOFF
 // that went out.
+//
+// Output flow control: the caller's XOFF holds the output only while the
+// caller is there. The modem-status interrupt that reports the carrier gone
+// releases it, so a caller who stops the output and hangs up cannot leave
+// every byte the board still sends waiting out its time-out (half a second
+// each) before the call can end.
 #include "line/serial_driver.h"
 
 #include <algorithm>
@@ -202,7 +208,9 @@ void ComInterrupt(void* context) {
         Hw(board).In(Reg(s, kLineStatus));
         break;
       default:
-        Hw(board).In(Reg(s, kModemStatus));
+        // A caller who is gone cannot send the XON that would release its
+        // XOFF: without a carrier the output goes on.
+        if (!(Hw(board).In(Reg(s, kModemStatus)) & kMsrDcd)) board.serial.transmit_held = false;
         EnableTransmitEmpty(board);
         break;
     }

@@ -417,8 +417,7 @@ struct LineStreams {
 class LineRun {
  public:
   LineRun(Child& child, LineStreams& streams, ChildLine& line, TextScreen& screen,
-          const std::function<void()>& idle_work,
-          const std::vector<const std::atomic<bool>*>& stop)
+          const std::function<void()>& idle_work, const std::vector<const std::atomic<bool>*>& stop)
       : child_(child),
         streams_(streams),
         line_(line),
@@ -430,8 +429,7 @@ class LineRun {
   int Serve() {
     line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty, &screen_});
     while (!child_.CheckExited()) {
-      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_)))
-        ender_.Begin(child_.pid);
+      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_))) ender_.Begin(child_.pid);
       ender_.Tick();
       Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : -1);
     }
@@ -525,10 +523,20 @@ class LineRun {
   SteadyClock::time_point last_idle_{};
 };
 
-ChildPlan PlanFor(const ChildRequest& request, const std::string& directory) {
+// A run's plan, in its directory made absolute (the child changes to it
+// before its exec, so no path in the plan may be relative to ours).
+struct PlannedRun {
+  std::string directory;
+  ChildPlan plan;
+};
+
+PlannedRun Plan(const ChildRequest& request) {
+  PlannedRun run;
+  run.directory = AbsoluteDirectory(request.directory);
   const std::optional<std::string_view> path = Variable("PATH");
-  return PlanChildCommand(Variable("COMSPEC"), request.command, request.arguments, directory,
-                          path.value_or(kDefaultPath));
+  run.plan = PlanChildCommand(Variable("COMSPEC"), request.command, request.arguments,
+                              run.directory, path.value_or(kDefaultPath));
+  return run;
 }
 
 }  // namespace
@@ -569,12 +577,8 @@ ChildResult RealProgramRunner::Run(const ChildRequest& request) {
 
 ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine& line) {
   ChildResult result;
-  const std::string directory = AbsoluteDirectory(request.directory);
-  const ChildPlan plan = PlanFor(request, directory);
-  if (plan.dos_error != 0) {
-    result.dos_error = plan.dos_error;
-    return result;
-  }
+  const PlannedRun planned = Plan(request);
+  if (planned.plan.dos_error != 0) return ChildResult{planned.plan.dos_error, 0, false};
   LineStreams streams;
   streams.pty = request.streams == ChildStreams::kTerminal;
   ChildSetup setup;
@@ -602,7 +606,7 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
     if (fd->get() >= 0) SetNonBlocking(fd->get());
 
   const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
-  Started started = Start(plan, directory, request.environment, setup);
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
   child_in.Reset();
   child_out.Reset();
   child_err.Reset();
@@ -620,12 +624,8 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
 
 ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
   ChildResult result;
-  const std::string directory = AbsoluteDirectory(request.directory);
-  const ChildPlan plan = PlanFor(request, directory);
-  if (plan.dos_error != 0) {
-    result.dos_error = plan.dos_error;
-    return result;
-  }
+  const PlannedRun planned = Plan(request);
+  if (planned.plan.dos_error != 0) return ChildResult{planned.plan.dos_error, 0, false};
   ChildSetup setup;
   Fd null_device;
   const int in = console_ != nullptr ? console_->InputDescriptor() : -1;
@@ -649,7 +649,7 @@ ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
     struct termios saved {};
     if (::tcgetattr(out, &saved) == 0) modes = saved;
   }
-  Started started = Start(plan, directory, request.environment, setup);
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
   if (started.dos_error == 0) {
     Register(started.child.pid);
     Ender ender;

@@ -31,7 +31,9 @@ int OpenListeningSocket(const std::string& host, uint16_t port, std::string* err
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
     return fail("bind " + host + ":" + std::to_string(port), fd);
   }
-  if (listen(fd, 8) != 0) return fail("listen", fd);
+  // A burst of callers waits in the kernel's queue rather than have its
+  // connections refused and redialled by the kernel a second later.
+  if (listen(fd, SOMAXCONN) != 0) return fail("listen", fd);
   return fd;
 }
 

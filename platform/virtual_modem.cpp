@@ -23,6 +23,9 @@ constexpr size_t kCallerLowMark = 8 * 1024;
 constexpr size_t kCallerHardLimit = 256 * 1024;
 constexpr size_t kReadChunk = 2048;
 constexpr auto kLingerTime = std::chrono::seconds(2);
+constexpr auto kFirstRingDelay = std::chrono::milliseconds(100);
+constexpr uint8_t kXon = 0x11;
+constexpr uint8_t kXoff = 0x13;
 constexpr size_t kMaxLingering = 16;
 
 bool WouldBlock(int error) {
@@ -203,6 +206,10 @@ void VirtualModem::UpdatePauseLocked() {
 }
 
 void VirtualModem::CommandByteLocked(uint8_t byte) {
+  // XON and XOFF from the board are its flow control, not command
+  // characters: never echoed (an echoed XOFF would stop the board's own
+  // output) and never part of a command line.
+  if (byte == kXon || byte == kXoff) return;
   if (profile_.echo) ToBoardLocked(std::string_view(reinterpret_cast<const char*>(&byte), 1));
   switch (reader_.Take(byte, profile_.s[3], profile_.s[5])) {
     case AtLineReader::Event::kLine:
@@ -302,9 +309,13 @@ void VirtualModem::AcceptLocked(CallListener& listener) {
     to_caller_sent_ = 0;
     stream_ = std::make_unique<TelnetStream>(call->telnet);
     stream_->Start(to_caller_);
+    // The first ring comes a moment after the caller dials, as on a
+    // telephone line: a caller who hangs up before it (a burst of
+    // connections that close at once) never rings the board.
     phase_ = Phase::kRinging;
     profile_.s[1] = 0;
-    StartRingLocked(Clock::now());
+    status_.ri = false;
+    next_ring_at_ = Clock::now() + kFirstRingDelay;
   }
 }
 
@@ -313,7 +324,10 @@ void VirtualModem::StartRingLocked(Clock::time_point now) {
   status_.ri = true;
   ri_off_at_ = now + std::chrono::milliseconds(options_.ring_on_ms);
   next_ring_at_ = now + std::chrono::milliseconds(options_.ring_cycle_ms);
-  ResultLocked(ResultCode::kRing);
+  // A RING is not queued behind bytes the board has not taken: rings that
+  // come faster than the board reads pile up nothing (the ring indicator
+  // still rises with each).
+  if (!hand_off_.HoldsInput()) ResultLocked(ResultCode::kRing);
   PushStatusLocked();
 }
 
@@ -423,15 +437,7 @@ void VirtualModem::ReadCallerLocked() {
   ssize_t n = read(in_fd_, buffer, sizeof buffer);
   if (n < 0 && WouldBlock(errno)) return;
   if (n <= 0) {
-    if (phase_ == Phase::kRinging) {
-      CloseCallerLocked();
-      phase_ = Phase::kIdle;
-      status_.ri = false;
-      profile_.s[1] = 0;
-      PushStatusLocked();
-    } else {
-      EndCallLocked(true);
-    }
+    CallerHungUpLocked();
     return;
   }
   std::string data;
@@ -450,6 +456,20 @@ void VirtualModem::ReadCallerLocked() {
     return;
   }
   if (phase_ == Phase::kConnected && online_) ToBoardLocked(data);
+}
+
+// A caller who hangs up while the line rings stops the ringing; during a
+// call the carrier drops.
+void VirtualModem::CallerHungUpLocked() {
+  if (phase_ != Phase::kRinging) {
+    EndCallLocked(true);
+    return;
+  }
+  CloseCallerLocked();
+  phase_ = Phase::kIdle;
+  status_.ri = false;
+  profile_.s[1] = 0;
+  PushStatusLocked();
 }
 
 void VirtualModem::WriteCallerLocked() {
@@ -521,10 +541,13 @@ void VirtualModem::Run() {
     const bool room_for_output = to_caller_.size() - to_caller_sent_ < kCallerHighMark;
     bool room_for_input = !hand_off_.HoldsInput() && room_for_output;
     hand_off_.SetOutputRoom(room_for_output);
-    if (in_fd_ >= 0 && room_for_input) {
+    // The caller is watched for a hang-up even while its bytes are not read
+    // (the board is not taking them, or is not being read by the caller), so
+    // the carrier drops whatever the flow-control state.
+    if (in_fd_ >= 0) {
       polled_in = in_fd_;
       in_index = fds.size();
-      fds.push_back({in_fd_, POLLIN, 0});
+      fds.push_back({in_fd_, static_cast<short>(POLLRDHUP | (room_for_input ? POLLIN : 0)), 0});
     }
     if (out_fd_ >= 0 && to_caller_sent_ < to_caller_.size()) {
       polled_out = out_fd_;
@@ -547,7 +570,13 @@ void VirtualModem::Run() {
     // The call may have ended on another thread while poll waited; only the
     // descriptors still in use are served.
     if (polled_in >= 0 && polled_in == in_fd_ && fds[in_index].revents != 0) {
-      ReadCallerLocked();
+      if (room_for_input) {
+        ReadCallerLocked();
+      } else {
+        // Gone while what it sent waits: what is left unread goes with the
+        // line, as on a real one.
+        CallerHungUpLocked();
+      }
     }
     if (polled_out >= 0 && polled_out == out_fd_ && fds[out_index].revents != 0) {
       if ((fds[out_index].revents & (POLLERR | POLLHUP)) != 0 && polled_in != polled_out) {

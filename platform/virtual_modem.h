@@ -4,12 +4,18 @@
 //
 // Toward the board it behaves as a modem on a serial port: command state with
 // the AT interpreter (at_command.h) and its result codes, the ring indicator
-// raised for ring_on_ms at the start of every ring cycle while a caller waits,
-// with a RING result at each cycle; answer on ATA or after S0 rings; the
+// raised for ring_on_ms at the start of every ring cycle while a caller waits
+// (the first a moment after the caller connects), with a RING result at each
+// cycle unless one still waits for the board; a caller who hangs up stops the
+// ringing, even while the board takes none of its bytes; answer on ATA or
+// after S0 rings; the
 // connect result for the configured speed; carrier detect while the caller is
 // connected (or always, with &C0); the call ended by ATH, by Z, or by a DTR
 // drop (&D2, &D3; &D1 keeps the call in command state, ATO goes back to it).
-// There is no "+++" escape: everything the caller sends is data. ATH1 takes
+// There is no "+++" escape: everything the caller sends is data. XON and XOFF
+// from the board in command state are its flow control: never echoed, never
+// part of a command line. The caller is watched for a hang-up whatever the
+// flow-control state, so the carrier drops at once. ATH1 takes
 // the line off hook; a caller who connects then, or while another call rings
 // or is in progress, gets the busy line and is closed at once.
 //
@@ -121,6 +127,7 @@ class VirtualModem final : public LineDevice {
   void StartRingLocked(Clock::time_point now);
   void RingTimersLocked(Clock::time_point now);
   void ReadCallerLocked();
+  void CallerHungUpLocked();
   void WriteCallerLocked();
   void UpdateCtsLocked();
   int PollTimeoutLocked(Clock::time_point now) const;

@@ -3,11 +3,13 @@
 // number-guessing door to its end and is back at the menu, the sysop's screen
 // showing the door as the caller sees it, its colour sequences interpreted; a
 // caller who hangs up in the middle of the door ends it (its processes gone
-// within two seconds, the board waiting for the next caller); a level-9
+// within two seconds, the board waiting for the next caller); a stop signal
+// in the middle of a door that ignores SIGHUP leaves no child behind; a level-9
 // caller runs a command in the remote shell and types EXIT. In a local call
 // the door has the sysop's terminal and the board's screen comes back after.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <chrono>
 #include <filesystem>
@@ -50,7 +52,24 @@ bool TypeShown(const TmuxPane& pane, const std::string& prompt, const std::strin
   return true;
 }
 
-// The processes whose command line names this file (the door's shell).
+// A process that is there and not a zombie (a container's first process may
+// never reap one).
+bool Alive(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string status;
+  if (!std::getline(stat, status)) return false;
+  const size_t paren = status.rfind(')');
+  return paren == std::string::npos || paren + 2 >= status.size() || status[paren + 2] != 'Z';
+}
+
+// Gone within two seconds.
+bool Gone(pid_t pid) {
+  for (int i = 0; i < 100 && Alive(pid); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return !Alive(pid);
+}
+
+// The live processes whose command line names this file (the door's shell).
 std::vector<pid_t> ProcessesRunning(const std::string& path) {
   std::vector<pid_t> pids;
   DIR* proc = opendir("/proc");
@@ -60,13 +79,7 @@ std::vector<pid_t> ProcessesRunning(const std::string& path) {
     if (pid <= 0) continue;
     std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
     std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-    std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-    std::string status;
-    std::getline(stat, status);
-    const size_t paren = status.rfind(')');
-    const bool zombie =
-        paren != std::string::npos && paren + 2 < status.size() && status[paren + 2] == 'Z';
-    if (!zombie && text.find(path) != std::string::npos) pids.push_back(pid);
+    if (text.find(path) != std::string::npos && Alive(pid)) pids.push_back(pid);
   }
   closedir(proc);
   return pids;
@@ -90,6 +103,11 @@ struct BoardInPane {
   std::unique_ptr<TmuxPane> pane;
 };
 
+// A new caller's registration, up to the main menu.
+bool AtTheMenu(TelnetClient& caller, const std::string& name, char screen_type = 0) {
+  return e2e::Register(caller, name, "Caller7", screen_type) && caller.WaitFor(kMainMenu);
+}
+
 bool Skip() {
   return !fs::exists(fs::path(ORBINEX_BOARD_DIR) / "DOOR.BAT") || !TmuxPane::Installed();
 }
@@ -100,8 +118,7 @@ TEST(Door, ACallerPlaysTheStarterDoorToItsEndAndTheSysopWatches) {
   ASSERT_TRUE(board.Ready()) << board.dir.Read("orbinex.err");
   TelnetClient ann(board.port);
   // A new caller gets level 2 at once (AUTOVAL), the starter board's door level.
-  ASSERT_TRUE(e2e::Register(ann, "ann caller", "Caller7", '2')) << ann.printed();
-  ASSERT_TRUE(ann.WaitFor(kMainMenu)) << ann.printed();
+  ASSERT_TRUE(AtTheMenu(ann, "ann caller", '2')) << ann.printed();
 
   ASSERT_TRUE(AnswerKey(ann, 'd', "*** THE NUMBER CAVE ***")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor("Welcome, ANN CALLER!")) << ann.printed();
@@ -152,8 +169,7 @@ TEST(Door, HangingUpInTheDoorEndsItAndTheBoardWaitsForTheNextCaller) {
   ASSERT_TRUE(board.Ready()) << board.dir.Read("orbinex.err");
   {
     TelnetClient ann(board.port);
-    ASSERT_TRUE(e2e::Register(ann, "ann caller", "Caller7")) << ann.printed();
-    ASSERT_TRUE(ann.WaitFor(kMainMenu)) << ann.printed();
+    ASSERT_TRUE(AtTheMenu(ann, "ann caller")) << ann.printed();
     ASSERT_TRUE(AnswerKey(ann, 'd', "Guess #1: ")) << ann.printed();
     EXPECT_EQ(ProcessesRunning(board.dir.File("DOOR.BAT")).size(), 1u);
   }
@@ -170,13 +186,36 @@ TEST(Door, HangingUpInTheDoorEndsItAndTheBoardWaitsForTheNextCaller) {
   EXPECT_TRUE(next.WaitFor("What Is Your First & Last Name? ")) << next.printed();
 }
 
+TEST(Door, StoppingTheBoardInTheMiddleOfADoorLeavesNoChildBehind) {
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "DOOR.BAT")) GTEST_SKIP() << "no starter door";
+  TempDir dir;
+  const uint16_t port = e2e::FreePort();
+  ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  // A door that will not end by itself, nor on SIGHUP.
+  dir.WriteProgram("DOOR.BAT",
+                   "#!/bin/sh\ntrap '' HUP\nsleep 30 &\necho $! > KID\necho stubborn\nwait\n");
+  std::unique_ptr<e2e::Child> program = e2e::StartBoard(dir, port);
+  ASSERT_NE(program, nullptr) << dir.Read("orbinex.out");
+  TelnetClient ann(port);
+  ASSERT_TRUE(AtTheMenu(ann, "ann caller")) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, 'd', "stubborn")) << ann.printed();
+  // (The shell's fork for sleep may not have become sleep yet.)
+  EXPECT_FALSE(ProcessesRunning(dir.File("DOOR.BAT")).empty());
+  kill(program->pid(), SIGTERM);
+  EXPECT_EQ(program->Wait(), 0) << dir.Read("orbinex.out");
+  // The door and what it started are gone with the board.
+  EXPECT_TRUE(ProcessesRunning(dir.File("DOOR.BAT")).empty());
+  const std::string kid = dir.Read("KID");
+  ASSERT_FALSE(kid.empty());
+  EXPECT_TRUE(Gone(static_cast<pid_t>(std::atoi(kid.c_str()))));
+}
+
 TEST(Door, ALevelNineCallerRunsACommandInTheRemoteShellAndTypesExit) {
   if (Skip()) GTEST_SKIP() << "no starter door or no tmux";
   BoardInPane board;
   ASSERT_TRUE(board.Ready()) << board.dir.Read("orbinex.err");
   TelnetClient sysop(board.port);
-  ASSERT_TRUE(e2e::Register(sysop, "sam sysop", "Sysop77")) << sysop.printed();
-  ASSERT_TRUE(sysop.WaitFor(kMainMenu)) << sysop.printed();
+  ASSERT_TRUE(AtTheMenu(sysop, "sam sysop")) << sysop.printed();
   // The sysop at the console gives the caller level 9.
   board.pane->SendKeys("F4");
   ASSERT_TRUE(PaneShows(*board.pane, "New Access For User (0-9)"));
@@ -204,8 +243,7 @@ TEST(Door, ALocalDoorHasTheSysopsTerminalAndTheBoardComesBackAfterIt) {
   ASSERT_TRUE(board.Ready()) << board.dir.Read("orbinex.err");
   {
     TelnetClient ann(board.port);
-    ASSERT_TRUE(e2e::Register(ann, "ann caller", "Caller7")) << ann.printed();
-    ASSERT_TRUE(ann.WaitFor(kMainMenu)) << ann.printed();
+    ASSERT_TRUE(AtTheMenu(ann, "ann caller")) << ann.printed();
     ASSERT_TRUE(AnswerKey(ann, 'g', "Thanks for calling")) << ann.printed();
   }
   TmuxPane& pane = *board.pane;
@@ -218,7 +256,7 @@ TEST(Door, ALocalDoorHasTheSysopsTerminalAndTheBoardComesBackAfterIt) {
   ASSERT_TRUE(TypeShown(pane, "What Is Your First & Last Name? ", "ann caller"));
   pane.SendKeys("Enter");
   ASSERT_TRUE(PaneShows(pane, "Password    ?"));
-  pane.SendKeys("-l Caller7");
+  pane.SendKeys("-l Caller7");  // the password AtTheMenu gave
   pane.SendKeys("Enter");
   // The log-on screens, each waiting for Enter, up to the menu.
   const std::string menu = " Select Option:";

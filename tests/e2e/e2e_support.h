@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/user_records.h"
 #include "messages/message_record.h"
 #include "tests/harness/temp_dir.h"
 
@@ -251,6 +253,33 @@ inline bool LayOutBoard(const TempDir& dir, uint16_t port) {
   out += "COM1DEV " + device + "\r\nCOM2DEV " + device + "\r\n";
   std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
   return true;
+}
+
+// The stored caller of several tests: ANN LEE, password PASS, level 5, hot
+// keys on, a plain-ASCII screen.
+inline UserRecord StoredCaller() {
+  UserRecord r;
+  r.Name = "ANN LEE";
+  r.Password = "PASS";
+  r.AccessLevel = 5;
+  r.LastCallDay = 7734;
+  r.UserNumber = 1;
+  r.Active = 1;
+  r.HotKeys = 1;
+  r.Novice = 255;
+  r.LastCallText = "3-4-93 20:15";
+  r.ClearScreenChars = "\x0C";
+  r.ScreenType = 1;
+  r.Telephone = "555-123-4567";
+  return r;
+}
+
+// USERIDS.BBS of a laid-out board holding that one record.
+inline void StoreCaller(const TempDir& dir, const UserRecord& r = StoredCaller()) {
+  std::array<uint8_t, kUserRecordSize> bytes{};
+  EncodeUserRecord(r, bytes);
+  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The built program started on a laid-out board, its console output in

@@ -31,6 +31,11 @@ TEST(Install, ProgramsTemplateAndUnitsForThePrefix) {
   EXPECT_EQ(same.out, "");
   EXPECT_EQ(same.exit_code, 0);
   EXPECT_TRUE(fs::is_directory(prefix.File("share/orbinex/board/MENUS")));
+  // The starter board's outside programs run as they are.
+  for (const char* program : {"DOOR.BAT", "RCTTY.BAT", "VIEWARC.BAT"}) {
+    const std::string path = prefix.File("share/orbinex/board/" + std::string(program));
+    EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << program;
+  }
 
   const std::string units = prefix.File("lib/systemd/system");
   const std::string service = prefix.Read("lib/systemd/system/orbinex.service");

@@ -46,23 +46,10 @@ TEST(TelnetOwnSettings, ChangesMadeWithCHoldAtTheNextCall) {
   TempDir dir;
   const uint16_t port = e2e::FreePort();
   ASSERT_TRUE(e2e::LayOutBoard(dir, port));
-  std::array<uint8_t, kUserRecordSize> bytes{};
-  UserRecord r;
-  r.Name = "ANN LEE";
-  r.Password = "PASS";
-  r.AccessLevel = 5;
-  r.LastCallDay = 7734;
-  r.UserNumber = 1;
-  r.Active = 1;
-  r.HotKeys = 1;
-  r.Novice = 255;
-  r.LastCallText = "3-4-93 20:15";
-  r.ClearScreenChars = "\x0C";
+  UserRecord r = e2e::StoredCaller();
   r.Street = "1 OLD ROAD";
-  r.ScreenType = 1;
-  EncodeUserRecord(r, bytes);
-  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  r.Telephone.clear();
+  e2e::StoreCaller(dir, r);
 
   const auto board = e2e::StartBoard(dir, port);
   ASSERT_TRUE(board) << dir.Read("orbinex.out");

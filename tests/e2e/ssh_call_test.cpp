@@ -145,6 +145,12 @@ TEST(SshCall, DuringAnSshCallASecondSshCallerAndATelnetCallerHearBusy) {
   SshBoard b;
   b.Start();
   ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
+  // The headless board says where callers come in: both listeners.
+  EXPECT_NE(b.dir.Read("orbinex.out")
+                .find("COM1: telnet callers on 127.0.0.1:" + std::to_string(b.telnet_port) +
+                      ", SSH callers on 127.0.0.1:" + std::to_string(b.ssh_port) + "\n"),
+            std::string::npos)
+      << b.dir.Read("orbinex.out");
   SshClient first(b.ssh_port, Interactive());
   ASSERT_TRUE(first.WaitFor(kNamePrompt)) << first.printed();
 

@@ -44,27 +44,6 @@ std::string Repeat(const std::string& glyph, int n) {
   return text;
 }
 
-// The stored caller ANN LEE, password PASS, level 5.
-void StoreCaller(const TempDir& dir) {
-  std::array<uint8_t, kUserRecordSize> bytes{};
-  UserRecord r;
-  r.Name = "ANN LEE";
-  r.Password = "PASS";
-  r.AccessLevel = 5;
-  r.LastCallDay = 7734;
-  r.UserNumber = 1;
-  r.Active = 1;
-  r.HotKeys = 1;
-  r.Novice = 255;
-  r.LastCallText = "3-4-93 20:15";
-  r.ClearScreenChars = "\x0C";
-  r.ScreenType = 1;
-  r.Telephone = "555-123-4567";
-  EncodeUserRecord(r, bytes);
-  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
 class Console {
  public:
   // The board in the pane; the shell around it keeps the terminal's modes
@@ -115,7 +94,7 @@ class Console {
 bool PrepareBoard(TempDir& dir) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) return false;
   e2e::LayOutBoard(dir, e2e::FreePort());
-  StoreCaller(dir);
+  e2e::StoreCaller(dir);
   return true;
 }
 

@@ -87,8 +87,18 @@ SshClient::SshClient(unsigned port, const Options& options) {
 
 SshClient::~SshClient() {
   if (pid_ > 0) {
+    // A client may be slow to end on SIGTERM (with -N it can wait for the
+    // server): it gets a moment, then SIGKILL.
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    bool ended = false;
+    for (int i = 0; i < 50 && !ended; ++i) {
+      ended = waitpid(pid_, nullptr, WNOHANG) == pid_;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!ended) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
   }
   if (keys_ >= 0 && keys_ != fd_) close(keys_);
   if (fd_ >= 0) close(fd_);

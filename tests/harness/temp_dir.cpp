@@ -1,6 +1,7 @@
 #include "tests/harness/temp_dir.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,11 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+void TempDir::WriteProgram(std::string_view name, std::string_view content, unsigned mode) const {
+  Write(name, content);
+  chmod(File(name).c_str(), static_cast<mode_t>(mode));
 }
 
 void TempDir::Write(std::string_view name, std::string_view content) const {

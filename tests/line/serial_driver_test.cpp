@@ -315,6 +315,26 @@ TEST(SerialDriver, ReceivedXonXoffStopAndRestartOutputWhenTheSwitchIsOn) {
   EXPECT_FALSE(ComByteReady(rig.board)) << "neither is stored";
 }
 
+// The caller's XOFF holds the output while the caller is there; once the
+// carrier is gone nothing would ever send the XON, so the output goes on.
+TEST(SerialDriver, TheCallersXoffHoldsOutputOnlyWhileItsCarrierIsUp) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.modem.SetCarrier(true);
+  rig.Receive(std::string(1, kXoff));
+  ComSendByte(rig.board, 'h');
+  ComSendByte(rig.board, 'i');
+  rig.modem.SetCts(false);
+  rig.modem.SetCts(true);
+  EXPECT_EQ(rig.Sent(), "") << "held through a modem-status change with the caller there";
+  rig.modem.SetCarrier(false);
+  EXPECT_EQ(rig.Sent(), "hi");
+  const uint64_t before = rig.clock.MonotonicMs();
+  ComSendByte(rig.board, '!');
+  EXPECT_EQ(rig.clock.MonotonicMs(), before) << "no wait for room";
+  EXPECT_EQ(rig.Sent(), "!");
+}
+
 TEST(SerialDriver, XoffGoesOutWhileTheCallerHoldsOutput) {
   LineRig rig;
   ASSERT_TRUE(rig.Open());

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cstdlib>
 #include <memory>
@@ -50,8 +49,7 @@ struct CallInProgress {
     modem->Attach(nullptr);
   }
   void Script(std::string_view name, std::string_view body) {
-    dir.Write(name, "#!/bin/sh\n" + std::string(body));
-    chmod(dir.File(name).c_str(), 0755);
+    dir.WriteProgram(name, "#!/bin/sh\n" + std::string(body));
   }
   ChildResult Run(std::string command, ChildStreams streams,
                   std::vector<std::string> arguments = {}) {

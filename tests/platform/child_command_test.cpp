@@ -1,7 +1,6 @@
 #include "platform/child_command.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -17,18 +16,12 @@ namespace {
 // one on PATH.
 struct CommandDirectory {
   CommandDirectory() {
-    dir.Write("DOOR.BAT", "#!/bin/sh\necho door\n");
-    chmod(dir.File("DOOR.BAT").c_str(), 0755);
-    dir.Write("PLAIN.BAT", "echo plain\n");
-    chmod(dir.File("PLAIN.BAT").c_str(), 0644);
-    dir.Write("DATA.TXT", "text\n");
-    chmod(dir.File("DATA.TXT").c_str(), 0644);
-    dir.Write("true", "#!/bin/sh\n");
-    chmod(dir.File("true").c_str(), 0755);
-    dir.Write("BIN/TOOL", "#!/bin/sh\n");
-    chmod(dir.File("BIN/TOOL").c_str(), 0755);
-    dir.Write("game.bat", "#!/bin/sh\n");
-    chmod(dir.File("game.bat").c_str(), 0755);
+    dir.WriteProgram("DOOR.BAT", "#!/bin/sh\necho door\n");
+    dir.WriteProgram("PLAIN.BAT", "echo plain\n", 0644);
+    dir.WriteProgram("DATA.TXT", "text\n", 0644);
+    dir.WriteProgram("true", "#!/bin/sh\n");
+    dir.WriteProgram("BIN/TOOL", "#!/bin/sh\n");
+    dir.WriteProgram("game.bat", "#!/bin/sh\n");
   }
   TempDir dir;
 };
@@ -108,11 +101,19 @@ TEST(ChildCommand, FindsTheCommandAsDosDoesAndRunsItWithItsInterpreter) {
       {"a name in the current directory matches regardless of case",
        std::nullopt,
        "GAME.BAT",
-       {0, d + "/game.bat", {d + "/game.bat", "LOCAL"}, "/bin/sh", {"/bin/sh", d + "/game.bat", "LOCAL"}}},
+       {0,
+        d + "/game.bat",
+        {d + "/game.bat", "LOCAL"},
+        "/bin/sh",
+        {"/bin/sh", d + "/game.bat", "LOCAL"}}},
       {"a DOS directory part",
        std::nullopt,
        "bin\\tool",
-       {0, d + "/BIN/TOOL", {d + "/BIN/TOOL", "LOCAL"}, "/bin/sh", {"/bin/sh", d + "/BIN/TOOL", "LOCAL"}}},
+       {0,
+        d + "/BIN/TOOL",
+        {d + "/BIN/TOOL", "LOCAL"},
+        "/bin/sh",
+        {"/bin/sh", d + "/BIN/TOOL", "LOCAL"}}},
       {"COMMAND.COM is the interpreter itself",
        std::nullopt,
        "COMMAND.COM",

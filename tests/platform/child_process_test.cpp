@@ -120,8 +120,7 @@ struct RunnerRig {
     line.uart.SetRoom(0);
   }
   void Script(std::string_view name, std::string_view body, mode_t mode = 0755) {
-    dir.Write(name, "#!/bin/sh\n" + std::string(body));
-    chmod(dir.File(name).c_str(), mode);
+    dir.WriteProgram(name, "#!/bin/sh\n" + std::string(body), mode);
   }
   ChildRequest Request(std::string command, ChildStreams streams,
                        std::vector<std::string> arguments = {}) {
@@ -163,10 +162,9 @@ TEST(ChildProcess, ExitCodesAndDosErrors) {
   rig.Script("THREE.BAT", "exit 3\n");
   rig.Script("SIGNAL.BAT", "kill -TERM $$\n");
   rig.dir.Write("DATA.TXT", "text\n");
-  rig.dir.Write("JUNK.COM", std::string("\x7f"
-                                        "ELF junk",
-                                        9));
-  chmod(rig.dir.File("JUNK.COM").c_str(), 0755);
+  rig.dir.WriteProgram("JUNK.COM", std::string("\x7f"
+                                               "ELF junk",
+                                               9));
   struct Case {
     const char* what;
     std::string command;
@@ -210,8 +208,7 @@ TEST(ChildProcess, CallerTextNeverBecomesAnOptionARedirectionOrACommand) {
   // Each argument on a line of its own, as the program got it.
   const std::string record = "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > ARGS.TXT\n";
   rig.Script("DOOR.BAT", record);
-  rig.dir.Write("PLAIN.BAT", record);
-  chmod(rig.dir.File("PLAIN.BAT").c_str(), 0644);
+  rig.dir.WriteProgram("PLAIN.BAT", record, 0644);
   const std::vector<std::string> arguments = {
       "NAME WITH BLANKS", "-rf",           "\"quoted\"", "it's", "a;b",
       "$(touch PWNED)",   "`touch PWNED`", ">out",       "*"};

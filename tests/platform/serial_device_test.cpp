@@ -73,8 +73,7 @@ TEST(SerialDevice, AChildProgramDrivesTheLineInTheUartsPlace) {
   ASSERT_TRUE(device.Start(nullptr));
   device.Attach(&port);
   TempDir dir;
-  dir.Write("DSZ.COM", "#!/bin/sh\nprintf 'sz\\377\\r'\nhead -c 3 > GOT.BIN\n");
-  chmod(dir.File("DSZ.COM").c_str(), 0755);
+  dir.WriteProgram("DSZ.COM", "#!/bin/sh\nprintf 'sz\\377\\r'\nhead -c 3 > GOT.BIN\n");
   TextScreen screen;
   RealProgramRunner runner(screen);
   runner.SetLineSource([&device](int) { return device.LineForChild(); });

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/platform/line_test_support.h"
 
@@ -157,6 +158,59 @@ TEST(VirtualModem, CallerHangingUpDropsTheCarrier) {
   // The line is free for the next caller.
   LoopbackCaller next(m.tcp_port());
   EXPECT_EQ(m.port.Take(5), "2\r10\r");
+}
+
+// A board that takes none of the caller's bytes (its output stopped by the
+// caller's XOFF, say) still sees the caller hang up: the carrier drops, and
+// the line is free for the next caller.
+TEST(VirtualModem, ACallerWhoHangsUpWhileTheBoardTakesNothingDropsTheCarrier) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  {
+    LoopbackCaller caller(m.tcp_port());
+    EXPECT_EQ(m.port.Take(5), "2\r10\r");
+    m.port.SetRoom(0);
+    caller.Send(std::string("\x13") + std::string(16 * 1024, 'k'));
+    ASSERT_TRUE(m.WaitIdle(false));
+  }
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return !s.dcd; }));
+  m.port.SetRoom(RecordingPort::kUnlimited);
+  m.modem->ReceiveRoomAvailable();
+  LoopbackCaller next(m.tcp_port());
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.dcd; }));
+}
+
+// A caller who hangs up while the line rings, the board holding RTS down so
+// that the RING results wait, stops the ringing.
+TEST(VirtualModem, ACallerWhoHangsUpWhileTheLineRingsStopsTheRinging) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0\r", 9);
+  m.modem->ModemControl(true, false);
+  {
+    LoopbackCaller caller(m.tcp_port());
+    ASSERT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.ri; }));
+    ASSERT_TRUE(m.WaitIdle(false)) << "the RING waits for RTS";
+  }
+  const size_t before = m.port.Statuses().size();
+  EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return !s.ri; }));
+  // Several ring cycles later the line is still quiet.
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  const std::vector<ModemStatus> statuses = m.port.Statuses();
+  for (size_t i = before; i < statuses.size(); ++i)
+    EXPECT_FALSE(statuses[i].ri) << "rang again at status " << i;
+  m.modem->ModemControl(true, true);
+  EXPECT_EQ(m.port.Take(2), "2\r");
+  EXPECT_EQ(m.port.Pending(), "") << "one RING only";
+}
+
+// XON and XOFF from the board are flow control: a modem echoing them would
+// stop the board's output with its own XOFF.
+TEST(VirtualModem, XonAndXoffAreNeitherEchoedNorPartOfACommand) {
+  ModemOnLoopback m;
+  EXPECT_EQ(m.Command("A\x13T\x11\r", 9), "AT\r\r\nOK\r\n");
+  EXPECT_EQ(m.Command("\x13\x11", 0), "");
+  EXPECT_EQ(m.Command("ATV0\r", 7), "ATV0\r0\r");
+  EXPECT_EQ(m.port.Pending(), "");
 }
 
 TEST(VirtualModem, AtHangsUpAfterCommandStateByDtr) {
