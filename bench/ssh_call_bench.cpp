@@ -4,8 +4,9 @@
 //     through the OpenSSH client, through the telnet client, and on a bare
 //     socket to the telnet listener (no client program in the way);
 //   - the time from starting the client to the board's name prompt, for SSH
-//     (key exchange included) and for telnet; the board's turn-around
-//     between calls is left out of the timing.
+//     (key exchange included) and for telnet, with the starter board's
+//     500 ms pause after the connect result (MDMDELY) and without it; the
+//     board's turn-around between calls is left out of the timing.
 // Run from the build tree: bench/ssh_call_bench.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -29,8 +30,11 @@ using platform::testing::LoopbackCaller;
 const std::string kNamePrompt = "What Is Your First & Last Name? ";
 
 struct RunningBoard {
-  RunningBoard() {
+  // modem_delay_ms: the board's MDMDELY, its pause after the connect result
+  // (the starter board's is 500).
+  explicit RunningBoard(int modem_delay_ms = 500) {
     if (!e2e::LayOutBoard(dir, telnet_port)) return;
+    e2e::SetConfigLine(dir, "MDMDELY", std::to_string(modem_delay_ms));
     e2e::SetConfigLine(dir, "COM1DEV",
                        "TELNET 127.0.0.1:" + std::to_string(telnet_port) +
                            " SSH 127.0.0.1:" + std::to_string(ssh_port));
@@ -116,17 +120,22 @@ void ConnectRounds(benchmark::State& state, Dial dial) {
 }
 
 void BM_ConnectToNamePromptSsh(benchmark::State& state) {
-  RunningBoard b;
+  RunningBoard b(static_cast<int>(state.range(0)));
   if (!b.listening) return state.SkipWithError("the board did not start");
   ConnectRounds(state, [&] {
     SshClient caller(b.ssh_port, SshOnPipes());
     return caller.WaitFor(kNamePrompt);
   });
 }
-BENCHMARK(BM_ConnectToNamePromptSsh)->Iterations(20)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConnectToNamePromptSsh)
+    ->Arg(500)
+    ->Arg(0)
+    ->Iterations(20)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_ConnectToNamePromptTelnet(benchmark::State& state) {
-  RunningBoard b;
+  RunningBoard b(static_cast<int>(state.range(0)));
   if (!b.listening) return state.SkipWithError("the board did not start");
   ConnectRounds(state, [&] {
     e2e::TelnetClient caller(b.telnet_port);
@@ -134,6 +143,8 @@ void BM_ConnectToNamePromptTelnet(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ConnectToNamePromptTelnet)
+    ->Arg(500)
+    ->Arg(0)
     ->Iterations(20)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -1,6 +1,6 @@
 // The file menus: a key read and dispatched by a table, until the caller
-// leaves. The transfers (D, U) and the sysop's entry editing and installing
-// (E, I) are not part of the board yet: their keys show the menu again.
+// leaves. The transfers (D, U) are not part of the board yet: their keys
+// show the menu again.
 #include "files/file_menu.h"
 
 #include <string>
@@ -12,6 +12,7 @@
 #include "core/terminal_output.h"
 #include "files/file_browse.h"
 #include "files/file_list.h"
+#include "files/file_maintenance.h"
 #include "files/file_search.h"
 #include "files/file_view.h"
 #include "line/doors.h"
@@ -81,8 +82,9 @@ constexpr MenuCommand kFileMenuCommands[] = {
 };
 
 constexpr MenuCommand kSysopFileMenuCommands[] = {
-    {'D', RunDosShell}, {'K', Keyword},     {'L', BrowseSections}, {'N', NewFiles},
-    {'T', TypeFile},    {'V', ViewArchive}, {'W', WhereIsFile},
+    {'D', RunDosShell}, {'E', EditFileEntry},  {'I', InstallUpload},
+    {'K', Keyword},     {'L', BrowseSections}, {'N', NewFiles},
+    {'T', TypeFile},    {'V', ViewArchive},    {'W', WhereIsFile},
 };
 
 template <size_t N>

@@ -58,6 +58,14 @@ std::string ListingLine(std::string_view name, uint64_t size_bytes, platform::Do
          Padded(description, kDescriptionWidth);
 }
 
+std::string PaddedName(std::string_view name) {
+  return Padded(name, kNameWidth);
+}
+
+bool LineListsName(std::string_view line, std::string_view name) {
+  return line.substr(0, kNameWidth) == PaddedName(name);
+}
+
 namespace {
 
 constexpr std::string_view kSizeUnit = "K Bytes";
@@ -150,6 +158,13 @@ void ListingRewrite::Commit() {
   platform::ReplaceFileWith(temp_path, listing_path_);
 }
 
+void ListingRewrite::Abandon() {
+  listing_.Close();
+  const std::string temp_path = temp_.path();
+  temp_.Close();
+  platform::TryEraseFile(temp_path);
+}
+
 std::string AskDescription(Board& board) {
   std::string answer;
   do {
@@ -172,14 +187,20 @@ void AddFileEntry(Board& board, std::string_view name, int section) {
   const std::string description = name == ListingName(section)
                                       ? Padded(kListingDescription, kDescriptionWidth)
                                       : AskDescription(board);
-  platform::DosFile listing;
+  // The sysop's exit key may have come while the description was asked.
+  if (board.Ending) return;
   const std::string listing_path = ListingPath(board, section);
-  if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend))
-    platform::FileErrorStop(listing_path, "open or create");
   // The board's files carry the board's date, as DOS stamps a file from its
-  // own clock; the listing's own line reads it.
+  // own clock; the listing's own line reads it, so a new listing is there
+  // (created empty) before its size and date are read.
   const platform::DosStamp today = Today(board);
-  platform::SetFileStamp(listing_path, today);
+  if (name == ListingName(section)) {
+    platform::DosFile listing;
+    if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend))
+      platform::FileErrorStop(listing_path, "open or create");
+    listing.Close();
+    platform::SetFileStamp(listing_path, today);
+  }
   // A file that cannot be found is listed with today's date, as it would
   // have if it arrived now, and the least figure.
   uint64_t size = 0;
@@ -194,9 +215,19 @@ void AddFileEntry(Board& board, std::string_view name, int section) {
     SendLine(board, "CAN'T FIND " + Padded(name, kNameWidth));
     Pause(board, kCantFindPauseMs);
   }
-  listing.WriteLine(ListingLine(name, size, stamp, description));
+  AppendListingLine(board, section, ListingLine(name, size, stamp, description));
+}
+
+void AppendListingLine(Board& board, int section, std::string_view line) {
+  if (board.Ending) return;
+  platform::DosFile listing;
+  const std::string listing_path = ListingPath(board, section);
+  if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend))
+    platform::FileErrorStop(listing_path, "open or create");
+  listing.WriteLine(line);
+  listing.Sync();
   listing.Close();
-  platform::SetFileStamp(listing_path, today);
+  platform::SetFileStamp(listing_path, Today(board));
 }
 
 void MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section) {

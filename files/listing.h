@@ -29,6 +29,10 @@ inline constexpr ListingColumn kDateColumn{29, 8};
 inline constexpr ListingColumn kDescriptionColumn{39, kDescriptionWidth};
 // The part of a line in a column (shorter or empty where the line ends).
 std::string ColumnOf(std::string_view line, ListingColumn column);
+// The name padded with blanks to the 12 columns of the name field.
+std::string PaddedName(std::string_view name);
+// Whether a line lists the name: its columns 1-12 are the name padded to 12.
+bool LineListsName(std::string_view line, std::string_view name);
 
 // ⌈⌊size ÷ 128⌋ ÷ 8⌉, at least 1, cut to its first four digits.
 std::string KilobyteFigure(uint64_t size_bytes);
@@ -81,6 +85,8 @@ class ListingRewrite {
   // TEMP.BBS flushed to disk and renamed over the listing, dated by the
   // board's clock.
   void Commit();
+  // Leaves the listing as it was: TEMP.BBS is closed and erased.
+  void Abandon();
 
  private:
   ListingReader listing_;
@@ -96,5 +102,8 @@ std::string AskDescription(Board& board);
 // listing (created when missing); a file expected in the uploads directory is
 // moved into the section's directory first; the upload is logged.
 void AddFileEntry(Board& board, std::string_view name, int section);
+// Appends one line to the section's listing (created when missing), flushed
+// to disk before it returns and dated by the board's clock.
+void AppendListingLine(Board& board, int section, std::string_view line);
 // Moves the disk file between the two sections' directories.
 void MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section);

@@ -11,6 +11,8 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/file_faults.h"
+
 namespace platform {
 
 namespace {
@@ -102,9 +104,13 @@ bool PathExists(const std::string& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  if (!FileExists(path)) return std::nullopt;
+  if (!FileExists(path) || FileOpFails(FileOp::kOpen)) return std::nullopt;
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) return std::nullopt;
+  if (FileOpFails(FileOp::kRead)) {
+    std::fclose(file);
+    FileErrorStop(path, "read");
+  }
   std::string content;
   char buffer[65536];
   size_t n = 0;
@@ -117,15 +123,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
 }
 
 void EraseFile(const std::string& path) {
-  if (std::remove(path.c_str()) != 0) FileErrorStop(path, "erase");
+  if (FileOpFails(FileOp::kErase) || std::remove(path.c_str()) != 0) FileErrorStop(path, "erase");
 }
 
 bool TryEraseFile(const std::string& path) {
-  return std::remove(path.c_str()) == 0;
+  return !FileOpFails(FileOp::kErase) && std::remove(path.c_str()) == 0;
 }
 
 void RenameFile(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) FileErrorStop(from, "rename");
+  if (FileOpFails(FileOp::kRename) || std::rename(from.c_str(), to.c_str()) != 0)
+    FileErrorStop(from, "rename");
 }
 
 namespace {
@@ -189,11 +196,14 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
 
 void ReplaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string temp = path + ".NEW";
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
+  const int fd = FileOpFails(FileOp::kOpen)
+                     ? -1
+                     : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) FileErrorStop(temp, "create");
-  if (!WriteAll(fd, content.data(), content.size())) FileErrorStop(temp, "write");
-  if (::fsync(fd) != 0) FileErrorStop(temp, "flush");
-  if (::close(fd) != 0) FileErrorStop(temp, "close");
+  if (FileOpFails(FileOp::kWrite) || !WriteAll(fd, content.data(), content.size()))
+    FileErrorStop(temp, "write");
+  if (FileOpFails(FileOp::kFlush) || ::fsync(fd) != 0) FileErrorStop(temp, "flush");
+  if (::close(fd) != 0 || FileOpFails(FileOp::kClose)) FileErrorStop(temp, "close");
   ReplaceFileWith(temp, path);
 }
 
@@ -205,6 +215,7 @@ void ReplaceFileWith(const std::string& flushed, const std::string& path) {
 MoveOutcome MoveFile(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MoveOutcome::kFailed;
+  if (FileOpFails(FileOp::kRename)) return MoveOutcome::kFailed;
   // DOS never renames over an existing file; neither does a move here.
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return MoveOutcome::kRenamed;
@@ -266,6 +277,7 @@ bool DosFile::Open(const std::string& path, Mode mode) {
       fmode = "r+b";
       break;
   }
+  if (FileOpFails(FileOp::kOpen)) return false;
   const int fd = ::open(path.c_str(), flags, kOwnerOnly);
   if (fd < 0) return false;
   struct stat st {};
@@ -285,10 +297,11 @@ bool DosFile::Open(const std::string& path, Mode mode) {
 void DosFile::Close() {
   if (!file_) return;
   std::FILE* f = std::exchange(file_, nullptr);
-  if (std::fclose(f) != 0) FileErrorStop(path_, "close");
+  if (std::fclose(f) != 0 || FileOpFails(FileOp::kClose)) FileErrorStop(path_, "close");
 }
 
 std::optional<std::string> DosFile::ReadLine() {
+  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
   std::string line;
   bool any = false;
   // A file is used by one thread at a time: the stream's own lock for every
@@ -310,7 +323,8 @@ std::optional<std::string> DosFile::ReadLine() {
 
 void DosFile::Write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+  if (FileOpFails(FileOp::kWrite) ||
+      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
     FileErrorStop(path_, "write");
 }
 
@@ -320,6 +334,7 @@ void DosFile::WriteLine(std::string_view line) {
 }
 
 std::optional<uint8_t> DosFile::ReadByte() {
+  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
   const int c = std::getc(file_);
   if (c == EOF) {
     if (std::ferror(file_)) FileErrorStop(path_, "read");
@@ -329,6 +344,7 @@ std::optional<uint8_t> DosFile::ReadByte() {
 }
 
 size_t DosFile::Read(std::span<uint8_t> bytes) {
+  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
   const size_t n = std::fread(bytes.data(), 1, bytes.size(), file_);
   if (n < bytes.size() && std::ferror(file_)) FileErrorStop(path_, "read");
   return n;
@@ -347,6 +363,7 @@ bool DosFile::AtEnd() {
 bool DosFile::ReadRecord(uint32_t index, std::span<uint8_t> record) {
   if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
     FileErrorStop(path_, "seek in");
+  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
   const size_t n = std::fread(record.data(), 1, record.size(), file_);
   if (n != record.size()) {
     if (std::ferror(file_)) FileErrorStop(path_, "read");
@@ -358,7 +375,8 @@ bool DosFile::ReadRecord(uint32_t index, std::span<uint8_t> record) {
 void DosFile::WriteRecord(uint32_t index, std::span<const uint8_t> record) {
   if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
     FileErrorStop(path_, "seek in");
-  if (std::fwrite(record.data(), 1, record.size(), file_) != record.size())
+  if (FileOpFails(FileOp::kWrite) ||
+      std::fwrite(record.data(), 1, record.size(), file_) != record.size())
     FileErrorStop(path_, "write");
   if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
 }
@@ -385,12 +403,12 @@ uint32_t DosFile::RecordCount(size_t record_size) {
 }
 
 void DosFile::Flush() {
-  if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+  if (FileOpFails(FileOp::kFlush) || std::fflush(file_) != 0) FileErrorStop(path_, "write");
 }
 
 void DosFile::Sync() {
   Flush();
-  if (::fsync(fileno(file_)) != 0) FileErrorStop(path_, "flush");
+  if (FileOpFails(FileOp::kFlush) || ::fsync(fileno(file_)) != 0) FileErrorStop(path_, "flush");
 }
 
 }  // namespace platform

@@ -30,28 +30,6 @@ using e2e::TelnetClient;
 
 const std::string kMainMenu = " Select Option: ";
 
-bool PaneShows(const TmuxPane& pane, const std::string& text) {
-  return pane.WaitFor([&](const std::vector<std::string>& rows) {
-    for (const std::string& row : rows) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  });
-}
-
-// Types at the console a key at a time, each once the one before shows
-// after the prompt (a key typed while the board still writes is flushed).
-bool TypeShown(const TmuxPane& pane, const std::string& prompt, const std::string& text) {
-  std::string shown = prompt;
-  for (char c : text) {
-    pane.SendKeys("-l " + TmuxPane::Quote(std::string(1, c)));
-    shown += c;
-    // The pane's rows come without their trailing blanks.
-    if (!PaneShows(pane, shown.substr(0, shown.find_last_not_of(' ') + 1))) return false;
-  }
-  return true;
-}
-
 // A process that is there and not a zombie (a container's first process may
 // never reap one).
 bool Alive(pid_t pid) {
@@ -253,7 +231,7 @@ TEST(Door, ALocalDoorHasTheSysopsTerminalAndTheBoardComesBackAfterIt) {
   pane.SendKeys("Enter");
   // (The pane's rows are read without their trailing blanks.)
   ASSERT_TRUE(PaneShows(pane, "What Is Your First & Last Name?"));
-  ASSERT_TRUE(TypeShown(pane, "What Is Your First & Last Name? ", "ann caller"));
+  ASSERT_TRUE(PaneTypeShown(pane, "What Is Your First & Last Name? ", "ann caller"));
   pane.SendKeys("Enter");
   ASSERT_TRUE(PaneShows(pane, "Password    ?"));
   pane.SendKeys("-l Caller7");  // the password AtTheMenu gave

@@ -26,16 +26,6 @@ using e2e::TypeShown;
 const std::string kMainMenu = " Select Option: ";
 const std::string kBulletinMenu = " Select Option or Press (ENTER) To Exit: ";
 
-// Some row of the pane holds the text.
-bool PaneShows(const TmuxPane& pane, const std::string& text) {
-  return pane.WaitFor([&](const std::vector<std::string>& rows) {
-    for (const std::string& row : rows) {
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
-  });
-}
-
 TEST(PageAndGoodbye, ABulletinAPageAnsweredAtTheConsoleAChatAndGoodbye) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";

@@ -195,3 +195,25 @@ bool WaitForFileText(const std::string& path, const std::string& text) {
   }
   return false;
 }
+
+bool PaneShows(const TmuxPane& pane, const std::string& text) {
+  // The pane's rows come without their trailing blanks.
+  const std::string shown = text.substr(0, text.find_last_not_of(' ') + 1);
+  return pane.WaitFor([&](const std::vector<std::string>& rows) {
+    for (const std::string& row : rows) {
+      if (row.find(shown) != std::string::npos) return true;
+    }
+    return false;
+  });
+}
+
+bool PaneTypeShown(const TmuxPane& pane, const std::string& prompt, const std::string& text,
+                   char echo) {
+  std::string shown = prompt;
+  for (char c : text) {
+    pane.SendKeys("-l " + TmuxPane::Quote(std::string(1, c)));
+    shown += echo ? echo : c;
+    if (!PaneShows(pane, shown)) return false;
+  }
+  return true;
+}

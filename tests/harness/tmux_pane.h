@@ -59,5 +59,14 @@ class TmuxPane {
   bool ok_ = false;
 };
 
+// Waits until some row of the pane holds the text (its trailing blanks
+// aside: tmux gives rows without theirs).
+bool PaneShows(const TmuxPane& pane, const std::string& text);
+// Types at the console a key at a time, each once the one before shows after
+// the prompt (a key typed while the board still writes is flushed); a key
+// shows as echo when one is given (a password's '*').
+bool PaneTypeShown(const TmuxPane& pane, const std::string& prompt, const std::string& text,
+                   char echo = 0);
+
 // Waits (on the wall clock, generously) until a file holds a text.
 bool WaitForFileText(const std::string& path, const std::string& text);
