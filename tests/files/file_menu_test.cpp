@@ -45,7 +45,7 @@ struct MenuCall : FileCall {
 TEST(FileMenu, TheMenuScreenTheTimeLineAndQuit) {
   MenuCall c;
   c.RunMenu(5, false);
-  c.Play({{"Select Option: ", "x"}, {"Select Option: ", "d"}, {"Select Option: ", "q"}});
+  c.Play({{"Select Option: ", "x"}, {"Select Option: ", "e"}, {"Select Option: ", "q"}});
   ASSERT_EQ(c.h.WaitForExit(), 0);
   const std::string menu =
       kClear + Line("FILE MENU") + Line("Time Remaining: 150 Minutes") + "Select Option: ";
