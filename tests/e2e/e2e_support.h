@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/user_records.h"
+#include "messages/message_record.h"
 #include "tests/harness/temp_dir.h"
 
 namespace e2e {
@@ -319,6 +320,20 @@ inline void SetConfigLine(const TempDir& dir, const std::string& key, const std:
   std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
 }
 
+// A message index of one message, number 1 in section 1 from the sysop, with
+// its text file.
+inline void StoreMessage(const TempDir& dir, const std::string& subject, const std::string& text) {
+  MessageRecord m;
+  m.Number = 1;
+  m.Sender = 1;
+  m.Subject = subject;
+  m.Section = 1;
+  const MessageRecordBytes bytes = EncodeMessageRecord(m);
+  std::ofstream(dir.File("MSGS/MESSAGES.BBS"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc) << text << "\r\n";
+}
+
 // The keys one at a time, each sent once the board has shown the one before
 // (a key that arrives while the board is still writing is dropped, as it is
 // for a caller typing ahead of the echo). These helpers take any caller with
@@ -345,6 +360,24 @@ template <typename Caller>
 bool AnswerKey(Caller& caller, char key, const std::string& next) {
   caller.Type(std::string(1, key));
   return caller.WaitFor(next);
+}
+
+// A stored caller's log-on through the welcome, rules and howdy screens, up
+// to the mailbox check. The second Enter is typed a moment after the first,
+// as a caller reads the screen (an Enter typed at once there does not reach
+// the howdy pause).
+template <typename Caller>
+bool LogOn(Caller& caller, const std::string& name, const std::string& password) {
+  if (!(caller.WaitFor("What Is Your First & Last Name? ") &&
+        AnswerLine(caller, name, "Password    ? ") &&
+        AnswerLine(caller, password, "Press Enter To Continue ", '*') &&
+        AnswerKey(caller, '\r', "Press Enter To Continue "))) {
+    return false;
+  }
+  caller.Type("\r");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  caller.Type("\r");
+  return caller.WaitFor("Checking Your Mailbox - ");
 }
 
 // A new caller's registration, through the settings list it ends in, up to

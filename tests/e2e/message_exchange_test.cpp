@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "messages/message_record.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/tmux_pane.h"
@@ -25,32 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::AnswerKey;
 using e2e::AnswerLine;
+using e2e::LogOn;
 using e2e::Register;
 using e2e::TelnetClient;
 using e2e::TypeShown;
 
-const std::string kPause = "Press Enter To Continue ";
 const std::string kMainMenu = " Select Option: ";
 const std::string kMessageMenu = " Select Option or Press (ENTER) To Exit: ";
-
-// The rules and howdy pauses after a log-on: the second Enter is typed a
-// moment after the first, as a caller reads the screen (an Enter typed at
-// once there does not reach the howdy pause).
-bool SecondEnter(TelnetClient& caller) {
-  caller.Type("\r");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  caller.Type("\r");
-  return true;
-}
-
-// A known caller's log-on through the welcome, rules and howdy screens, up
-// to the mailbox check.
-bool LogOn(TelnetClient& caller, const std::string& name, const std::string& password) {
-  return caller.WaitFor("What Is Your First & Last Name? ") &&
-         AnswerLine(caller, name, "Password    ? ") && AnswerLine(caller, password, kPause, '*') &&
-         AnswerKey(caller, '\r', kPause) && SecondEnter(caller) &&
-         caller.WaitFor("Checking Your Mailbox - ");
-}
 
 // A message typed line by line after the entry screen's first line prompt.
 bool TypeMessage(TelnetClient& caller, const std::string& line) {
@@ -139,19 +119,6 @@ TEST(TelnetMessages, AMessageIsFoundInTheMailboxReadAndAnswered) {
 // colour, each of which would change the sysop's terminal if it got there.
 const std::string kEscapeText = "\x1b]2;PWNED\x07\x1b[?1049l\x1b[31mRED\x1b[0m TEXT";
 
-void StoreEscapeMessage(const TempDir& dir) {
-  MessageRecord m;
-  m.Number = 1;
-  m.Sender = 1;
-  m.Subject = "ANSI ART";
-  m.Section = 1;
-  const MessageRecordBytes bytes = EncodeMessageRecord(m);
-  std::ofstream(dir.File("MSGS/MESSAGES.BBS"), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc)
-      << kEscapeText << "\r\n";
-}
-
 TEST(TelnetMessages, EscapeSequencesInATextReachTheSysopsTerminalOnlyThroughTheConsole) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
@@ -160,7 +127,7 @@ TEST(TelnetMessages, EscapeSequencesInATextReachTheSysopsTerminalOnlyThroughTheC
   TempDir dir;
   const uint16_t port = e2e::FreePort();
   ASSERT_TRUE(e2e::LayOutBoard(dir, port));
-  StoreEscapeMessage(dir);
+  e2e::StoreMessage(dir, "ANSI ART", kEscapeText);
   TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && " + ORBINEX_PROGRAM +
                 " 2> orbinex.err; exec sleep 600");
   ASSERT_TRUE(pane.ok());
