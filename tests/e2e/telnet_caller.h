@@ -153,7 +153,14 @@ class TelnetCaller {
       }
       if (fds[0].revents & POLLOUT) WriteSocket();
       if (fds[1].revents & POLLOUT) WriteProgram();
-      if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) output_open = ReadProgram() && output_open;
+      if (output_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) && !ReadProgram()) {
+        // The program has let go of the line: what the board sends from now
+        // on (and what the program did not take) is shown, not lost.
+        output_open = false;
+        relaying_ = false;
+        printed_ += to_program_;
+        to_program_.clear();
+      }
     }
     Flush(Deadline());
     relaying_ = false;

@@ -218,6 +218,7 @@ void DownloadAndUpload(const Protocol& p, bool binary) {
   send.push_back("UPLOAD.BIN");
   EXPECT_EQ(c.ann->Transfer(send, sent.path()), 0);
   ASSERT_TRUE(c.ann->WaitFor("Filename = UPLOAD.BIN")) << c.ann->printed();
+  ASSERT_TRUE(c.ann->WaitFor("Description -> ")) << c.ann->printed();
   ASSERT_TRUE(AnswerLine(*c.ann, "every byte value", kFileMenu)) << c.ann->printed();
   c.Leave();
 
