@@ -1,3 +1,9 @@
+# The test code (not the board it tests) is compiled at -Og where the build
+# type optimises: most of the build's time went into optimising the test
+# binaries' GoogleTest expansions, which buys nothing when they run, and -Og
+# keeps them as easy to debug as the board.
+set(ORBINEX_TEST_CODE_OPTIONS $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+
 # orbinex_test(NAME [SERIAL] source...): one GoogleTest binary linked with the
 # board and the call-script harness, registered with CTest. SERIAL tests run
 # alone: they run the built program against real time, and a machine loaded
@@ -5,6 +11,7 @@
 function(orbinex_test name)
   cmake_parse_arguments(ARG "SERIAL" "" "" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+  target_compile_options(${name} PRIVATE ${ORBINEX_TEST_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE orbinex_board orbinex_harness GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_SERIAL)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
