@@ -47,6 +47,10 @@ DirectoryAccess CheckDirectory(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Anything at all under the name (a file, a directory, a device).
 bool PathExists(const std::string& path);
+// The bytes free for the board's files on the file system holding the path
+// (what an unprivileged program may still write there); nullopt when the
+// path is not there.
+std::optional<uint64_t> FreeDiskBytes(const std::string& path);
 // The whole content of a file, or nullopt when it is no file or cannot be
 // opened; a read
 // error once it is open is the file-error stop.
@@ -101,6 +105,11 @@ class DosFile {
   // A file the open creates is readable and writable by its owner alone: the
   // board's data files hold callers' names, messages and passwords.
   bool Open(const std::string& path, Mode mode);
+  // Opens a data file that may be missing: false only when nothing is there
+  // under the name. Any other failure to open it (a disk error, no
+  // permission, a directory in its place) is the file-error stop: read as
+  // missing, the file would be written anew and what it held lost.
+  bool OpenIfPresent(const std::string& path, Mode mode);
   bool IsOpen() const { return file_ != nullptr; }
   void Close();
   const std::string& path() const { return path_; }
@@ -133,6 +142,8 @@ class DosFile {
   void Sync();
 
  private:
+  void PutBytes(std::string_view bytes);
+
   std::FILE* file_ = nullptr;
   std::string path_;
 };
