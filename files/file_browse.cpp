@@ -9,6 +9,7 @@
 #include "core/terminal_output.h"
 #include "files/file_sections.h"
 #include "files/listing.h"
+#include "files/transfers.h"
 #include "line/activity_log.h"
 #include "line/modem.h"
 
@@ -80,8 +81,15 @@ char AskEndKey(Board& board) {
   return AskKey(board, "");
 }
 
-// The page prompt; true when the caller quits the listing. Without a carrier
-// the answer is Enter and the listing runs on.
+// D with the carrier present: a download, after which the listing ends.
+bool Downloaded(Board& board, char key) {
+  if (key != 'D' || !CarrierPresent(board)) return false;
+  StartTransfer(board, TransferDirection::kDownload);
+  return true;
+}
+
+// The page prompt; true when the listing ends (Q, or a download). Without a
+// carrier the answer is Enter and the listing runs on.
 bool PagePromptQuits(Board& board) {
   SendBlankLines(board, 1);
   for (;;) {
@@ -90,7 +98,7 @@ bool PagePromptQuits(Board& board) {
       ClearScreen(board, board.console.StatusWindow);
       return false;
     }
-    if (key == 'Q') return true;
+    if (key == 'Q' || Downloaded(board, key)) return true;
     if (!CarrierPresent(board)) return false;
   }
 }
@@ -99,7 +107,7 @@ void EndPrompt(Board& board) {
   SendBlankLines(board, 1);
   for (;;) {
     const char key = AskEndKey(board);
-    if (key == kEnter || key == 'Q' || !CarrierPresent(board)) return;
+    if (key == kEnter || key == 'Q' || Downloaded(board, key) || !CarrierPresent(board)) return;
   }
 }
 

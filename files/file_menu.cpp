@@ -1,6 +1,5 @@
 // The file menus: a key read and dispatched by a table, until the caller
-// leaves. The transfers (D, U) are not part of the board yet: their keys
-// show the menu again.
+// leaves.
 #include "files/file_menu.h"
 
 #include <string>
@@ -15,6 +14,7 @@
 #include "files/file_maintenance.h"
 #include "files/file_search.h"
 #include "files/file_view.h"
+#include "files/transfers.h"
 #include "line/doors.h"
 #include "line/goodbye.h"
 #include "line/modem.h"
@@ -67,6 +67,14 @@ void NewFiles(Board& board) {
     AskSearchDate(board);
 }
 
+void Download(Board& board) {
+  if (CarrierPresent(board)) StartTransfer(board, TransferDirection::kDownload);
+}
+
+void Upload(Board& board) {
+  if (CarrierPresent(board)) StartTransfer(board, TransferDirection::kUpload);
+}
+
 void SysopFiles(Board& board) {
   if (board.call.AccessLevel == 9) SysopFileMenu(board);
 }
@@ -77,8 +85,9 @@ struct MenuCommand {
 };
 
 constexpr MenuCommand kFileMenuCommands[] = {
-    {'F', BrowseSections}, {'G', Goodbye},     {'K', KeywordInWhite}, {'N', NewFiles},
-    {'T', TypeFile},       {'V', ViewArchive}, {'W', WhereIsFile},    {'#', SysopFiles},
+    {'D', Download},    {'F', BrowseSections}, {'G', Goodbye}, {'K', KeywordInWhite},
+    {'N', NewFiles},    {'T', TypeFile},       {'U', Upload},  {'V', ViewArchive},
+    {'W', WhereIsFile}, {'#', SysopFiles},
 };
 
 constexpr MenuCommand kSysopFileMenuCommands[] = {

@@ -12,6 +12,7 @@
 #include "files/file_names.h"
 #include "files/file_sections.h"
 #include "files/listing.h"
+#include "files/transfers.h"
 #include "line/activity_log.h"
 #include "line/modem.h"
 #include "platform/dos_file.h"
@@ -24,13 +25,19 @@ constexpr uint32_t kSecuredPauseMs = 2000;
 
 using LineTest = std::function<bool(const std::string& line, int section)>;
 
-// After a section with matches: true when the caller quits the search.
+// After a section with matches: true when the caller quits the search. A
+// download goes on with the search afterwards.
 bool SectionPromptQuits(Board& board) {
   SendBlankLines(board, 1);
   CallerColour(board, 'C');
   for (;;) {
     const char key = AskKey(board, "(D)ownload File (Q)uit -or - Press Enter To Continue  -> ");
     if (key == 'Q') return true;
+    if (key == 'D') {
+      StartTransfer(board, TransferDirection::kDownload);
+      ClearScreen(board, board.console.StatusWindow);
+      return false;
+    }
     if (key == kEnter) {
       SendBlankLines(board, 1);
       return false;

@@ -1,6 +1,6 @@
 // The file base's program-wide state: the FileList loaded from FILES.BBS
-// while the file menu runs, and the protocol name the activity log writes
-// into upload and download lines.
+// while the file menu runs, and the transfer protocol, whose name the
+// activity log writes into upload and download lines.
 #pragma once
 
 #include <array>
@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "files/transfer_protocols.h"
 
 inline constexpr std::string_view kFileIndexName = "FILES.BBS";  // in MAINDRV
 inline constexpr size_t kFileEntrySize = 18;
@@ -40,4 +42,6 @@ struct FileBaseState {
   // the sysop's file menu once.
   bool SysopFileMenuFlag = false;
   std::string CurrentProtocolName;  // 14: the protocol of the last transfer
+  // The protocol chosen for the transfer in progress (or the last one).
+  TransferProtocol Protocol = TransferProtocol::kNone;
 };

@@ -60,7 +60,7 @@ void TypeFile(Board& board) {
   ClearScreen(board, board.console.StatusWindow);
   CallerColour(board, 'C');
   const std::string path = SectionFilePath(board, entry.Section, name);
-  ShowTextFile(board, path, answer != 'P', 'G');
+  ShowTextFile(board, path, answer != 'P', 'G', TextAuthor::kCaller);
   WriteLog(board, 5, path);
 }
 

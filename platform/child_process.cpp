@@ -345,6 +345,9 @@ Started Start(const ChildPlan& plan, const std::string& directory,
   const pid_t pid = ::fork();
   if (pid == 0) ExecChild(setup);
   const int fork_error = errno;
+  // Known to KillRunningChildren before any signal handler can run again and
+  // before the child can get going, so an ending signal never misses it.
+  if (pid > 0) Register(pid);
   ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
   if (pid < 0) {
     started.dos_error = DosErrorOf(fork_error);
@@ -361,6 +364,7 @@ Started Start(const ChildPlan& plan, const std::string& directory,
     n = ::read(error_read.get(), &exec_error, sizeof exec_error);
   } while (n < 0 && errno == EINTR);
   if (n == static_cast<ssize_t>(sizeof exec_error)) {
+    Unregister(pid);
     started.child.Reap();
     started.child.pid = -1;
     started.dos_error = DosErrorOf(exec_error);
@@ -562,7 +566,10 @@ ssize_t WriteToChild(int fd, const void* bytes, size_t count) {
 void KillRunningChildren() {
   for (std::atomic<pid_t>& slot : g_running) {
     const pid_t group = slot.load();
-    if (group > 0) ::kill(-group, SIGKILL);
+    if (group <= 0) continue;
+    // The child itself too: it may not have made its own group yet.
+    ::kill(-group, SIGKILL);
+    ::kill(group, SIGKILL);
   }
 }
 
@@ -614,7 +621,6 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
     result.dos_error = started.dos_error;
     return result;
   }
-  Register(started.child.pid);
   LineRun run(started.child, streams, line, screen_, idle_work_, request.stop);
   result.exit_code = run.Serve();
   result.ended_by_board = run.EndedByBoard();
@@ -651,7 +657,6 @@ ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
   }
   Started started = Start(planned.plan, planned.directory, request.environment, setup);
   if (started.dos_error == 0) {
-    Register(started.child.pid);
     Ender ender;
     while (!started.child.CheckExited()) {
       if (StopAsked(request.stop)) ender.Begin(started.child.pid);

@@ -47,6 +47,10 @@ DirectoryAccess CheckDirectory(const std::string& path);
 bool DirectoryExists(const std::string& path);
 // Anything at all under the name (a file, a directory, a device).
 bool PathExists(const std::string& path);
+// The bytes free for the board's files on the file system holding the path
+// (what an unprivileged program may still write there); nullopt when the
+// path is not there.
+std::optional<uint64_t> FreeDiskBytes(const std::string& path);
 // The whole content of a file, or nullopt when it is no file or cannot be
 // opened; a read
 // error once it is open is the file-error stop.

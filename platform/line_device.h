@@ -74,6 +74,11 @@ class LineDevice {
   // Where a child program takes the UART's place on this line (doors,
   // transfers); nullptr for a device that cannot give its line to one.
   virtual ChildLine* LineForChild() { return nullptr; }
+  // Whether every byte crosses the line both ways as it is (from any
+  // thread). Not so for a telnet caller who has not agreed to binary both
+  // ways: a CR goes to it as CR NUL and its CR LF and CR NUL come in as CR, so
+  // a program sending binary data must escape control characters there.
+  virtual bool EightBitClean() const { return true; }
 };
 
 }  // namespace platform

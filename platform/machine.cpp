@@ -410,6 +410,13 @@ ChildLine* Machine::LineForChild(int com) {
   return device != nullptr ? device->LineForChild() : nullptr;
 }
 
+bool Machine::LineEightBitClean(int com) {
+  if (com < 1 || com > static_cast<int>(kComPorts.size())) return false;
+  std::lock_guard lock(impl_->mutex);
+  LineDevice* device = impl_->devices[static_cast<size_t>(com - 1)];
+  return device != nullptr && device->EightBitClean();
+}
+
 void Machine::Settle() {
   Impl& m = *impl_;
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;

@@ -73,6 +73,9 @@ class Machine final : public Sleeper {
   // Where a child program takes the UART's place on COM1 or COM2: the line of
   // the device behind it, nullptr when there is none or it cannot be lent.
   ChildLine* LineForChild(int com);
+  // Whether the device behind COM1 or COM2 passes every byte as it is
+  // (LineDevice::EightBitClean); false when there is none.
+  bool LineEightBitClean(int com);
 
   // Waits until every pending interrupt cause has been handled and every line
   // device is idle (used by the test harness before virtual time moves on).

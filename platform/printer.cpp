@@ -1,6 +1,17 @@
 #include "platform/printer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace platform {
+
+namespace {
+
+// The echo holds what callers wrote: a printer file the board creates is its
+// owner's alone; a device or file that exists keeps its own mode.
+constexpr mode_t kOwnerOnly = 0600;
+
+}  // namespace
 
 Printer::~Printer() {
   Close();
@@ -9,7 +20,10 @@ Printer::~Printer() {
 void Printer::Open(const std::string& path) {
   Close();
   if (path.empty()) return;
-  file_ = std::fopen(path.c_str(), "abe");
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kOwnerOnly);
+  if (fd < 0) return;
+  file_ = ::fdopen(fd, "a");
+  if (!file_) ::close(fd);
 }
 
 void Printer::PrintLine(std::string_view text) {

@@ -126,6 +126,14 @@ void SimModem::SetHangUpOnDtrDrop(bool on) {
   hang_up_on_dtr_drop_ = on;
 }
 
+bool SimModem::EightBitClean() const {
+  return eight_bit_clean_.load();
+}
+
+void SimModem::SetEightBitClean(bool on) {
+  eight_bit_clean_.store(on);
+}
+
 // Hands over as many waiting bytes as the UART has room for; the rest go when
 // the UART reports room again.
 void SimModem::PumpLocked() {

@@ -5,6 +5,7 @@
 // change is recorded, so a test can check the order of DTR drops.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -33,6 +34,7 @@ class SimModem final : public LineDevice {
   void SetLine(const LineSettings& settings) override;
   void ReceiveRoomAvailable() override;
   bool Idle() const override;
+  bool EightBitClean() const override;
 
   // The far side.
   // Bytes arriving at the board (the caller's keys, or the modem's result codes).
@@ -57,6 +59,9 @@ class SimModem final : public LineDevice {
   // When set, a DTR drop while the carrier is up drops the carrier, as a real
   // modem hangs up (on by default).
   void SetHangUpOnDtrDrop(bool on);
+  // Whether the line passes every byte as it is, as a telnet caller in
+  // binary mode's does (on by default).
+  void SetEightBitClean(bool on);
 
  private:
   void PumpLocked();
@@ -72,6 +77,8 @@ class SimModem final : public LineDevice {
   bool dtr_ = false;
   bool rts_ = false;
   bool hang_up_on_dtr_drop_ = true;
+  // Read under the machine's lock, so never behind this modem's own.
+  std::atomic<bool> eight_bit_clean_{true};
   std::vector<ControlChange> changes_;
   LineSettings line_{};
 };

@@ -77,6 +77,7 @@ bool VirtualModem::Start(std::string* error) {
     caller_is_socket_ = getsockopt(out_fd_, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
     stream_ = std::make_unique<TelnetStream>(options_.telnet);
     stream_->Start(to_caller_);
+    UpdateEightBitCleanLocked();
     phase_ = Phase::kConnected;
     SetOnlineLocked(true);
   } else {
@@ -242,6 +243,7 @@ void VirtualModem::RunLineLocked(const std::string& line, bool overflow) {
       TurnAwayLocked(in_fd_);
       in_fd_ = out_fd_ = -1;
       stream_.reset();
+      UpdateEightBitCleanLocked();
       phase_ = Phase::kIdle;
       status_.ri = false;
       profile_.s[1] = 0;
@@ -294,6 +296,12 @@ void VirtualModem::UpdateCtsLocked() {
   }
 }
 
+void VirtualModem::UpdateEightBitCleanLocked() {
+  eight_bit_clean_.store(
+      stream_ != nullptr &&
+      (!stream_->telnet() || (stream_->CallerReceivesBinary() && stream_->CallerSendsBinary())));
+}
+
 void VirtualModem::AcceptLocked(CallListener& listener) {
   for (;;) {
     const std::optional<ArrivingCall> call = listener.Accept();
@@ -309,6 +317,7 @@ void VirtualModem::AcceptLocked(CallListener& listener) {
     to_caller_sent_ = 0;
     stream_ = std::make_unique<TelnetStream>(call->telnet);
     stream_->Start(to_caller_);
+    UpdateEightBitCleanLocked();
     // The first ring comes a moment after the caller dials, as on a
     // telephone line: a caller who hangs up before it (a burst of
     // connections that close at once) never rings the board.
@@ -382,6 +391,7 @@ void VirtualModem::CloseCallerLocked() {
   }
   in_fd_ = out_fd_ = -1;
   stream_.reset();
+  UpdateEightBitCleanLocked();
   to_caller_.clear();
   to_caller_sent_ = 0;
 }
@@ -442,6 +452,7 @@ void VirtualModem::ReadCallerLocked() {
   }
   std::string data;
   stream_->Receive(buffer, static_cast<size_t>(n), data, to_caller_);
+  UpdateEightBitCleanLocked();
   if (stream_->Failed()) {
     if (phase_ == Phase::kConnected) {
       EndCallLocked(true);
@@ -449,6 +460,7 @@ void VirtualModem::ReadCallerLocked() {
       TurnAwayLocked(in_fd_);
       in_fd_ = out_fd_ = -1;
       stream_.reset();
+      UpdateEightBitCleanLocked();
       phase_ = Phase::kIdle;
       status_.ri = false;
       PushStatusLocked();

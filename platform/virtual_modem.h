@@ -99,6 +99,8 @@ class VirtualModem final : public LineDevice {
   void BoardWaits() override { hand_off_.BoardWaits(); }
   bool Idle() const override;
   ChildLine* LineForChild() override { return &hand_off_; }
+  // A raw call, or a telnet caller who agreed to binary both ways.
+  bool EightBitClean() const override { return eight_bit_clean_.load(); }
 
  private:
   enum class Phase : uint8_t { kIdle, kRinging, kConnected };
@@ -130,6 +132,7 @@ class VirtualModem final : public LineDevice {
   void CallerHungUpLocked();
   void WriteCallerLocked();
   void UpdateCtsLocked();
+  void UpdateEightBitCleanLocked();
   int PollTimeoutLocked(Clock::time_point now) const;
 
   const VirtualModemOptions options_;
@@ -160,6 +163,9 @@ class VirtualModem final : public LineDevice {
   int saved_in_flags_ = -1;
   int saved_out_flags_ = -1;
   std::unique_ptr<TelnetStream> stream_;
+  // What the caller's telnet options make of the line, kept beside the
+  // stream: the machine asks under its own lock, so never behind mutex_.
+  std::atomic<bool> eight_bit_clean_{false};
   bool caller_is_socket_ = true;
   std::string from_board_;  // what the board sent, taken from the hand-off
   std::string to_caller_;

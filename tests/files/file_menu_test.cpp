@@ -45,7 +45,7 @@ struct MenuCall : FileCall {
 TEST(FileMenu, TheMenuScreenTheTimeLineAndQuit) {
   MenuCall c;
   c.RunMenu(5, false);
-  c.Play({{"Select Option: ", "x"}, {"Select Option: ", "d"}, {"Select Option: ", "q"}});
+  c.Play({{"Select Option: ", "x"}, {"Select Option: ", "e"}, {"Select Option: ", "q"}});
   ASSERT_EQ(c.h.WaitForExit(), 0);
   const std::string menu =
       kClear + Line("FILE MENU") + Line("Time Remaining: 150 Minutes") + "Select Option: ";
@@ -234,6 +234,21 @@ TEST(TypeFile, ALongPathIsShownWhole) {
   ASSERT_EQ(c.h.WaitForExit(), 0);
   EXPECT_NE(c.h.AllOutput().find(kClear + Line("the text")), std::string::npos);
   EXPECT_EQ(c.Log(), "_3-5-93  :  ANN CALLER VIEWED SECTIONS/GENERAL/LONGNAME\r\n");
+}
+
+// A typed file may be any caller's upload: its colours reach the caller, but
+// nothing in it can retitle the caller's terminal or make it answer.
+TEST(TypeFile, AnUploadedTextKeepsItsColoursButNotItsControlStrings) {
+  TypeCall c;
+  c.Entry("ART.TXT", 1);
+  c.File("GENERAL/ART.TXT", "\x1b[1;31mred\x1b]0;owned\x07\x1b[6n\r\n");
+  c.RunWithList(5, [](Board& b) { TypeFile(b); });
+  c.Play({{"File Name: ", "art.txt\r"}, {kHow, "c"}, {kPause, "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string shown = c.h.AllOutput();
+  EXPECT_NE(shown.find(kClear + Line("\x1b[1;31mred")), std::string::npos);
+  EXPECT_EQ(shown.find("owned"), std::string::npos);
+  EXPECT_EQ(shown.find("\x1b[6n"), std::string::npos);
 }
 
 // An unlisted name and a listed file missing from disk are not available and

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
 
 #include "tests/harness/temp_dir.h"
@@ -49,6 +50,18 @@ TEST(DosFileModes, AReplacedFileIsTheOwnersAloneAndAnAppendedOneKeepsItsMode) {
   log.WriteLine("more");
   log.Close();
   EXPECT_EQ(ModeOf(dir.File("LOG")), 0644u);
+}
+
+// Free space is that of the file system a directory is on; a directory that
+// is not there has none to tell.
+TEST(FreeDiskBytes, OfTheFileSystemHoldingThePath) {
+  TempDir dir;
+  dir.Write("sub/FILE", "x");
+  const std::optional<uint64_t> free = platform::FreeDiskBytes(dir.File("sub"));
+  ASSERT_TRUE(free.has_value());
+  EXPECT_GT(*free, 0u);
+  EXPECT_TRUE(platform::FreeDiskBytes(dir.File("sub/FILE")).has_value());
+  EXPECT_FALSE(platform::FreeDiskBytes(dir.File("missing")).has_value());
 }
 
 }  // namespace

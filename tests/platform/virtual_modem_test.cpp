@@ -280,6 +280,47 @@ TEST(VirtualModem, TelnetCallerIsNegotiatedAndItsCrTranslated) {
   EXPECT_EQ(caller.Read(7), std::string("ok\r\0\n\xff\xff", 7));
 }
 
+// Binary both ways makes the line 8-bit clean; one way, or none, does not. A
+// raw call always is.
+TEST(VirtualModem, ALineIsEightBitCleanOnceTheCallerAgreesToBinaryBothWays) {
+  const std::string will_binary("\xff\xfb\x00", 3);
+  const std::string wont_binary("\xff\xfc\x00", 3);
+  const std::string do_binary("\xff\xfd\x00", 3);
+  const std::string dont_binary("\xff\xfe\x00", 3);
+  struct Case {
+    std::string answer;
+    bool clean;
+  };
+  const std::vector<Case> cases = {
+      {do_binary + will_binary, true},
+      {do_binary + wont_binary, false},
+      {dont_binary + will_binary, false},
+      {dont_binary + wont_binary, false},
+  };
+  for (const Case& k : cases) {
+    ModemOnLoopback m(true);
+    m.Command("ATE0V0S0=1\r", 13);
+    EXPECT_FALSE(m.modem->EightBitClean());
+    LoopbackCaller caller(m.tcp_port());
+    EXPECT_EQ(caller.Read(kTelnetOffers.size()), kTelnetOffers);
+    EXPECT_EQ(m.port.Take(5), "2\r10\r");
+    EXPECT_FALSE(m.modem->EightBitClean());
+    // A byte of data after the answer: once the board has it, the answer has
+    // been read.
+    caller.Send(k.answer + "!");
+    EXPECT_EQ(m.port.Take(1), "!");
+    EXPECT_EQ(m.modem->EightBitClean(), k.clean);
+    caller.Close();
+    EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return !s.dcd; }));
+    EXPECT_FALSE(m.modem->EightBitClean());
+  }
+  ModemOnLoopback raw(false);
+  raw.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(raw.tcp_port());
+  EXPECT_TRUE(raw.port.WaitForStatus([](ModemStatus s) { return s.dcd; }));
+  EXPECT_TRUE(raw.modem->EightBitClean());
+}
+
 TEST(VirtualModem, SlowBoardGetsEveryByteInOrder) {
   ModemOnLoopback m;
   m.Command("ATE0V0S0=1\r", 13);

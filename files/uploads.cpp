@@ -1,0 +1,120 @@
+// Uploads: the names, the run of DSZ.COM in the uploads directory, and the
+// files it received put into the uploads section.
+#include <array>
+#include <limits>
+#include <string>
+
+#include "core/board.h"
+#include "core/clock_time.h"
+#include "core/terminal_input.h"
+#include "core/terminal_output.h"
+#include "files/file_list.h"
+#include "files/file_sections.h"
+#include "files/listing.h"
+#include "files/transfer_run.h"
+#include "files/transfers.h"
+#include "line/modem.h"
+#include "platform/dos_file.h"
+
+namespace {
+
+constexpr char kEnter = 13;
+constexpr uint32_t kReadyPauseMs = 3000;
+
+// The uploads directory as the run's current directory: its directory
+// string without the final separator.
+std::string UploadsDirectory(Board& board) {
+  std::string directory = SectionDirectory(board, board.config.UploadsSection);
+  if (!directory.empty() && (directory.back() == '\\' || directory.back() == '/'))
+    directory.pop_back();
+  return board.Path(directory.empty() ? "." : directory);
+}
+
+// A name that may not be received: listed in any section, or a file in the
+// uploads directory already (one waiting for the sysop, say), which the
+// receiver would not overwrite.
+bool AlreadyThere(Board& board, const std::string& name) {
+  return FindFileEntry(board, name) != 0 || FileInSection(board, name, board.config.UploadsSection);
+}
+
+}  // namespace
+
+void UploadFiles(Board& board) {
+  if (FileCount(board) >= kFileListCapacity) {
+    SendLine(board, "File space currently full.");
+    return;
+  }
+  const std::string directory = UploadsDirectory(board);
+  if (!platform::DirectoryExists(directory)) {
+    SendLine(board, "File space currently unavailable.");
+    return;
+  }
+  CallerColour(board, 'W');
+  SendBlankLines(board, 1);
+  CallerColour(board, 'C');
+  ClearScreen(board, board.console.StatusWindow);
+  SendBlankLines(board, 2);
+  if (BatchProtocol(board)) {
+    SendLine(board, "You are allowed to transfer three files at a time.  If you are sending");
+    SendLine(board, "less than three files just press 'ENTER' at the prompt to end listing.");
+    SendBlankLines(board, 1);
+  }
+  TransferFiles names = AskTransferNames(board);
+
+  SendBlankLines(board, 1);
+  CallerColour(board, 'Y');
+  bool any = false;
+  for (std::string& name : names) {
+    if (name.empty()) continue;
+    if (AlreadyThere(board, name)) {
+      SendLine(board, name + " Already Exists");
+      name.clear();
+    } else {
+      SendLine(board, "Upload Of " + name + " Approved");
+      any = true;
+    }
+  }
+  SendBlankLines(board, 1);
+  CallerColour(board, 'Y');
+  if (!any) {
+    AskKey(board, "Press Enter To Continue ");
+    return;
+  }
+  const char answer = AskKey(board, "Continue (Y/N)? ");
+  if (answer != 'Y' && answer != kEnter) return;
+  if (!CarrierPresent(board)) return;
+
+  ClearScreen(board, board.console.StatusWindow);
+  SendLine(board, "The " + board.files.CurrentProtocolName + " upload of " + names[0] + " - " +
+                      names[1] + " - " + names[2]);
+  SendLine(board, "now ready.  Type CTRL-X (10 times) to cancel the upload.");
+  Pause(board, kReadyPauseMs);
+  SendBlankLines(board, 1);
+  // What is there before the run was not received in it.
+  std::array<bool, 3> there_before{};
+  for (size_t i = 0; i < names.size(); ++i)
+    there_before[i] = !names[i].empty() && AlreadyThere(board, names[i]);
+  if (!RunTransferProgram(board, TransferDirection::kUpload, names, directory)) return;
+
+  // Each name once, and only a file that arrived in the run; files received
+  // under other names (a batch sender picks its own) stay unlisted until the
+  // sysop installs them.
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string& name = names[i];
+    if (name.empty() || there_before[i] || FindFileEntry(board, name) != 0) continue;
+    if (FileInSection(board, name, board.config.UploadsSection)) RecordUpload(board, name);
+  }
+}
+
+void RecordUpload(Board& board, std::string_view name) {
+  ClearScreen(board, board.console.StatusWindow);
+  SendLine(board, "Filename = " + std::string(name));
+  SendBlankLines(board, 1);
+  if (FileCount(board) >= kFileListCapacity) {
+    SendLine(board, "File space currently full.");
+    return;
+  }
+  AddFileEntry(board, name, board.config.UploadsSection);
+  int16_t& uploads = board.call.UploadCount;
+  if (uploads < std::numeric_limits<int16_t>::max()) ++uploads;
+}
