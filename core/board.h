@@ -66,6 +66,7 @@ struct Board {
   LineEditorState editor;
   ScreenState screens;
   UserFileState users;
+  LogonGuard logon_guard;
   SerialDriver serial;
   SysopConsoleState sysop;
   MessageBaseState messages;

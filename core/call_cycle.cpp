@@ -65,7 +65,7 @@ std::optional<uint32_t> VisitorCountOf(std::string_view text) {
 void ReadVisitorCount(Board& board) {
   const std::string path = board.Path(kVisitorFile);
   platform::DosFile file;
-  if (!file.Open(path, platform::DosFile::Mode::kRead)) {
+  if (!file.OpenIfPresent(path, platform::DosFile::Mode::kRead)) {
     platform::DosFile created;
     if (!created.Open(path, platform::DosFile::Mode::kCreate))
       platform::FileErrorStop(path, "create");

@@ -8,6 +8,8 @@
 
 struct CallState {
   bool CommandLineCall = false;
+  // When the log-on began, for LOGTIME's limit.
+  uint64_t LogOnStartMs = 0;
   bool LocalCall = false;
   bool MaintenanceLogon = false;
   uint16_t ConnectSpeed = 0;

@@ -154,6 +154,7 @@ const ConfigKey kKeys[] = {
     {"COM1DEV", StoreLineDevice<0>, ConfigValue::kDevice, 0},
     {"COM2DEV", StoreLineDevice<1>, ConfigValue::kDevice, 0},
     Word<&SystemConfig::CONNECT>("CONNECT"),
+    Word<&SystemConfig::LOGTIME>("LOGTIME"),
 };
 
 // DRIVE_A to DRIVE_Z, one key per DOS drive: its host directory, taken as

@@ -98,12 +98,49 @@ constexpr std::array<std::string_view, 5> kClearChoices = {
     "\n",       "\x0C", "\x0B",
 };
 
+// Guessing is slow: each wrong password costs a pause before the next try
+// (2, 4, 8 and 16 seconds within a call), every one is a console line for the
+// sysop, and a name given 10 wrong passwords within 30 minutes, over any
+// number of calls, is refused for 30 minutes after the last. The sysop's own
+// local log-on is neither paused nor refused.
+constexpr uint64_t kWrongPasswordPauseMs = 2000;
+constexpr uint32_t kLockoutWrongPasswords = 10;
+constexpr uint64_t kLockoutWindowMs = 30 * 60'000;
+constexpr uint64_t kLockoutMs = 30 * 60'000;
+constexpr std::string_view kLockedOut =
+    "Too many wrong passwords for this name: please call again later.";
+
+bool NameLockedOut(Board& board) {
+  if (board.call.LocalCall) return false;
+  const auto found = board.logon_guard.names.find(board.call.CallerName);
+  if (found == board.logon_guard.names.end()) return false;
+  const WrongPasswords& wrong = found->second;
+  const uint64_t now = board.platform.clock.MonotonicMs();
+  if (wrong.count < kLockoutWrongPasswords || now - wrong.last_ms >= kLockoutMs) return false;
+  LocalLine(board, "LOG-ON REFUSED: " + board.call.CallerName + " HAS " +
+                       std::to_string(wrong.count) + " WRONG PASSWORDS");
+  return true;
+}
+
+void WrongPassword(Board& board, int tries) {
+  const uint64_t now = board.platform.clock.MonotonicMs();
+  WrongPasswords& wrong = board.logon_guard.names[board.call.CallerName];
+  if (wrong.count == 0 || now - wrong.first_ms >= kLockoutWindowMs) wrong = {0, now, now};
+  ++wrong.count;
+  wrong.last_ms = now;
+  LocalLine(board, "WRONG PASSWORD FOR " + board.call.CallerName + " (" +
+                       std::to_string(wrong.count) + " IN " +
+                       std::to_string((now - wrong.first_ms) / 60'000 + 1) + " MIN)");
+  if (!board.call.LocalCall) Pause(board, kWrongPasswordPauseMs << (tries - 1));
+}
+
 }  // namespace
 
 void LogOn(Board& board) {
   CallState& call = board.call;
   if (!CarrierPresent(board)) return;
   call.LoggedOn = false;
+  call.LogOnStartMs = board.platform.clock.MonotonicMs();
   // The registration saves the record before the menu starts the call
   // clock; started here, those saves count no minutes of an earlier call.
   UpdateCallClock(board, 1);
@@ -132,7 +169,11 @@ void LogOn(Board& board) {
       ++board.VisitorCount;
       SendLine(board, "Visitor Number: " + GroupThousands(std::to_string(board.VisitorCount)));
     }
-    if (call.UserNumber > 0) {
+    if (call.UserNumber > 0 && NameLockedOut(board)) {
+      SendLine(board, kLockedOut);
+      Pause(board, 1000);
+      HangUp(board);
+    } else if (call.UserNumber > 0) {
       AskPassword(board);
     } else {
       Register(board);
@@ -184,6 +225,7 @@ void AskPassword(Board& board) {
     }
     const std::string answer = CutTo(UpperCase(PromptLine(board, "Password    ? ", 14, false)), 14);
     matched = answer == call.Password && CarrierPresent(board);
+    if (!matched && CarrierPresent(board)) WrongPassword(board, tries);
   }
   if (matched) {
     call.LoggedOn = true;

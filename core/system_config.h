@@ -86,6 +86,9 @@ struct SystemConfig {
   std::string PRINTER;
   std::array<LineDeviceConfig, 2> LineDevices{};  // COM1DEV, COM2DEV
   uint16_t CONNECT = 2400;
+  // Minutes a caller has from the connect to the end of the log-on
+  // (registration included) before the line is hung up; 0 for no limit.
+  uint16_t LOGTIME = 15;
   // DRIVE_A to DRIVE_Z: the host directory that stands for each DOS drive, so
   // that a board copied from DOS keeps its C:\... names.
   platform::DriveMap Drives{};

@@ -79,6 +79,20 @@ bool KeyWaiting(Board& board) {
   return board.platform.keyboard.KeyWaiting() || ComByteReady(board);
 }
 
+// A caller who has not logged on within LOGTIME minutes of the connect
+// (registration included) is hung up, however busily it types: the line is
+// not held by a connection that never logs on.
+bool LogOnTimeUp(Board& board) {
+  const CallState& call = board.call;
+  if (call.LoggedOn || call.LocalCall || call.MaintenanceLogon || board.config.LOGTIME == 0)
+    return false;
+  const uint64_t limit_ms = uint64_t{board.config.LOGTIME} * 60'000;
+  if (board.platform.clock.MonotonicMs() - call.LogOnStartMs < limit_ms) return false;
+  LocalLine(board, "LOG-ON NOT DONE IN " + std::to_string(board.config.LOGTIME) +
+                       " MINUTES: LINE HUNG UP");
+  return true;
+}
+
 bool WaitKeyWindow(Board& board) {
   board.platform.clock.WaitUntil(kStepsPerWindow * kStepMs, kStepMs,
                                  [&board] { return KeyWaiting(board) || !CarrierPresent(board); });
@@ -107,6 +121,7 @@ uint8_t GetKey(Board& board, bool echo) {
       if (key == 0) PollSysopKeys(board);
     }
     if (empty_windows > kSilentWindowsBeforeHangUp) HangUp(board);
+    if (CarrierPresent(board) && LogOnTimeUp(board)) HangUp(board);
     if (!CarrierPresent(board)) {
       HangUp(board);
       key = kCarriageReturn;

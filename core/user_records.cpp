@@ -211,7 +211,10 @@ bool SaveUser(Board& board) {
   r.CityStateZip = CutTo(call.CityStateZip, 25);
   r.ScreenType = call.ScreenType;
   EncodeUserRecord(r, users.buffer);
-  UserFile(board).WriteRecord(call.UserNumber - 1u, users.buffer);
+  platform::DosFile& file = UserFile(board);
+  file.WriteRecord(call.UserNumber - 1u, users.buffer);
+  // On the disk before the board goes on: a power cut keeps the record.
+  file.Sync();
   return true;
 }
 
@@ -282,7 +285,9 @@ void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record) 
   std::array<uint8_t, kUserRecordSize> own{};
   ReadRecordAt(board, position, own);
   EncodeUserRecord(record, own);
-  UserFile(board).WriteRecord(position - 1u, own);
+  platform::DosFile& file = UserFile(board);
+  file.WriteRecord(position - 1u, own);
+  file.Sync();
 }
 
 uint32_t UserRecordCount(Board& board) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,19 @@ inline constexpr size_t kUserRecordSize = 152;
 inline constexpr std::string_view kUserFileName = "USERIDS.BBS";  // in USERDRV
 // User numbers are 16 bits: the file holds at most this many usable records.
 inline constexpr uint32_t kMaxUserNumber = 0xFFFF;
+
+// Wrong passwords by user name in this run of the board, against guessing:
+// each costs a growing pause, and a name with many of them in a short time
+// is refused for a while (see core/logon.cpp). Only names of stored users are
+// asked for a password, so the table grows no larger than the user file.
+struct WrongPasswords {
+  uint32_t count = 0;  // since first_ms
+  uint64_t first_ms = 0;
+  uint64_t last_ms = 0;
+};
+struct LogonGuard {
+  std::map<std::string, WrongPasswords> names;
+};
 
 struct UserFileState {
   std::string path;  // USERDRV + "USERIDS.BBS", named by ResetCall

@@ -22,7 +22,7 @@ void LoadFileList(Board& board) {
   list.entries.clear();
   list.Beyond.clear();
   platform::DosFile file;
-  if (file.Open(IndexPath(board), platform::DosFile::Mode::kRead)) {
+  if (file.OpenIfPresent(IndexPath(board), platform::DosFile::Mode::kRead)) {
     const uint32_t records =
         std::min(file.RecordCount(kFileEntrySize), static_cast<uint32_t>(kFileListCapacity));
     FileEntryBytes bytes{};

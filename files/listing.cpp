@@ -130,7 +130,7 @@ ListingParse ParseListingLine(std::string_view line) {
 }
 
 bool ListingReader::Open(Board& board, int section) {
-  return file_.Open(ListingPath(board, section), platform::DosFile::Mode::kRead);
+  return file_.OpenIfPresent(ListingPath(board, section), platform::DosFile::Mode::kRead);
 }
 
 std::optional<std::string> ListingReader::Next() {

@@ -88,6 +88,8 @@ void WriteLog(Board& board, int kind, std::string_view item) {
   const std::string cut_item = CutTo(item, kItemLength);
   platform::DosFile log = OpenLog(board);
   log.WriteLine(CutTo(LogLine(board, kind, cut_item), kLogLineLength));
+  // On the disk before the board goes on: a power cut keeps the line.
+  log.Sync();
   log.Close();
 }
 
@@ -126,5 +128,6 @@ void TakeComment(Board& board) {
   platform::DosFile log = OpenLog(board);
   for (const std::string& line : block)
     log.WriteLine(line);
+  log.Sync();
   log.Close();
 }

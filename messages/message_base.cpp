@@ -43,7 +43,7 @@ void LoadMessageIndex(Board& board) {
   index.OverfullFile = false;
   index.Tail.clear();
   platform::DosFile file;
-  if (!file.Open(IndexPath(board), platform::DosFile::Mode::kRead)) return;
+  if (!file.OpenIfPresent(IndexPath(board), platform::DosFile::Mode::kRead)) return;
   const uint32_t records = file.RecordCount(kMessageRecordSize);
   MessageRecordBytes bytes{};
   while (index.count < kMessageSlots && static_cast<uint32_t>(index.count) < records &&

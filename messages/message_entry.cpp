@@ -380,9 +380,13 @@ void StoreMessage(Board& board, const MessageText& text) {
   MessageIndex& index = board.messages.index;
   index.Dirty = true;
   if (!CarrierPresent(board)) return;
+  // The text is written beside its name, flushed to disk with its stamp and
+  // renamed into place, so a stop, a crash or a power cut leaves the whole
+  // text or none, never part of one under the message's name.
   const std::string path = MessageTextPath(board, index.NextNumber);
+  const std::string temp = path + ".NEW";
   platform::DosFile file;
-  if (!file.Open(path, platform::DosFile::Mode::kCreate)) platform::FileErrorStop(path, "create");
+  if (!file.Open(temp, platform::DosFile::Mode::kCreate)) platform::FileErrorStop(temp, "create");
   for (int i = 1; i <= text.count; ++i) {
     const std::string& line = text.lines[static_cast<size_t>(i)];
     if (!line.empty() && line.front() == '.') {
@@ -391,11 +395,14 @@ void StoreMessage(Board& board, const MessageText& text) {
       file.WriteLine(line);
     }
   }
-  file.Close();
+  file.Flush();
   // The stamp is the message's date: the board's clock, as DOS stamps a file.
   const platform::DosDateTime now = board.platform.clock.Now();
   platform::SetFileStamp(
-      path, platform::PackDosStamp(now.year, now.month, now.day, now.hour, now.minute, now.second));
+      temp, platform::PackDosStamp(now.year, now.month, now.day, now.hour, now.minute, now.second));
+  file.Sync();
+  file.Close();
+  platform::ReplaceFileWith(temp, path);
   ++index.NextNumber;
   ++index.count;
   board.messages.reply.StoredPosition = index.count;

@@ -1,6 +1,7 @@
 #include "messages/message_maintenance.h"
 
 #include <optional>
+#include <vector>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -81,16 +82,21 @@ void PackMessages(Board& board) {
     return;
   }
   SendLine(board, "Packing Messages!");
+  std::vector<uint16_t> deleted;
   for (int p = 1; p <= board.messages.index.count; ++p) {
     const MessageRecord& m = MessageAt(board, p);
-    if (!m.Deleted) continue;
-    const std::string path = MessageTextPath(board, m.Number);
-    if (!platform::TryEraseFile(path)) {
-      LocalLine(board, "CAN'T FIND " + MessageFileName(m.Number));
+    if (m.Deleted) deleted.push_back(m.Number);
+  }
+  // The index without the deleted records reaches the disk before their
+  // texts are erased: a stop between the two leaves texts no record names,
+  // never a record whose text is gone.
+  SaveLiveMessages(board);
+  for (const uint16_t number : deleted) {
+    if (!platform::TryEraseFile(MessageTextPath(board, number))) {
+      LocalLine(board, "CAN'T FIND " + MessageFileName(number));
       Pause(board, 3000);
     }
   }
-  SaveLiveMessages(board);
   LoadMessageIndex(board);
   if (AskKey(board, "Re-number Messages (Y/N)? ") == 'Y') {
     RenumberMessages(board);

@@ -20,6 +20,12 @@ namespace {
 
 void (*g_cleanup)() = nullptr;
 
+// Each operation asks the test hook first (platform/file_faults.h); a fault
+// fails it as the system call would have failed.
+bool Fails(FileOperation operation, const std::string& path) {
+  return FileOperationFails(operation, path);
+}
+
 // Every file the board creates: its owner reads and writes it, nobody else.
 constexpr mode_t kOwnerOnly = 0600;
 
@@ -111,34 +117,41 @@ std::optional<uint64_t> FreeDiskBytes(const std::string& path) {
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {
-  if (!FileExists(path) || FileOpFails(FileOp::kOpen)) return std::nullopt;
+  if (!FileExists(path)) return std::nullopt;
+  if (Fails(FileOperation::kOpen, path)) return std::nullopt;
   std::FILE* file = std::fopen(path.c_str(), "rbe");
   if (file == nullptr) return std::nullopt;
-  if (FileOpFails(FileOp::kRead)) {
-    std::fclose(file);
-    FileErrorStop(path, "read");
-  }
   std::string content;
   char buffer[65536];
   size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+  bool failed = false;
+  do {
+    if (Fails(FileOperation::kRead, path)) {
+      failed = true;
+      break;
+    }
+    n = std::fread(buffer, 1, sizeof buffer, file);
     content.append(buffer, n);
-  const bool failed = std::ferror(file) != 0;
+  } while (n == sizeof buffer);
+  const int err = errno;
+  if (std::ferror(file) != 0) failed = true;
   std::fclose(file);
+  errno = err;
   if (failed) FileErrorStop(path, "read");
   return content;
 }
 
 void EraseFile(const std::string& path) {
-  if (FileOpFails(FileOp::kErase) || std::remove(path.c_str()) != 0) FileErrorStop(path, "erase");
+  if (Fails(FileOperation::kErase, path) || std::remove(path.c_str()) != 0)
+    FileErrorStop(path, "erase");
 }
 
 bool TryEraseFile(const std::string& path) {
-  return !FileOpFails(FileOp::kErase) && std::remove(path.c_str()) == 0;
+  return !Fails(FileOperation::kErase, path) && std::remove(path.c_str()) == 0;
 }
 
 void RenameFile(const std::string& from, const std::string& to) {
-  if (FileOpFails(FileOp::kRename) || std::rename(from.c_str(), to.c_str()) != 0)
+  if (Fails(FileOperation::kRename, from) || std::rename(from.c_str(), to.c_str()) != 0)
     FileErrorStop(from, "rename");
 }
 
@@ -155,7 +168,8 @@ void FlushDirectoryOf(const std::string& path) {
   }
 }
 
-bool WriteAll(int fd, const char* bytes, size_t size) {
+bool WriteAll(int fd, const std::string& path, const char* bytes, size_t size) {
+  if (Fails(FileOperation::kWrite, path)) return false;
   size_t done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, bytes + done, size - done);
@@ -169,9 +183,12 @@ bool WriteAll(int fd, const char* bytes, size_t size) {
 // The copy of a move across file systems; false (and no target left behind)
 // when any block cannot be read or written whole.
 bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in =
+      Fails(FileOperation::kOpen, from) ? -1 : ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  const int out = Fails(FileOperation::kOpen, to)
+                      ? -1
+                      : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (out < 0) {
     ::close(in);
     return false;
@@ -179,17 +196,17 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
   bool whole = true;
   char block[4096];
   for (;;) {
-    const ssize_t n = ::read(in, block, sizeof block);
+    const ssize_t n = Fails(FileOperation::kRead, from) ? -1 : ::read(in, block, sizeof block);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) whole = false;
     if (n <= 0) break;
-    if (!WriteAll(out, block, static_cast<size_t>(n))) {
+    if (!WriteAll(out, to, block, static_cast<size_t>(n))) {
       whole = false;
       break;
     }
   }
-  if (whole && ::fsync(out) != 0) whole = false;
-  if (::close(out) != 0) whole = false;
+  if (whole && (Fails(FileOperation::kFlush, to) || ::fsync(out) != 0)) whole = false;
+  if (::close(out) != 0 || Fails(FileOperation::kClose, to)) whole = false;
   ::close(in);
   if (!whole) {
     ::unlink(to.c_str());
@@ -203,14 +220,13 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
 
 void ReplaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string temp = path + ".NEW";
-  const int fd = FileOpFails(FileOp::kOpen)
+  const int fd = Fails(FileOperation::kOpen, temp)
                      ? -1
                      : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
   if (fd < 0) FileErrorStop(temp, "create");
-  if (FileOpFails(FileOp::kWrite) || !WriteAll(fd, content.data(), content.size()))
-    FileErrorStop(temp, "write");
-  if (FileOpFails(FileOp::kFlush) || ::fsync(fd) != 0) FileErrorStop(temp, "flush");
-  if (::close(fd) != 0 || FileOpFails(FileOp::kClose)) FileErrorStop(temp, "close");
+  if (!WriteAll(fd, temp, content.data(), content.size())) FileErrorStop(temp, "write");
+  if (Fails(FileOperation::kFlush, temp) || ::fsync(fd) != 0) FileErrorStop(temp, "flush");
+  if (::close(fd) != 0 || Fails(FileOperation::kClose, temp)) FileErrorStop(temp, "close");
   ReplaceFileWith(temp, path);
 }
 
@@ -222,8 +238,8 @@ void ReplaceFileWith(const std::string& flushed, const std::string& path) {
 MoveOutcome MoveFile(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::stat(from.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return MoveOutcome::kFailed;
-  if (FileOpFails(FileOp::kRename)) return MoveOutcome::kFailed;
   // DOS never renames over an existing file; neither does a move here.
+  if (Fails(FileOperation::kRename, from)) return MoveOutcome::kFailed;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return MoveOutcome::kRenamed;
   if (errno == EEXIST) return MoveOutcome::kTargetExists;
@@ -237,7 +253,8 @@ MoveOutcome MoveFile(const std::string& from, const std::string& to) {
   struct stat target {};
   if (::lstat(to.c_str(), &target) == 0) return MoveOutcome::kTargetExists;
   if (!CopyFlushed(from, to, st.st_mode & 0777)) return MoveOutcome::kFailed;
-  if (::unlink(from.c_str()) != 0) return MoveOutcome::kCopiedSourceKept;
+  if (Fails(FileOperation::kErase, from) || ::unlink(from.c_str()) != 0)
+    return MoveOutcome::kCopiedSourceKept;
   FlushDirectoryOf(from);
   return MoveOutcome::kCopied;
 }
@@ -284,31 +301,46 @@ bool DosFile::Open(const std::string& path, Mode mode) {
       fmode = "r+b";
       break;
   }
-  if (FileOpFails(FileOp::kOpen)) return false;
-  const int fd = ::open(path.c_str(), flags, kOwnerOnly);
+  const int fd = Fails(FileOperation::kOpen, path) ? -1 : ::open(path.c_str(), flags, kOwnerOnly);
   if (fd < 0) return false;
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool unknown = fstat(fd, &st) != 0;
+  if (unknown || !S_ISREG(st.st_mode)) {
+    // A directory or a device under a data file's name is no file at all.
+    const int err = unknown ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
     ::close(fd);
+    errno = err;
     return false;
   }
   file_ = fdopen(fd, fmode);
   if (!file_) {
+    const int err = errno;
     ::close(fd);
+    errno = err;
     return false;
   }
   path_ = path;
   return true;
 }
 
+bool DosFile::OpenIfPresent(const std::string& path, Mode mode) {
+  if (Open(path, mode)) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  FileErrorStop(path, "open");
+}
+
 void DosFile::Close() {
   if (!file_) return;
   std::FILE* f = std::exchange(file_, nullptr);
-  if (std::fclose(f) != 0 || FileOpFails(FileOp::kClose)) FileErrorStop(path_, "close");
+  const bool fails = Fails(FileOperation::kClose, path_);
+  const int err = errno;
+  if (std::fclose(f) != 0) FileErrorStop(path_, "close");
+  errno = err;
+  if (fails) FileErrorStop(path_, "close");
 }
 
 std::optional<std::string> DosFile::ReadLine() {
-  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
+  if (Fails(FileOperation::kRead, path_)) FileErrorStop(path_, "read");
   std::string line;
   bool any = false;
   // A file is used by one thread at a time: the stream's own lock for every
@@ -330,18 +362,23 @@ std::optional<std::string> DosFile::ReadLine() {
 
 void DosFile::Write(std::string_view bytes) {
   if (bytes.empty()) return;
-  if (FileOpFails(FileOp::kWrite) ||
-      std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-    FileErrorStop(path_, "write");
+  if (Fails(FileOperation::kWrite, path_)) FileErrorStop(path_, "write");
+  PutBytes(bytes);
 }
 
 void DosFile::WriteLine(std::string_view line) {
-  Write(line);
-  Write("\r\n");
+  if (Fails(FileOperation::kWrite, path_)) FileErrorStop(path_, "write");
+  PutBytes(line);
+  PutBytes("\r\n");
+}
+
+void DosFile::PutBytes(std::string_view bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+    FileErrorStop(path_, "write");
 }
 
 std::optional<uint8_t> DosFile::ReadByte() {
-  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
+  if (Fails(FileOperation::kRead, path_)) FileErrorStop(path_, "read");
   const int c = std::getc(file_);
   if (c == EOF) {
     if (std::ferror(file_)) FileErrorStop(path_, "read");
@@ -351,13 +388,14 @@ std::optional<uint8_t> DosFile::ReadByte() {
 }
 
 size_t DosFile::Read(std::span<uint8_t> bytes) {
-  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
+  if (Fails(FileOperation::kRead, path_)) FileErrorStop(path_, "read");
   const size_t n = std::fread(bytes.data(), 1, bytes.size(), file_);
   if (n < bytes.size() && std::ferror(file_)) FileErrorStop(path_, "read");
   return n;
 }
 
 bool DosFile::AtEnd() {
+  if (Fails(FileOperation::kRead, path_)) FileErrorStop(path_, "read");
   const int c = std::getc(file_);
   if (c == EOF) {
     if (std::ferror(file_)) FileErrorStop(path_, "read");
@@ -370,7 +408,7 @@ bool DosFile::AtEnd() {
 bool DosFile::ReadRecord(uint32_t index, std::span<uint8_t> record) {
   if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
     FileErrorStop(path_, "seek in");
-  if (FileOpFails(FileOp::kRead)) FileErrorStop(path_, "read");
+  if (Fails(FileOperation::kRead, path_)) FileErrorStop(path_, "read");
   const size_t n = std::fread(record.data(), 1, record.size(), file_);
   if (n != record.size()) {
     if (std::ferror(file_)) FileErrorStop(path_, "read");
@@ -382,10 +420,9 @@ bool DosFile::ReadRecord(uint32_t index, std::span<uint8_t> record) {
 void DosFile::WriteRecord(uint32_t index, std::span<const uint8_t> record) {
   if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
     FileErrorStop(path_, "seek in");
-  if (FileOpFails(FileOp::kWrite) ||
-      std::fwrite(record.data(), 1, record.size(), file_) != record.size())
-    FileErrorStop(path_, "write");
-  if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+  if (Fails(FileOperation::kWrite, path_)) FileErrorStop(path_, "write");
+  PutBytes({reinterpret_cast<const char*>(record.data()), record.size()});
+  Flush();
 }
 
 DosFile::Privacy DosFile::RestrictToOwner() {
@@ -410,12 +447,13 @@ uint32_t DosFile::RecordCount(size_t record_size) {
 }
 
 void DosFile::Flush() {
-  if (FileOpFails(FileOp::kFlush) || std::fflush(file_) != 0) FileErrorStop(path_, "write");
+  if (Fails(FileOperation::kFlush, path_) || std::fflush(file_) != 0) FileErrorStop(path_, "write");
 }
 
 void DosFile::Sync() {
   Flush();
-  if (FileOpFails(FileOp::kFlush) || ::fsync(fileno(file_)) != 0) FileErrorStop(path_, "flush");
+  if (Fails(FileOperation::kFlush, path_) || ::fsync(fileno(file_)) != 0)
+    FileErrorStop(path_, "flush");
 }
 
 }  // namespace platform

@@ -105,6 +105,11 @@ class DosFile {
   // A file the open creates is readable and writable by its owner alone: the
   // board's data files hold callers' names, messages and passwords.
   bool Open(const std::string& path, Mode mode);
+  // Opens a data file that may be missing: false only when nothing is there
+  // under the name. Any other failure to open it (a disk error, no
+  // permission, a directory in its place) is the file-error stop: read as
+  // missing, the file would be written anew and what it held lost.
+  bool OpenIfPresent(const std::string& path, Mode mode);
   bool IsOpen() const { return file_ != nullptr; }
   void Close();
   const std::string& path() const { return path_; }
@@ -137,6 +142,8 @@ class DosFile {
   void Sync();
 
  private:
+  void PutBytes(std::string_view bytes);
+
   std::FILE* file_ = nullptr;
   std::string path_;
 };

@@ -1,45 +1,70 @@
 #include "platform/file_faults.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 namespace platform {
 
 namespace {
 
 std::atomic<bool> g_armed{false};
-std::atomic<FileOpSet> g_ops{0};
-std::atomic<uint32_t> g_nth{0};
-std::atomic<int> g_error{0};
-std::atomic<uint32_t> g_counted{0};
-std::atomic<bool> g_fired{false};
+std::mutex g_mutex;
+FileFault g_fault;
+uint64_t g_count = 0;
 
 }  // namespace
 
-void InjectFileFault(const FileFault& fault) {
-  g_armed.store(false);
-  g_ops.store(fault.ops);
-  g_nth.store(fault.nth);
-  g_error.store(fault.error);
-  g_counted.store(0);
-  g_fired.store(false);
-  g_armed.store(fault.nth != 0);
+std::string_view FileOperationName(FileOperation operation) {
+  switch (operation) {
+    case FileOperation::kOpen:
+      return "open";
+    case FileOperation::kRead:
+      return "read";
+    case FileOperation::kWrite:
+      return "write";
+    case FileOperation::kFlush:
+      return "flush";
+    case FileOperation::kRename:
+      return "rename";
+    case FileOperation::kErase:
+      return "erase";
+    case FileOperation::kClose:
+      return "close";
+  }
+  return "?";
 }
 
-uint32_t CountedFileOps() {
-  return g_counted.load();
+void ArmFileFault(FileFault fault) {
+  std::lock_guard lock(g_mutex);
+  g_fault = std::move(fault);
+  g_count = 0;
+  g_armed.store(true, std::memory_order_release);
 }
 
-bool FileFaultFired() {
-  return g_fired.load();
+void DisarmFileFault() {
+  std::lock_guard lock(g_mutex);
+  g_armed.store(false, std::memory_order_release);
+  g_fault = FileFault{};
 }
 
-bool FileOpFails(FileOp op) {
+uint64_t CountedFileOperations() {
+  std::lock_guard lock(g_mutex);
+  return g_count;
+}
+
+bool FileOperationFails(FileOperation operation, const std::string& path) {
+  if (!g_armed.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(g_mutex);
   if (!g_armed.load(std::memory_order_relaxed)) return false;
-  if ((g_ops.load() & OpBit(op)) == 0) return false;
-  if (g_counted.fetch_add(1) + 1 != g_nth.load()) return false;
-  g_fired.store(true);
-  errno = g_error.load();
-  return true;
+  if (g_fault.only && *g_fault.only != operation) return false;
+  if (!g_fault.under.empty() && path.compare(0, g_fault.under.size(), g_fault.under) != 0)
+    return false;
+  const uint64_t n = ++g_count;
+  const bool fails = n == g_fault.nth;
+  if (g_fault.observe) g_fault.observe(n, operation, path, fails);
+  if (fails) errno = g_fault.error;
+  return fails;
 }
 
 }  // namespace platform

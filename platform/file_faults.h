@@ -1,40 +1,59 @@
-// Injected file faults, for tests: the Nth file operation of the kinds a test
-// names fails as a broken or full disk makes it fail, so a test can stop the
-// board at any step of a change and look at what the step before left on
-// disk. The file operations of platform/dos_file.h ask FileOpFails first;
-// in a running board nothing is armed and the question is one atomic load.
+// Test-only file faults: every file operation the board makes goes through
+// platform/dos_file, which counts it here, and a test can make one of them
+// fail as a failing disk (EIO) or a full one (ENOSPC) would. The operation
+// then fails as the real call would have failed, with that errno, and the
+// code above it answers as it answers every real failure: a probe reports the
+// file missing, anything else is the file-error stop.
+//
+// Nothing arms a fault outside tests; unarmed, the count costs one relaxed
+// atomic load per operation.
 #pragma once
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 namespace platform {
 
-enum class FileOp : uint8_t { kOpen, kRead, kWrite, kFlush, kRename, kErase, kClose };
-
-// A set of FileOp kinds, one bit each.
-using FileOpSet = uint32_t;
-constexpr FileOpSet OpBit(FileOp op) {
-  return FileOpSet{1} << static_cast<unsigned>(op);
-}
-inline constexpr FileOpSet kEveryFileOp = (FileOpSet{1} << 7) - 1;
+enum class FileOperation { kOpen, kRead, kWrite, kFlush, kRename, kErase, kClose };
+std::string_view FileOperationName(FileOperation operation);
 
 struct FileFault {
-  FileOpSet ops = kEveryFileOp;  // the kinds that are counted
-  uint32_t nth = 0;              // the counted operation that fails, from 1; 0 for none
-  int error = EIO;               // the errno it fails with (EIO, ENOSPC)
+  // The operation that fails, counted from 1 since ArmFileFault; 0 fails none
+  // and only counts (and observes).
+  uint64_t nth = 0;
+  int error = EIO;
+  // Only operations of this kind count (all kinds when empty).
+  std::optional<FileOperation> only;
+  // Only operations on paths starting with this text count (all when empty).
+  std::string under;
+  // Called for every counted operation, before it is made, with its number;
+  // `fails` is true for the one that fails. Runs on the thread that makes the
+  // operation, under the hook's lock: it must not make file operations.
+  std::function<void(uint64_t n, FileOperation operation, const std::string& path, bool fails)>
+      observe;
+
+  // The Nth operation of any kind, anywhere, fails with this error.
+  static FileFault Nth(uint64_t n, int error = EIO) {
+    FileFault fault;
+    fault.nth = n;
+    fault.error = error;
+    return fault;
+  }
 };
 
-// Arms a fault, counting from 0 again; a FileFault{} disarms. Process-wide:
-// a test arms it around the one board it runs (in a child process when the
-// fault is to end the program through the file-error stop).
-void InjectFileFault(const FileFault& fault);
-// Operations of the armed kinds seen since the fault was armed.
-uint32_t CountedFileOps();
-bool FileFaultFired();
+// Starts counting from zero under this fault, replacing any earlier one.
+void ArmFileFault(FileFault fault);
+// Stops counting (the count stays readable); operations no longer fail.
+void DisarmFileFault();
+// The operations counted since the last ArmFileFault.
+uint64_t CountedFileOperations();
 
-// Asked by every file operation before it acts: true, with errno set to the
-// fault's error, for the one that must fail.
-bool FileOpFails(FileOp op);
+// For platform/dos_file: counts the operation and tells whether it must fail;
+// when it must, errno holds the fault's error.
+bool FileOperationFails(FileOperation operation, const std::string& path);
 
 }  // namespace platform

@@ -388,12 +388,12 @@ TEST(VisitorCount, ReadAsADecimalNumberAndWrittenWithoutLineEnd) {
 }
 
 // Something in the way of ORBI.DAT: it can neither be read nor made anew.
-TEST(VisitorCountDeathTest, AFileThatCannotBeCreatedStopsTheProgramNamingIt) {
+TEST(VisitorCountDeathTest, AFileThatCannotBeOpenedStopsTheProgramNamingIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   BoardHarness h;
   h.dir().Write("ORBI.DAT/in-the-way", "");
   EXPECT_EXIT(ReadVisitorCount(h.board()), testing::ExitedWithCode(2),
-              "orbinex: file error: could not create .*/ORBI.DAT");
+              "orbinex: file error: could not open .*/ORBI.DAT: Is a directory");
 }
 
 TEST(VisitorCount, AMissingFileIsCreatedHolding0) {

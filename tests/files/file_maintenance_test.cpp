@@ -220,9 +220,13 @@ TEST(RenameFile, TheOldNameStaysWhenTheNewOneCannotBeHad) {
     const ino_t before = Inode(c.h.dir().File("GENERAL/DIR1.BBS"));
     const bool fault = k.fault;
     c.RunWithList(9, [fault](Board& b) {
-      if (fault) platform::InjectFileFault({platform::OpBit(platform::FileOp::kRename), 1, EIO});
+      if (fault) {
+        platform::FileFault rename_fails = platform::FileFault::Nth(1, EIO);
+        rename_fails.only = platform::FileOperation::kRename;
+        platform::ArmFileFault(rename_fails);
+      }
       EditFileEntry(b);
-      platform::InjectFileFault({});
+      platform::DisarmFileFault();
     });
     c.Play({{"File Name: ", "readme.txt\r"}, {kSelect, "1\r"}, {"New File Name: ", k.typed}});
     ASSERT_TRUE(c.h.Expect(kSelect));
@@ -828,9 +832,9 @@ void EveryFault(const std::function<void(TempDir&)>& setup,
       // A run that waits for a key it never gets ends by the alarm.
       alarm(20);
       DirBoard b(dir.path());
-      platform::InjectFileFault({platform::kEveryFileOp, n, EIO});
+      platform::ArmFileFault(platform::FileFault::Nth(n, EIO));
       operation(b.board);
-      _exit(platform::FileFaultFired() ? 0 : 10);
+      _exit(platform::CountedFileOperations() >= n ? 0 : 10);
     }
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

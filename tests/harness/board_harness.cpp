@@ -231,6 +231,14 @@ void BoardHarness::DropCarrier() {
 }
 
 bool BoardHarness::Expect(std::string_view text, uint32_t virtual_ms) {
+  if (Await(text, virtual_ms)) return true;
+  ADD_FAILURE() << "expected the caller to get:\n"
+                << Visible(text) << "\nbut after the last match the caller got:\n"
+                << Visible(modem_.Transmitted().substr(consumed_));
+  return false;
+}
+
+bool BoardHarness::Await(std::string_view text, uint32_t virtual_ms) {
   size_t found = std::string::npos;
   const bool seen = RunUntil(
       [&] {
@@ -238,14 +246,8 @@ bool BoardHarness::Expect(std::string_view text, uint32_t virtual_ms) {
         return found != std::string::npos;
       },
       virtual_ms);
-  if (!seen) {
-    ADD_FAILURE() << "expected the caller to get:\n"
-                  << Visible(text) << "\nbut after the last match the caller got:\n"
-                  << Visible(modem_.Transmitted().substr(consumed_));
-    return false;
-  }
-  consumed_ = found + text.size();
-  return true;
+  if (seen) consumed_ = found + text.size();
+  return seen;
 }
 
 std::string BoardHarness::Pending() {

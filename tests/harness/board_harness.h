@@ -94,6 +94,9 @@ class BoardHarness {
   // Expect, holds the text; consumes it up to and including the text. On
   // failure records a test failure showing what was seen, and returns false.
   bool Expect(std::string_view text, uint32_t virtual_ms = 120'000);
+  // Expect without the test failure: false, and nothing consumed, when the
+  // text has not come within the virtual time (a script that may go astray).
+  bool Await(std::string_view text, uint32_t virtual_ms = 120'000);
   // Output the caller got that no Expect has consumed yet (after letting the
   // board reach its next wait).
   std::string Pending();
