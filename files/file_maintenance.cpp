@@ -54,14 +54,6 @@ bool TargetTaken(Board& board, std::string_view name, int from_section, int to_s
          board.Path(SectionFilePath(board, to_section, name));
 }
 
-// A listing that cannot be opened: none at all, or one that is there and
-// cannot be read (shown, since the change it was for does not happen).
-int ListingNotOpened(Board& board, int section) {
-  if (ListingMissing(board, section)) return kListingNotFound;
-  SendLine(board, SectionDirectory(board, section) + ListingName(section) + " Cannot Be Read");
-  return kListingUnreadable;
-}
-
 void Refuse(Board& board, const std::string& text) {
   SendLine(board, text);
   Pause(board, kRefusalPauseMs);
@@ -110,7 +102,7 @@ bool SectionOption(Board& board, int position) {
   // Without a source listing no line moves, but the file goes with its entry
   // all the same: an entry whose file is in another directory is never found.
   const bool not_changed =
-      moved == kFileNotMoved || moved == kListingUnreadable ||
+      moved == kFileNotMoved ||
       (moved == kListingNotFound && SectionDirectory(board, from) != SectionDirectory(board, to) &&
        !MoveSectionFile(board, name, from, to));
   if (not_changed) {
@@ -130,12 +122,7 @@ bool DescribeOption(Board& board, int position) {
 
 bool DeleteOption(Board& board, int position) {
   const std::string name = FileAt(board, position).Name;
-  // A listing that still lists the file would offer one that is gone.
-  if (RewriteListing(board, name, "", FileAt(board, position).Section, RewriteMode::kRemove) ==
-      kListingUnreadable) {
-    Refuse(board, name + " Not Deleted");
-    return false;
-  }
+  RewriteListing(board, name, "", FileAt(board, position).Section, RewriteMode::kRemove);
   DeleteFileEntry(board, name);
   return true;
 }
@@ -219,7 +206,7 @@ int RewriteListing(Board& board, std::string_view old_name, std::string_view new
                    RewriteMode mode) {
   if (board.Ending) return kListingDone;
   ListingRewrite rewrite;
-  if (!rewrite.Begin(board, section)) return ListingNotOpened(board, section);
+  if (!rewrite.Begin(board, section)) return kListingNotFound;
   bool found = false;
   while (const std::optional<std::string> line = rewrite.Next()) {
     if (!LineListsName(*line, old_name)) {
@@ -255,7 +242,7 @@ int RewriteListing(Board& board, std::string_view old_name, std::string_view new
 int MoveListingLine(Board& board, std::string_view name, int from_section, int to_section) {
   if (board.Ending) return kListingDone;
   ListingRewrite rewrite;
-  if (!rewrite.Begin(board, from_section)) return ListingNotOpened(board, from_section);
+  if (!rewrite.Begin(board, from_section)) return kListingNotFound;
   const bool new_listing = ListingMissing(board, to_section);
   if (new_listing && !ListHasRoom(board, 1)) {
     rewrite.Abandon();

@@ -28,10 +28,9 @@ enum class RewriteMode : char {
 
 // Results of the listing operations.
 inline constexpr int kListingDone = 0;
-inline constexpr int kListingNotFound = 2;     // there is no listing (DOS's code)
-inline constexpr int kFileNotMoved = 5;        // the disk file cannot go to the target directory
-inline constexpr int kListingUnreadable = 30;  // the listing is there but cannot be read
-inline constexpr int kFileListFull = 8;        // no place for the target listing's own entry
+inline constexpr int kListingNotFound = 2;  // there is no listing (DOS's code)
+inline constexpr int kFileNotMoved = 5;     // the disk file cannot go to the target directory
+inline constexpr int kFileListFull = 8;     // no place for the target listing's own entry
 
 // The entry editor: a listed name, then its menu until Enter (or the entry's
 // removal).
@@ -48,20 +47,19 @@ struct RenameResult {
 RenameResult RenameFile(Board& board, int position);
 
 // Section's listing through TEMP.BBS: every line listing the old name is
-// renamed, re-described or removed. Nothing changes when the listing cannot
-// be opened: kListingNotFound when there is none, kListingUnreadable (shown)
-// when it is there but cannot be read.
+// renamed, re-described or removed. kListingNotFound, with nothing changed,
+// when there is no listing (one that is there but cannot be opened is the
+// file-error stop).
 int RewriteListing(Board& board, std::string_view old_name, std::string_view new_name, int section,
                    RewriteMode mode);
 
 // The name's listing line (the last, when several list it) goes from one
 // section's listing to the end of the other's, which is created with its
 // header line (and its own FileList entry) when missing; the disk file moves
-// first when the sections' directories differ. kListingNotFound or
-// kListingUnreadable when the source listing cannot be opened (as for
-// RewriteListing), kFileListFull when the target listing's
-// entry finds no place, kFileNotMoved when the disk file cannot be moved:
-// nothing changed.
+// first when the sections' directories differ. kListingNotFound when there
+// is no source listing, kFileListFull when the target listing's entry finds
+// no place, kFileNotMoved when the disk file cannot be moved: nothing
+// changed.
 int MoveListingLine(Board& board, std::string_view name, int from_section, int to_section);
 
 // Takes the name's entry out of the FileList and offers to erase the file

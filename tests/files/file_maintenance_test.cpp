@@ -56,6 +56,13 @@ std::string Text(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The first file operation of the kind fails, as a failing disk makes it fail.
+void FailFirst(platform::FileOperation operation) {
+  platform::FileFault fault = platform::FileFault::Nth(1, EIO);
+  fault.only = operation;
+  platform::ArmFileFault(fault);
+}
+
 // The editor's menu for an entry, as a plain caller sees it.
 std::string Menu(const std::string& name, int section, const std::string& accesses = "4") {
   return kClear + kBlank + Line("1 - Name    : " + name) +
@@ -220,11 +227,7 @@ TEST(RenameFile, TheOldNameStaysWhenTheNewOneCannotBeHad) {
     const ino_t before = Inode(c.h.dir().File("GENERAL/DIR1.BBS"));
     const bool fault = k.fault;
     c.RunWithList(9, [fault](Board& b) {
-      if (fault) {
-        platform::FileFault rename_fails = platform::FileFault::Nth(1, EIO);
-        rename_fails.only = platform::FileOperation::kRename;
-        platform::ArmFileFault(rename_fails);
-      }
+      if (fault) FailFirst(platform::FileOperation::kRename);
       EditFileEntry(b);
       platform::DisarmFileFault();
     });
@@ -389,10 +392,9 @@ TEST(DeleteFileEntry, TheLinesTheEntryAndOnYTheFile) {
     if (!k.file_there) fs::remove(c.h.dir().File("GENERAL/README.TXT"));
     const bool erase_fails = k.erase_fails;
     c.RunWithList(9, [erase_fails](Board& b) {
-      if (erase_fails)
-        platform::InjectFileFault({platform::OpBit(platform::FileOp::kErase), 1, EIO});
+      if (erase_fails) FailFirst(platform::FileOperation::kErase);
       EditFileEntry(b);
-      platform::InjectFileFault({});
+      platform::DisarmFileFault();
     });
     c.Play(
         {{"File Name: ", "readme.txt\r"}, {kSelect, "4\r"}, {kEraseToo, std::string(1, k.answer)}});
@@ -411,29 +413,6 @@ TEST(DeleteFileEntry, TheLinesTheEntryAndOnYTheFile) {
               k.file_there && (k.answer == 'n' || k.erase_fails));
     EXPECT_EQ(c.Index(), (std::vector<Stored>{{"TOOL.ZIP", 2, 0}}));
   }
-}
-
-// A listing that is there but cannot be read would go on offering the file:
-// nothing is deleted, and the editor stays on the entry.
-TEST(DeleteFileEntry, AListingThatCannotBeReadDeletesNothing) {
-  MaintenanceCall c;
-  c.RunWithList(9, [](Board& b) {
-    // The listing's is the first file opened.
-    platform::InjectFileFault({platform::OpBit(platform::FileOp::kOpen), 1, EIO});
-    EditFileEntry(b);
-    platform::InjectFileFault({});
-  });
-  c.Play({{"File Name: ", "readme.txt\r"}, {kSelect, "4\r"}});
-  ASSERT_TRUE(c.h.Expect(kSelect));
-  c.Type("\r");
-  ASSERT_EQ(c.h.WaitForExit(), 0);
-  EXPECT_NE(c.h.AllOutput().find(Answered(kSelect, "4") + Line("GENERAL/DIR1.BBS Cannot Be Read") +
-                                 Line("README.TXT Not Deleted") + Menu("README.TXT", 1)),
-            std::string::npos)
-      << Visible(c.h.AllOutput());
-  EXPECT_EQ(c.h.dir().Read("GENERAL/DIR1.BBS"), Text({kReadme1, kOther, kReadme2}));
-  EXPECT_TRUE(c.h.dir().Exists("GENERAL/README.TXT"));
-  EXPECT_EQ(c.h.dir().Read("FILES.BBS"), c.index);
 }
 
 // The only entry deleted: FILES.BBS is written empty.
@@ -578,10 +557,9 @@ TEST(MoveListingLine, RefusedMovesChangeNothing) {
     const std::map<std::string, std::string> files = Contents(c.h.dir());
     const bool move_fails = k.move_fails;
     c.RunWithList(9, [move_fails](Board& b) {
-      if (move_fails)
-        platform::InjectFileFault({platform::OpBit(platform::FileOp::kRename), 1, EIO});
+      if (move_fails) FailFirst(platform::FileOperation::kRename);
       EditFileEntry(b);
-      platform::InjectFileFault({});
+      platform::DisarmFileFault();
     });
     c.Play({{"File Name: ", "readme.txt\r"}, {kSelect, "2\r"}, {"Which Section? ", "2\r"}});
     ASSERT_TRUE(c.h.Expect(kSelect));
@@ -725,10 +703,9 @@ TEST(InstallUpload, RefusalsChangeNothing) {
     const bool move_fails = k.move_fails;
     c.RunWithList(9, [move_fails](Board& b) {
       b.files.CurrentProtocolName = "LOCAL";
-      if (move_fails)
-        platform::InjectFileFault({platform::OpBit(platform::FileOp::kRename), 1, EIO});
+      if (move_fails) FailFirst(platform::FileOperation::kRename);
       InstallUpload(b);
-      platform::InjectFileFault({});
+      platform::DisarmFileFault();
     });
     c.Play(k.steps);
     ASSERT_EQ(c.h.WaitForExit(), 0);
