@@ -14,6 +14,7 @@
 #include "line/serial_driver.h"
 #include "platform/busy_stream.h"
 #include "platform/console_terminal.h"
+#include "platform/cp437.h"
 #include "platform/directory_lock.h"
 #include "platform/line_devices.h"
 #include "platform/stop_signals.h"
@@ -54,6 +55,9 @@ platform::ListenerSetup ListenerFor(const ListenerConfig& config) {
     case ListenerKind::kSsh:
       setup.kind = platform::ListenerSetup::Kind::kSsh;
       break;
+    case ListenerKind::kWeb:
+      setup.kind = platform::ListenerSetup::Kind::kWeb;
+      break;
   }
   setup.host = config.host;
   setup.port = config.port;
@@ -61,7 +65,7 @@ platform::ListenerSetup ListenerFor(const ListenerConfig& config) {
 }
 
 platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t connect_speed,
-                                   std::string ssh_host_key) {
+                                   std::string ssh_host_key, std::string board_name) {
   platform::LineDeviceSetup setup;
   switch (config.kind) {
     case LineDeviceKind::kModem:
@@ -80,6 +84,7 @@ platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t conn
   setup.device = config.device;
   setup.connect_speed = connect_speed;
   setup.ssh_host_key = std::move(ssh_host_key);
+  setup.board_name = std::move(board_name);
   return setup;
 }
 
@@ -99,6 +104,9 @@ std::string WhereCallersComeIn(const LineDeviceConfig& config) {
             break;
           case ListenerKind::kSsh:
             where += "SSH";
+            break;
+          case ListenerKind::kWeb:
+            where += "web";
             break;
         }
         where += " callers on " + listener.host + ":" + std::to_string(listener.port);
@@ -196,7 +204,7 @@ int main(int argc, char** argv) {
     line_com = SerialPortNumber(b.config.COMPORT);
     platform::LineDeviceSetup setup =
         SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT,
-                 b.Path(kSshHostKey));
+                 b.Path(kSshHostKey), platform::Cp437ToUtf8(b.config.BBSNAME));
     line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
                     : platform::MakeLineDevice(setup, &line_error);
     if (line != nullptr) machine.ConnectLine(line_com, line.get());

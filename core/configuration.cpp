@@ -184,8 +184,8 @@ std::optional<uint32_t> HexDigit(char c) {
 }  // namespace
 
 // "SERIAL /dev/path", "NONE", or the built-in modem's listeners: one or more
-// of "TELNET host:port", "RAW host:port" and "SSH host:port", separated by
-// blanks. A value that is none of these leaves the port without a device, so
+// of "TELNET host:port", "RAW host:port", "SSH host:port" and "WEB host:port",
+// separated by blanks. A value that is none of these leaves the port without a device, so
 // a mistyped line never listens anywhere the sysop did not ask for.
 LineDeviceConfig ParseLineDevice(std::string_view value) {
   LineDeviceConfig none;
@@ -205,7 +205,8 @@ LineDeviceConfig ParseLineDevice(std::string_view value) {
   };
   static constexpr Word kListenerWords[] = {{"TELNET", ListenerKind::kTelnet},
                                             {"RAW", ListenerKind::kRawTcp},
-                                            {"SSH", ListenerKind::kSsh}};
+                                            {"SSH", ListenerKind::kSsh},
+                                            {"WEB", ListenerKind::kWeb}};
   LineDeviceConfig modem = none;
   modem.kind = LineDeviceKind::kModem;
   // Words separated by single or repeated blanks: a kind, then its address.

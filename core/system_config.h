@@ -15,7 +15,7 @@ inline constexpr size_t kConfigListEntries = 21;  // entries 0 to 20
 // modem with the listeners its callers come through, a real modem on a
 // serial device, or none.
 enum class LineDeviceKind { kModem, kSerial, kNone };
-enum class ListenerKind { kTelnet, kRawTcp, kSsh };
+enum class ListenerKind { kTelnet, kRawTcp, kSsh, kWeb };
 
 struct ListenerConfig {
   ListenerKind kind = ListenerKind::kTelnet;

@@ -7,6 +7,7 @@
 #include "platform/ssh_listener.h"
 #include "platform/tcp_listener.h"
 #include "platform/virtual_modem.h"
+#include "platform/web_listener.h"
 
 namespace platform {
 namespace {
@@ -16,7 +17,7 @@ uint32_t ReportedSpeed(uint32_t speed) {
 }
 
 std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
-                                           const std::string& ssh_host_key) {
+                                           const LineDeviceSetup& setup) {
   switch (listener.kind) {
     case ListenerSetup::Kind::kTelnet:
     case ListenerSetup::Kind::kRawTcp:
@@ -26,8 +27,15 @@ std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
       SshListenerOptions options;
       options.host = listener.host;
       options.port = listener.port;
-      options.host_key_path = ssh_host_key;
+      options.host_key_path = setup.ssh_host_key;
       return std::make_unique<SshListener>(std::move(options));
+    }
+    case ListenerSetup::Kind::kWeb: {
+      WebListenerOptions options;
+      options.host = listener.host;
+      options.port = listener.port;
+      if (!setup.board_name.empty()) options.title = setup.board_name;
+      return std::make_unique<WebListener>(std::move(options));
     }
   }
   return nullptr;
@@ -42,7 +50,7 @@ std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::st
       options.connect_speed = ReportedSpeed(setup.connect_speed);
       auto modem = std::make_unique<VirtualModem>(std::move(options));
       for (const ListenerSetup& listener : setup.listeners)
-        modem->AddListener(MakeListener(listener, setup.ssh_host_key));
+        modem->AddListener(MakeListener(listener, setup));
       if (!modem->Start(error)) return nullptr;
       return modem;
     }

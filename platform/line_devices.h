@@ -5,6 +5,7 @@
 //                         TELNET host:port   telnet callers
 //                         RAW host:port      raw TCP callers
 //                         SSH host:port      SSH callers
+//                         WEB host:port      callers in a web browser
 //                       SERIAL /dev/ttyS0    a real modem on a serial device
 //                       NONE                 no UART on the port
 //   CONNECT             the speed the virtual modem reports on answering
@@ -21,7 +22,7 @@
 namespace platform {
 
 struct ListenerSetup {
-  enum class Kind : uint8_t { kTelnet, kRawTcp, kSsh };
+  enum class Kind : uint8_t { kTelnet, kRawTcp, kSsh, kWeb };
   Kind kind = Kind::kTelnet;
   std::string host = "127.0.0.1";
   uint16_t port = 2323;
@@ -35,6 +36,8 @@ struct LineDeviceSetup {
   uint32_t connect_speed = 2400;
   // Where the SSH listeners keep their host key (made there when missing).
   std::string ssh_host_key;
+  // The board's name (UTF-8), the web page's title.
+  std::string board_name;
 };
 
 // The started device, or nullptr with a reason (nullptr and no reason for NONE).

@@ -14,6 +14,7 @@
 
 #include "platform/dos_file.h"
 #include "platform/tcp_listener.h"
+#include "platform/wake_event.h"
 
 namespace platform {
 namespace {
@@ -24,16 +25,6 @@ constexpr size_t kChunk = 4096;
 // A call's end: what the board sent last goes out, the channel is closed,
 // and the connection is let go once the caller has closed too, or after this.
 constexpr auto kLingerTime = std::chrono::seconds(2);
-
-void Signal(int fd) {
-  const uint64_t one = 1;
-  [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
-}
-
-void Drain(int fd) {
-  uint64_t count = 0;
-  [[maybe_unused]] const ssize_t n = read(fd, &count, sizeof count);
-}
 
 int MillisecondsUntil(Clock::time_point now, Clock::time_point then) {
   if (then <= now) return 0;
@@ -280,14 +271,12 @@ SshListener::SshListener(SshListenerOptions options) : options_(std::move(option
 SshListener::~SshListener() {
   if (thread_.joinable()) {
     stopping_ = true;
-    Signal(wake_fd_);
+    SignalWake(wake_fd_);
     thread_.join();
   }
   sessions_.clear();
-  for (int fd : ready_)
-    close(fd);
   if (bind_ != nullptr) ssh_bind_free(bind_);
-  for (int fd : {listen_fd_, wake_fd_, ready_fd_}) {
+  for (int fd : {listen_fd_, wake_fd_}) {
     if (fd >= 0) close(fd);
   }
 }
@@ -306,9 +295,9 @@ bool SshListener::Start(std::string* error) {
     if (error != nullptr) *error = "cannot set up the SSH server";
     return false;
   }
+  if (!calls_.Ready(error)) return false;
   wake_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  ready_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd_ < 0 || ready_fd_ < 0) {
+  if (wake_fd_ < 0) {
     if (error != nullptr) *error = std::string("eventfd: ") + std::strerror(errno);
     return false;
   }
@@ -320,13 +309,7 @@ bool SshListener::Start(std::string* error) {
 }
 
 std::optional<ArrivingCall> SshListener::Accept() {
-  std::lock_guard lock(ready_mutex_);
-  Drain(ready_fd_);
-  if (ready_.empty()) return std::nullopt;
-  const int fd = ready_.front();
-  ready_.pop_front();
-  if (!ready_.empty()) Signal(ready_fd_);
-  return ArrivingCall{fd, false};
+  return calls_.Accept();
 }
 
 namespace {
@@ -341,15 +324,8 @@ int OnShellRequest(ssh_session, ssh_channel, void* userdata) {
 }  // namespace
 
 void SshListener::ShellStarted(Session& session) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) {
-    session.gone = true;
-    return;
-  }
-  session.line_fd = pair[0];
-  std::lock_guard lock(ready_mutex_);
-  ready_.push_back(pair[1]);
-  Signal(ready_fd_);
+  session.line_fd = calls_.Offer();
+  if (session.line_fd < 0) session.gone = true;
 }
 
 void SshListener::AcceptSessions() {
@@ -407,7 +383,7 @@ void SshListener::Run() {
     }
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
     if (stopping_) break;
-    if (fds[0].revents != 0) Drain(wake_fd_);
+    if (fds[0].revents != 0) DrainWake(wake_fd_);
     if (fds[1].revents != 0) AcceptSessions();
 
     const auto served = Clock::now();

@@ -30,15 +30,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/call_listener.h"
+#include "platform/relayed_calls.h"
 
 namespace platform {
 
@@ -62,7 +61,7 @@ class SshListener final : public CallListener {
 
   // Reads or makes the host key, listens, and starts the listener's thread.
   bool Start(std::string* error) override;
-  int ReadyFd() const override { return ready_fd_; }
+  int ReadyFd() const override { return calls_.ReadyFd(); }
   std::optional<ArrivingCall> Accept() override;
   uint16_t Port() const override { return port_; }
 
@@ -77,14 +76,11 @@ class SshListener final : public CallListener {
   uint16_t port_ = 0;
   int listen_fd_ = -1;
   int wake_fd_ = -1;         // Stop wakes the thread
-  int ready_fd_ = -1;        // a caller waits in ready_
   ssh_bind bind_ = nullptr;  // holds the host key
   std::vector<std::unique_ptr<Session>> sessions_;
   std::thread thread_;
   std::atomic<bool> stopping_{false};
-
-  std::mutex ready_mutex_;
-  std::deque<int> ready_;  // the modem's ends of new callers' pairs
+  RelayedCalls calls_;
 };
 
 }  // namespace platform

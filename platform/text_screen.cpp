@@ -6,31 +6,8 @@ namespace platform {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
-// Parameter bytes kept per sequence; enough for any real one.
-constexpr size_t kMaxParamBytes = 64;
-constexpr int kMaxParam = 9999;
-// The longest quoted string of a key redefinition the driver reads through.
-constexpr size_t kMaxQuotedBytes = 255;
-// ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan, white)
-// to the PC's (black, blue, green, cyan, red, magenta, brown, white).
-constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 int Index(int column, int row) {
   return (row - 1) * TextScreen::kColumns + (column - 1);
-}
-
-// The numbers of a parameter text "n;n;...": an empty place counts as 0.
-std::vector<int> ParseParams(const std::string& text) {
-  std::vector<int> values{0};
-  for (char c : text) {
-    if (c == ';') {
-      values.push_back(0);
-    } else if (c >= '0' && c <= '9') {
-      values.back() = std::min(kMaxParam, values.back() * 10 + (c - '0'));
-    }
-  }
-  return values;
 }
 
 // A count parameter: missing or 0 means 1.
@@ -197,9 +174,6 @@ void TextScreen::PlainCharLocked(uint8_t c) {
     case 13:
       column_ = 1;
       return;
-    case kEsc:
-      state_ = ParseState::kEscape;
-      return;
     default:
       // Every other byte, control characters included, is shown as its glyph.
       GlyphLocked(c);
@@ -208,65 +182,22 @@ void TextScreen::PlainCharLocked(uint8_t c) {
 }
 
 void TextScreen::PutCharLocked(uint8_t c) {
-  switch (state_) {
-    case ParseState::kText:
+  switch (reader_.Take(c)) {
+    case AnsiDriverReader::Event::kText:
       PlainCharLocked(c);
       return;
-    case ParseState::kEscape:
-      if (c == '[') {
-        state_ = ParseState::kSequence;
-        params_.clear();
-        ignore_sequence_ = false;
-      } else if (c == kEsc) {
-        // still after an ESC
-      } else if (c < 0x20) {
-        state_ = ParseState::kText;
-        PlainCharLocked(c);
-      } else {
-        state_ = ParseState::kText;  // a two-byte escape: dropped
-      }
+    case AnsiDriverReader::Event::kSequence:
+      FinishSequenceLocked(reader_.FinalByte());
       return;
-    case ParseState::kQuoted:
-      // A quote left open must not swallow the rest of the call's output: a
-      // control character or an overlong string breaks the sequence off.
-      if (c < 0x20) {
-        state_ = ParseState::kText;
-        PlainCharLocked(c);
-      } else if (c == '"') {
-        state_ = ParseState::kSequence;
-      } else if (++quoted_length_ > kMaxQuotedBytes) {
-        state_ = ParseState::kText;
-      }
-      return;
-    case ParseState::kSequence:
-      if (c == '"') {
-        ignore_sequence_ = true;
-        quoted_length_ = 0;
-        state_ = ParseState::kQuoted;
-      } else if (c >= 0x40 && c <= 0x7E) {
-        state_ = ParseState::kText;
-        FinishSequenceLocked(static_cast<char>(c));
-      } else if (c >= 0x20 && c <= 0x3F) {
-        if ((c >= '0' && c <= '9') || c == ';') {
-          if (params_.size() < kMaxParamBytes) params_.push_back(static_cast<char>(c));
-        } else {
-          ignore_sequence_ = true;
-        }
-      } else {
-        // A control character or a high byte breaks the sequence off; it is
-        // then written as text.
-        state_ = ParseState::kText;
-        PlainCharLocked(c);
-      }
+    case AnsiDriverReader::Event::kNone:
       return;
   }
 }
 
 void TextScreen::FinishSequenceLocked(char final_byte) {
-  if (ignore_sequence_) return;
   for (const SequenceAction& action : kSequenceActions) {
     if (action.final_byte == final_byte) {
-      (this->*action.act)(ParseParams(params_));
+      (this->*action.act)(ParseAnsiParams(reader_.Params()));
       return;
     }
   }

@@ -5,11 +5,10 @@
 // sysop sees the caller's colours; nothing written here ever reaches the real
 // terminal except as cells drawn by the console terminal.
 //
-// The interpreter is a three-state machine (plain text, after ESC, inside a
-// control sequence) whose control sequences are dispatched on their final
-// byte by a table. What the driver does not know is read to its end and
-// dropped; above all a key redefinition (ESC [ ... p, quoted strings
-// included) never changes anything.
+// The interpreter reads the bytes as the driver does (ansi_driver.h) and
+// dispatches the control sequences on their final byte by a table. What the
+// driver does not know is read to its end and dropped; above all a key
+// redefinition (ESC [ ... p, quoted strings included) never changes anything.
 //
 // Attribute bytes are the PC's: bits 0-2 foreground, bit 3 bright, bits 4-6
 // background, bit 7 blink. Columns and rows count from 1, as the board's
@@ -23,6 +22,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/ansi_driver.h"
 
 namespace platform {
 
@@ -66,7 +67,6 @@ class TextScreen {
   void TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap& dirty);
 
  private:
-  enum class ParseState { kText, kEscape, kSequence, kQuoted };
   // The graphic rendition the driver keeps; the attribute is made from it.
   struct Rendition {
     uint8_t foreground = 7;  // PC colour numbers 0-7
@@ -113,14 +113,7 @@ class TextScreen {
   int row_ = 1;
   uint8_t attribute_ = 0x07;
   Rendition rendition_;
-  ParseState state_ = ParseState::kText;
-  // The parameter bytes of the sequence being read (bounded: a longer run is
-  // still read to its end, only not kept).
-  std::string params_;
-  // The sequence is one the driver reads and drops whatever its final byte
-  // (mode settings ESC [ = and ESC [ ?, quoted key redefinition strings).
-  bool ignore_sequence_ = false;
-  size_t quoted_length_ = 0;
+  AnsiDriverReader reader_;
   int saved_column_ = 1;
   int saved_row_ = 1;
 };

@@ -23,8 +23,12 @@ orbinex_need_packages() {
   fi
 }
 
-ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libssh-dev libgtest-dev libgmock-dev"
+ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libssh-dev libwebsockets-dev libgtest-dev libgmock-dev nlohmann-json3-dev"
 # What the starter board's outside programs run: the transfers (lrzsz) and
 # the archive viewer VIEWARC.BAT (bsdtar from libarchive-tools, arc).
-ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc"
-ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet tmux openssh-client socat"
+# The web listener's page: xterm.js (node-xterm holds its modules whole;
+# libjs-xterm's browser file alone does not run).
+ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc node-xterm"
+# Callers in a web browser are tested in headless Chromium, with a font that
+# has the PC's line drawing.
+ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet tmux openssh-client socat chromium fonts-dejavu-core"

@@ -225,13 +225,14 @@ const std::vector<ConfigCase>& Cases() {
          EXPECT_EQ(c.LineDevices[1].kind, LineDeviceKind::kNone);
        }},
       {"one line, several listeners, each ringing it",
-       {"COM1DEV TELNET 0.0.0.0:23 SSH 0.0.0.0:22  RAW 127.0.0.1:4000"},
+       {"COM1DEV TELNET 0.0.0.0:23 SSH 0.0.0.0:22  RAW 127.0.0.1:4000 WEB 127.0.0.1:8023"},
        [](const SystemConfig& c) {
          EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kModem);
          EXPECT_EQ(c.LineDevices[0].listeners,
                    (std::vector<ListenerConfig>{{ListenerKind::kTelnet, "0.0.0.0", 23},
                                                 {ListenerKind::kSsh, "0.0.0.0", 22},
-                                                {ListenerKind::kRawTcp, "127.0.0.1", 4000}}));
+                                                {ListenerKind::kRawTcp, "127.0.0.1", 4000},
+                                                {ListenerKind::kWeb, "127.0.0.1", 8023}}));
        }},
       {"a device value that is no device leaves the port without one",
        {"COM1DEV telnet 127.0.0.1:2323", "COM2DEV TELNET 127.0.0.1:99999"},

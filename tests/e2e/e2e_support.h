@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/user_records.h"
+#include "messages/message_record.h"
 #include "tests/harness/temp_dir.h"
 
 namespace e2e {
@@ -317,6 +318,20 @@ inline void SetConfigLine(const TempDir& dir, const std::string& key, const std:
   }
   if (!set) out += key + " " + value + "\r\n";
   std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
+}
+
+// A message index of one message, number 1 in section 1 from the sysop, with
+// its text file.
+inline void StoreMessage(const TempDir& dir, const std::string& subject, const std::string& text) {
+  MessageRecord m;
+  m.Number = 1;
+  m.Sender = 1;
+  m.Subject = subject;
+  m.Section = 1;
+  const MessageRecordBytes bytes = EncodeMessageRecord(m);
+  std::ofstream(dir.File("MSGS/MESSAGES.BBS"), std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc) << text << "\r\n";
 }
 
 // The keys one at a time, each sent once the board has shown the one before

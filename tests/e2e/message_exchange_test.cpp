@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 
-#include "messages/message_record.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/tmux_pane.h"
@@ -139,19 +138,6 @@ TEST(TelnetMessages, AMessageIsFoundInTheMailboxReadAndAnswered) {
 // colour, each of which would change the sysop's terminal if it got there.
 const std::string kEscapeText = "\x1b]2;PWNED\x07\x1b[?1049l\x1b[31mRED\x1b[0m TEXT";
 
-void StoreEscapeMessage(const TempDir& dir) {
-  MessageRecord m;
-  m.Number = 1;
-  m.Sender = 1;
-  m.Subject = "ANSI ART";
-  m.Section = 1;
-  const MessageRecordBytes bytes = EncodeMessageRecord(m);
-  std::ofstream(dir.File("MSGS/MESSAGES.BBS"), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc)
-      << kEscapeText << "\r\n";
-}
-
 TEST(TelnetMessages, EscapeSequencesInATextReachTheSysopsTerminalOnlyThroughTheConsole) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
@@ -160,7 +146,7 @@ TEST(TelnetMessages, EscapeSequencesInATextReachTheSysopsTerminalOnlyThroughTheC
   TempDir dir;
   const uint16_t port = e2e::FreePort();
   ASSERT_TRUE(e2e::LayOutBoard(dir, port));
-  StoreEscapeMessage(dir);
+  e2e::StoreMessage(dir, "ANSI ART", kEscapeText);
   TmuxPane pane("cd " + TmuxPane::Quote(dir.path()) + " && " + ORBINEX_PROGRAM +
                 " 2> orbinex.err; exec sleep 600");
   ASSERT_TRUE(pane.ok());

@@ -13,7 +13,6 @@
 #include <memory>
 #include <string>
 
-#include "messages/message_record.h"
 #include "platform/virtual_modem.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/ssh_client.h"
@@ -63,22 +62,10 @@ SshClient::Options Interactive() {
   return options;
 }
 
-void StoreMessage(const TempDir& dir, const std::string& text) {
-  MessageRecord m;
-  m.Number = 1;
-  m.Sender = 1;
-  m.Subject = "WELCOME";
-  m.Section = 1;
-  const MessageRecordBytes bytes = EncodeMessageRecord(m);
-  std::ofstream(dir.File("MSGS/MESSAGES.BBS"), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc) << text << "\r\n";
-}
-
 TEST(SshCall, ACallerOnATerminalRegistersAndReadsAMessage) {
   if (!Usable()) GTEST_SKIP() << "no starter board or no ssh client";
   SshBoard b;
-  StoreMessage(b.dir, "Welcome to the board, callers by SSH too.");
+  e2e::StoreMessage(b.dir, "WELCOME", "Welcome to the board, callers by SSH too.");
   b.Start();
   ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
   {

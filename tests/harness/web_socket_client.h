@@ -1,0 +1,66 @@
+// A small blocking HTTP and WebSocket client over loopback, for the web
+// listener's tests and the benchmarks: it asks for a page, or shakes hands
+// for the board's WebSocket with the Origin and Host a test chooses, and then
+// sends and reads text messages. Frames it sends are masked, as a browser's
+// are; what it reads it takes whole.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct HttpReply {
+  int status = 0;  // 0 when nothing came back
+  std::string headers;
+  std::string body;
+};
+
+// GET path from 127.0.0.1:port (with a Host header of 127.0.0.1:port).
+HttpReply HttpGet(uint16_t port, const std::string& path);
+
+class WebSocketClient {
+ public:
+  struct Frame {
+    uint8_t opcode = 0;  // 1 text, 2 binary, 8 close
+    std::string payload;
+  };
+
+  WebSocketClient() = default;
+  ~WebSocketClient();
+  WebSocketClient(const WebSocketClient&) = delete;
+  WebSocketClient& operator=(const WebSocketClient&) = delete;
+
+  // Connects to 127.0.0.1:port and asks for the WebSocket at path; true when
+  // the server switched protocols (101). An empty origin sends none; an
+  // empty host sends "127.0.0.1:port".
+  bool Connect(uint16_t port, const std::string& origin, const std::string& host = "",
+               const std::string& path = "/line");
+  // The status line's code of the handshake's reply.
+  int HandshakeStatus() const { return status_; }
+
+  bool SendText(std::string_view text);
+  bool SendFrame(uint8_t opcode, std::string_view payload, bool final = true);
+  // The next frame, or nothing when none came in time or the socket closed.
+  std::optional<Frame> Read(std::chrono::milliseconds timeout);
+  // Reads text messages until their text (all read so far, appended to text)
+  // holds needle; false when it never does. A close frame ends the wait.
+  bool ReadUntil(std::string_view needle, std::string& text,
+                 std::chrono::milliseconds timeout = std::chrono::milliseconds(5000));
+  // After a close frame was read: its code and reason.
+  std::optional<uint16_t> CloseCode() const { return close_code_; }
+  const std::string& CloseReason() const { return close_reason_; }
+  // Whether the server has closed the TCP connection (within the timeout).
+  bool Closed(std::chrono::milliseconds timeout);
+  void Disconnect();
+
+ private:
+  bool ReadBytes(size_t count, std::chrono::steady_clock::time_point deadline);
+
+  int fd_ = -1;
+  int status_ = 0;
+  std::string buffered_;
+  std::optional<uint16_t> close_code_;
+  std::string close_reason_;
+};
