@@ -362,6 +362,24 @@ bool AnswerKey(Caller& caller, char key, const std::string& next) {
   return caller.WaitFor(next);
 }
 
+// A stored caller's log-on through the welcome, rules and howdy screens, up
+// to the mailbox check. The second Enter is typed a moment after the first,
+// as a caller reads the screen (an Enter typed at once there does not reach
+// the howdy pause).
+template <typename Caller>
+bool LogOn(Caller& caller, const std::string& name, const std::string& password) {
+  if (!(caller.WaitFor("What Is Your First & Last Name? ") &&
+        AnswerLine(caller, name, "Password    ? ") &&
+        AnswerLine(caller, password, "Press Enter To Continue ", '*') &&
+        AnswerKey(caller, '\r', "Press Enter To Continue "))) {
+    return false;
+  }
+  caller.Type("\r");
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  caller.Type("\r");
+  return caller.WaitFor("Checking Your Mailbox - ");
+}
+
 // A new caller's registration, through the settings list it ends in, up to
 // the mailbox check: on a computer that is no IBM (a plain-ASCII screen), or
 // on an IBM with the screen type given ('1' to '3').

@@ -24,32 +24,13 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::AnswerKey;
 using e2e::AnswerLine;
+using e2e::LogOn;
 using e2e::Register;
 using e2e::TelnetClient;
 using e2e::TypeShown;
 
-const std::string kPause = "Press Enter To Continue ";
 const std::string kMainMenu = " Select Option: ";
 const std::string kMessageMenu = " Select Option or Press (ENTER) To Exit: ";
-
-// The rules and howdy pauses after a log-on: the second Enter is typed a
-// moment after the first, as a caller reads the screen (an Enter typed at
-// once there does not reach the howdy pause).
-bool SecondEnter(TelnetClient& caller) {
-  caller.Type("\r");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  caller.Type("\r");
-  return true;
-}
-
-// A known caller's log-on through the welcome, rules and howdy screens, up
-// to the mailbox check.
-bool LogOn(TelnetClient& caller, const std::string& name, const std::string& password) {
-  return caller.WaitFor("What Is Your First & Last Name? ") &&
-         AnswerLine(caller, name, "Password    ? ") && AnswerLine(caller, password, kPause, '*') &&
-         AnswerKey(caller, '\r', kPause) && SecondEnter(caller) &&
-         caller.WaitFor("Checking Your Mailbox - ");
-}
 
 // A message typed line by line after the entry screen's first line prompt.
 bool TypeMessage(TelnetClient& caller, const std::string& line) {

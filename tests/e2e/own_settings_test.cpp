@@ -21,22 +21,13 @@ using e2e::AnswerKey;
 using e2e::AnswerLine;
 using e2e::TelnetClient;
 
-const std::string kPause = "Press Enter To Continue ";
 const std::string kMainMenu = " Select Option: ";
 const std::string kSettings = " Select Option or Press (ENTER) To Exit: ";
 
-// The welcome and howdy pauses after the password: the second Enter is typed
-// a moment after the first, as a caller reads the screen.
+// A log-on with no mail waiting, to the main menu.
 bool LogOn(TelnetClient& caller) {
-  if (!(caller.WaitFor("What Is Your First & Last Name? ") &&
-        AnswerLine(caller, "ann lee", "Password    ? ") &&
-        AnswerLine(caller, "pass", kPause, '*'))) {
-    return false;
-  }
-  caller.Type("\r");
-  std::this_thread::sleep_for(std::chrono::seconds(1));
-  caller.Type("\r");
-  return caller.WaitFor(" Sorry, no new mail") && caller.WaitFor(kMainMenu);
+  return e2e::LogOn(caller, "ann lee", "pass") && caller.WaitFor(" Sorry, no new mail") &&
+         caller.WaitFor(kMainMenu);
 }
 
 TEST(TelnetOwnSettings, ChangesMadeWithCHoldAtTheNextCall) {
