@@ -1,22 +1,42 @@
-// The built program on a copy of the starter board, measured from outside:
-//   - processor time it uses over 10 s while it waits for a caller, and over
-//     10 s while a connected caller sits at the name prompt;
-//   - key-to-echo time at the name prompt (a key and a backspace, each
-//     echoed), next to line_devices_bench's plain TCP echo.
-// Run from the build tree: bench/whole_board_bench.
+// The built program on a copy of the starter board, measured from outside,
+// each figure next to its baseline measured in the same run:
+//   - key to echo at the name prompt (a letter, then a backspace, each
+//     echoed), with random gaps of 0-10 ms and back to back: p50 and p99,
+//     next to a plain TCP echo of the same bytes;
+//   - processor time and wake-ups over 30 s while the board waits for a caller
+//     and while a caller sits at the name prompt, next to a process blocked
+//     in accept() and recv();
+//   - a 64 KiB main-menu screen to a logged-on caller, headless and with the
+//     console in a terminal (a pseudo-terminal that is read as fast as the
+//     board writes): bytes per second and processor time per MiB, next to
+//     one write of the same bytes to a socket;
+//   - after 10,000 connections that close at once, the time until the next
+//     caller has the name question.
+// Run from the build tree: bench/whole_board_bench. ORBINEX_BENCH_PROGRAM
+// names another build of the program to measure instead (an older one, say).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/virtual_modem.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
@@ -24,95 +44,406 @@
 namespace {
 
 using platform::testing::LoopbackCaller;
-
-// User and system time of a process so far, in milliseconds.
-double ProcessCpuMs(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  // The fields after the command name, which is in parentheses.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
-  std::string field;
-  unsigned long long user = 0;
-  unsigned long long system = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) user = std::stoull(field);
-    if (i == 15) system = std::stoull(field);
-  }
-  return static_cast<double>(user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-struct RunningBoard {
-  RunningBoard() : port(e2e::FreePort()) {
-    if (!e2e::LayOutBoard(dir, port)) return;
-    int null_in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int log = open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    board = std::make_unique<e2e::Child>(std::vector<std::string>{ORBINEX_PROGRAM}, dir.path(),
-                                         null_in, log);
-    close(null_in);
-    close(log);
-    for (int i = 0; i < 500 && !e2e::Listening(port) && board->running(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    listening = e2e::Listening(port);
-  }
-  TempDir dir;
-  uint16_t port;
-  std::unique_ptr<e2e::Child> board;
-  bool listening = false;
-};
+using Clock = std::chrono::steady_clock;
 
 const std::string kNamePrompt = "What Is Your First & Last Name? ";
+const std::string kMenuPrompt = " Select Option: ";
+constexpr size_t kScreenBytes = 64 * 1024;
 
-// Reads until the text has come (or the caller's patience runs out).
-bool ReadUntil(LoopbackCaller& caller, const std::string& text) {
+std::string Program() {
+  const char* other = std::getenv("ORBINEX_BENCH_PROGRAM");
+  return other != nullptr && *other != '\0' ? other : ORBINEX_PROGRAM;
+}
+
+// Processor time (ns) and context switches of every thread of a process, from
+// the kernel's per-thread counters.
+struct Usage {
+  double cpu_ns = 0;
+  double switches = 0;
+};
+
+Usage UsageOf(pid_t pid) {
+  Usage u;
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (dir == nullptr) return u;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string task = tasks + "/" + entry->d_name;
+    std::ifstream schedstat(task + "/schedstat");
+    double ns = 0;
+    if (schedstat >> ns) u.cpu_ns += ns;
+    std::ifstream status(task + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
+          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+        u.switches += std::stod(line.substr(line.find(':') + 1));
+      }
+    }
+  }
+  closedir(dir);
+  return u;
+}
+
+std::string MenuScreen() {
+  std::string text;
+  for (int i = 0; text.size() < kScreenBytes; ++i)
+    text +=
+        "Line " + std::to_string(i) + " of a main menu screen of 64 KiB, written to fill it.\r\n";
+  text.resize(kScreenBytes);
+  return text;
+}
+
+// The board on a laid-out copy of the starter board with the stored caller
+// ANN LEE and a 64 KiB main menu; headless, or with its console on a
+// pseudo-terminal of 80 x 25 whose output a thread reads and drops.
+class RunningBoard {
+ public:
+  explicit RunningBoard(bool console) : port_(e2e::FreePort()) {
+    if (!e2e::LayOutBoard(dir_, port_)) return;
+    e2e::StoreCaller(dir_);
+    dir_.Write("MENUS/MAINMENU.ASC", MenuScreen());
+    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int out =
+        open(dir_.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (console) {
+      master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      grantpt(master_);
+      unlockpt(master_);
+      const winsize size{25, 80, 0, 0};
+      ioctl(master_, TIOCSWINSZ, &size);
+      close(in);
+      close(out);
+      in = out = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+      setenv("TERM", "xterm-256color", 1);
+      drain_ = std::thread([this] {
+        char buffer[65536];
+        while (read(master_, buffer, sizeof buffer) > 0) {
+        }
+      });
+    }
+    board_ =
+        std::make_unique<e2e::Child>(std::vector<std::string>{Program()}, dir_.path(), in, out);
+    close(in);
+    if (out != in) close(out);
+    for (int i = 0; i < 500 && !e2e::Listening(port_) && board_->running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    listening_ = e2e::Listening(port_);
+  }
+  ~RunningBoard() {
+    board_.reset();
+    if (master_ >= 0) {
+      close(master_);
+      if (drain_.joinable()) drain_.join();
+    }
+  }
+  bool listening() const { return listening_; }
+  uint16_t port() const { return port_; }
+  pid_t pid() const { return board_->pid(); }
+
+ private:
+  TempDir dir_;
+  uint16_t port_;
+  std::unique_ptr<e2e::Child> board_;
+  int master_ = -1;
+  std::thread drain_;
+  bool listening_ = false;
+};
+
+// Reads whatever has arrived, as a telnet client does, until the text has
+// come; the bytes read, or 0 when it never came.
+size_t ReadUntil(LoopbackCaller& caller, const std::string& text) {
+  std::string tail;
+  size_t total = 0;
+  char buffer[65536];
+  for (;;) {
+    pollfd p{caller.fd(), POLLIN, 0};
+    if (poll(&p, 1, 30'000) <= 0) return 0;
+    const ssize_t n = recv(caller.fd(), buffer, sizeof buffer, 0);
+    if (n <= 0) return 0;
+    total += static_cast<size_t>(n);
+    tail.append(buffer, static_cast<size_t>(n));
+    if (tail.find(text) != std::string::npos) return total;
+    // Only the tail can still hold the beginning of the text.
+    if (tail.size() > text.size()) tail.erase(0, tail.size() - text.size());
+  }
+}
+
+// Reads until one of the texts has come; which one, or -1.
+int ReadUntilAny(LoopbackCaller& caller, const std::vector<std::string>& texts) {
   std::string got;
-  while (got.find(text) == std::string::npos) {
-    std::string part = caller.Read(1);
-    if (part.empty()) return false;
+  for (;;) {
+    const std::string part = caller.Read(1);
+    if (part.empty()) return -1;
     got += part;
+    for (size_t i = 0; i < texts.size(); ++i)
+      if (got.size() >= texts[i].size() &&
+          got.compare(got.size() - texts[i].size(), texts[i].size(), texts[i]) == 0)
+        return static_cast<int>(i);
   }
-  return true;
 }
 
-void BM_BoardCpuWaitingForCaller(benchmark::State& state) {
-  RunningBoard b;
-  if (!b.listening) return state.SkipWithError("the board did not start");
+// A caller who dials again while the line is busy (the last call may still be
+// ending), until the name question comes.
+std::unique_ptr<LoopbackCaller> Dial(uint16_t port) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto caller = std::make_unique<LoopbackCaller>(port);
+    const int which = ReadUntilAny(*caller, {kNamePrompt, std::string(platform::kBusyLine)});
+    if (which == 0) return caller;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return nullptr;
+}
+
+// A plain TCP echo server: what it reads it sends back as the board's line
+// editor does (a letter as itself, a backspace as backspace, blank,
+// backspace).
+class PlainEcho {
+ public:
+  PlainEcho() {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 1);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    server_ = std::thread([this] {
+      const int fd = accept(listener_, nullptr, nullptr);
+      int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+      char key = 0;
+      while (recv(fd, &key, 1, 0) == 1) {
+        const std::string echo = key == '\b' ? std::string("\b \b") : std::string(1, key);
+        send(fd, echo.data(), echo.size(), MSG_NOSIGNAL);
+      }
+      close(fd);
+    });
+  }
+  ~PlainEcho() {
+    server_.join();
+    close(listener_);
+  }
+  uint16_t port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  uint16_t port_ = 0;
+  std::thread server_;
+};
+
+// Key-to-echo times in microseconds: a letter and a backspace in turn, each
+// after a gap of 0 to max_gap_ms (0: back to back).
+std::vector<double> EchoTimes(LoopbackCaller& caller, int keys, int max_gap_ms) {
+  std::mt19937 random(19);
+  std::uniform_int_distribution<int> gap(0, max_gap_ms * 1000);
+  std::vector<double> times;
+  for (int i = 0; i < keys; ++i) {
+    if (max_gap_ms > 0) std::this_thread::sleep_for(std::chrono::microseconds(gap(random)));
+    const bool letter = i % 2 == 0;
+    const auto start = Clock::now();
+    caller.Send(letter ? "A" : "\b");
+    if (caller.Read(letter ? 1 : 3).size() != (letter ? 1u : 3u)) return {};
+    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  return times;
+}
+
+double Percentile(std::vector<double> times, double p) {
+  if (times.empty()) return 0;
+  std::sort(times.begin(), times.end());
+  return times[static_cast<size_t>(p * static_cast<double>(times.size() - 1))];
+}
+
+void KeyToEcho(benchmark::State& state, int max_gap_ms) {
+  RunningBoard b(false);
+  if (!b.listening()) return state.SkipWithError("the board did not start");
+  auto caller = Dial(b.port());
+  if (!caller) return state.SkipWithError("no name prompt");
+  PlainEcho plain;
+  LoopbackCaller plain_caller(plain.port());
+  const int keys = static_cast<int>(state.range(0));
+  std::vector<double> board_times;
+  std::vector<double> plain_times;
+  for (auto _ : state) {
+    board_times = EchoTimes(*caller, keys, max_gap_ms);
+    plain_times = EchoTimes(plain_caller, keys, max_gap_ms);
+  }
+  if (board_times.empty() || plain_times.empty()) return state.SkipWithError("no echo");
+  state.counters["board_p50_us"] = Percentile(board_times, 0.5);
+  state.counters["board_p99_us"] = Percentile(board_times, 0.99);
+  state.counters["tcp_p50_us"] = Percentile(plain_times, 0.5);
+  state.counters["tcp_p99_us"] = Percentile(plain_times, 0.99);
+}
+void BM_KeyToEchoRandomGaps(benchmark::State& state) {
+  KeyToEcho(state, 10);
+}
+void BM_KeyToEchoBackToBack(benchmark::State& state) {
+  KeyToEcho(state, 0);
+}
+BENCHMARK(BM_KeyToEchoRandomGaps)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_KeyToEchoBackToBack)
+    ->Arg(4000)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+
+// A process that only waits: blocked in accept(), or in recv() once called.
+class BlockedProcess {
+ public:
+  explicit BlockedProcess(bool connected) {
+    int pair[2];
+    socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
+    pid_ = fork();
+    if (pid_ == 0) {
+      char byte = 0;
+      if (connected) {
+        [[maybe_unused]] const ssize_t n = recv(pair[1], &byte, 1, 0);
+      } else {
+        const int listener = socket(AF_INET, SOCK_STREAM, 0);
+        listen(listener, 1);
+        accept(listener, nullptr, nullptr);
+      }
+      _exit(0);
+    }
+    close(pair[1]);
+    peer_ = pair[0];
+  }
+  ~BlockedProcess() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    close(peer_);
+  }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int peer_ = -1;
+};
+
+constexpr auto kIdleTime = std::chrono::seconds(30);
+
+void Idle(benchmark::State& state, bool caller_at_prompt) {
+  RunningBoard b(false);
+  if (!b.listening()) return state.SkipWithError("the board did not start");
+  std::unique_ptr<LoopbackCaller> caller;
+  if (caller_at_prompt && !(caller = Dial(b.port()))) return state.SkipWithError("no name prompt");
   std::this_thread::sleep_for(std::chrono::seconds(1));
+  BlockedProcess plain(caller_at_prompt);
   for (auto _ : state) {
-    double before = ProcessCpuMs(b.board->pid());
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    state.counters["cpu_ms_per_10s"] = ProcessCpuMs(b.board->pid()) - before;
+    const Usage board_before = UsageOf(b.pid());
+    const Usage plain_before = UsageOf(plain.pid());
+    std::this_thread::sleep_for(kIdleTime);
+    const Usage board_after = UsageOf(b.pid());
+    const Usage plain_after = UsageOf(plain.pid());
+    const double seconds = std::chrono::duration<double>(kIdleTime).count();
+    state.counters["board_cpu_pct"] = (board_after.cpu_ns - board_before.cpu_ns) / seconds / 1e7;
+    state.counters["board_wakeups_per_s"] =
+        (board_after.switches - board_before.switches) / seconds;
+    state.counters["plain_cpu_pct"] = (plain_after.cpu_ns - plain_before.cpu_ns) / seconds / 1e7;
+    state.counters["plain_wakeups_per_s"] =
+        (plain_after.switches - plain_before.switches) / seconds;
   }
 }
-BENCHMARK(BM_BoardCpuWaitingForCaller)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+void BM_IdleAtTheWaitScreen(benchmark::State& state) {
+  Idle(state, false);
+}
+void BM_IdleAtAPrompt(benchmark::State& state) {
+  Idle(state, true);
+}
+BENCHMARK(BM_IdleAtTheWaitScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IdleAtAPrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_BoardCpuCallerAtPrompt(benchmark::State& state) {
-  RunningBoard b;
-  if (!b.listening) return state.SkipWithError("the board did not start");
-  LoopbackCaller caller(b.port);
-  if (!ReadUntil(caller, kNamePrompt)) return state.SkipWithError("no name prompt");
-  for (auto _ : state) {
-    double before = ProcessCpuMs(b.board->pid());
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    state.counters["cpu_ms_per_10s"] = ProcessCpuMs(b.board->pid()) - before;
+// Logs ANN LEE on, up to the main menu's question.
+bool LogOn(LoopbackCaller& caller) {
+  caller.Send("ANN LEE\r");
+  if (ReadUntil(caller, "Password    ? ") == 0) return false;
+  caller.Send("PASS\r");
+  for (;;) {
+    const int which = ReadUntilAny(caller, {"Press Enter To Continue ", kMenuPrompt});
+    if (which < 0) return false;
+    if (which == 1) return true;
+    caller.Send("\r");
   }
 }
-BENCHMARK(BM_BoardCpuCallerAtPrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-void BM_BoardKeyToEcho(benchmark::State& state) {
-  RunningBoard b;
-  if (!b.listening) return state.SkipWithError("the board did not start");
-  LoopbackCaller caller(b.port);
-  if (!ReadUntil(caller, kNamePrompt)) return state.SkipWithError("no name prompt");
-  bool key = true;
+void Screen(benchmark::State& state, bool console) {
+  RunningBoard b(console);
+  if (!b.listening()) return state.SkipWithError("the board did not start");
+  auto caller = Dial(b.port());
+  if (!caller || !LogOn(*caller)) return state.SkipWithError("no main menu");
+  size_t bytes = 0;
+  const Usage before = UsageOf(b.pid());
   for (auto _ : state) {
-    // A letter comes back as itself, a backspace as backspace, blank, backspace.
-    caller.Send(key ? "A" : "\b");
-    if (caller.Read(key ? 1 : 3).empty()) return state.SkipWithError("no echo");
-    key = !key;
+    // A key that is no command shows the menu again.
+    caller->Send("Z");
+    const size_t got = ReadUntil(*caller, kMenuPrompt);
+    if (got < kScreenBytes) return state.SkipWithError("the menu did not come");
+    bytes += got;
+  }
+  const Usage after = UsageOf(b.pid());
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+  state.counters["board_cpu_s_per_MiB"] =
+      (after.cpu_ns - before.cpu_ns) / 1e9 / (static_cast<double>(bytes) / (1 << 20));
+}
+void BM_MenuScreen64KHeadless(benchmark::State& state) {
+  Screen(state, false);
+}
+void BM_MenuScreen64KWithConsole(benchmark::State& state) {
+  Screen(state, true);
+}
+BENCHMARK(BM_MenuScreen64KHeadless)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MenuScreen64KWithConsole)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The baseline: the same number of bytes written to a loopback socket at once.
+void BM_Screen64KPlainSocket(benchmark::State& state) {
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(listener, 1);
+  socklen_t length = sizeof address;
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  LoopbackCaller client(ntohs(address.sin_port));
+  const int server = accept(listener, nullptr, nullptr);
+  const std::string screen = MenuScreen();
+  for (auto _ : state) {
+    std::thread writer([&] { send(server, screen.data(), screen.size(), MSG_NOSIGNAL); });
+    benchmark::DoNotOptimize(client.Read(screen.size()));
+    writer.join();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * screen.size()));
+  close(server);
+  close(listener);
+}
+BENCHMARK(BM_Screen64KPlainSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NameQuestionAfterTenThousandAbandonedCalls(benchmark::State& state) {
+  RunningBoard b(false);
+  if (!b.listening()) return state.SkipWithError("the board did not start");
+  for (auto _ : state) {
+    for (int i = 0; i < 10'000; ++i) {
+      LoopbackCaller abandoned(b.port());
+      if (!abandoned.connected()) return state.SkipWithError("a connection was refused");
+    }
+    const auto start = Clock::now();
+    if (!Dial(b.port())) return state.SkipWithError("no name prompt");
+    state.counters["seconds_to_name_question"] =
+        std::chrono::duration<double>(Clock::now() - start).count();
   }
 }
-BENCHMARK(BM_BoardKeyToEcho)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_NameQuestionAfterTenThousandAbandonedCalls)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -21,10 +21,14 @@
 #include "line/serial_driver.h"
 #include "messages/message_base.h"
 #include "platform/dos_file.h"
+#include "platform/uart8250.h"
 
 namespace {
 
 constexpr int16_t kRingSize = 2048;
+// What the UART still holds when the driver lowers RTS at three quarters of
+// its ring must fit in the last quarter.
+static_assert(platform::Uart8250::kReceiveHold < kRingSize / 4);
 
 // The one-call mode's speed: a decimal whole number from 0 to 65535; anything
 // else (a letter, a trailing blank, a negative or larger number) reads as 0

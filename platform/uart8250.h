@@ -99,8 +99,11 @@ class Uart8250 {
  public:
   // Bytes the UART holds for the board beyond the one in the receive buffer
   // register: the line's side of the flow, so a device is never made to drop
-  // what the board has not read yet.
-  static constexpr size_t kReceiveHold = 1024;
+  // what the board has not read yet. Held bytes still reach the driver after
+  // it lowers RTS, so the hold must stay below the room its ring keeps above
+  // its high-water mark (a quarter of the ring): with a deeper hold a caller
+  // typing at full speed overflowed the 2048-byte ring and lost keys.
+  static constexpr size_t kReceiveHold = 256;
 
   Uart8250();
 

@@ -7,6 +7,7 @@
 
 #include "platform/machine.h"
 #include "platform/sim_modem.h"
+#include "platform/uart8250.h"
 
 namespace {
 
@@ -202,10 +203,11 @@ TEST_F(UartMachine, SettleDoesNotWaitForBytesNobodyReads) {
   machine.ConnectLine(1, &modem);
   modem.Send(std::string(2000, 'b'));
   machine.Settle();
-  EXPECT_EQ(modem.Waiting(), 2000u - 1024u);
+  EXPECT_EQ(modem.Waiting(), 2000u - platform::Uart8250::kReceiveHold);
   EXPECT_FALSE(modem.Idle());
   EXPECT_EQ(machine.In(0x3F8), 'b');
-  EXPECT_EQ(modem.Waiting(), 2000u - 1025u) << "a byte taken lets the next one in";
+  EXPECT_EQ(modem.Waiting(), 2000u - platform::Uart8250::kReceiveHold - 1)
+      << "a byte taken lets the next one in";
 }
 
 TEST_F(UartMachine, ConnectingAnotherDeviceDetachesTheFirst) {
