@@ -108,6 +108,7 @@ void LayFixtureBoard(TempDir& dir) {
   for (const char* screen : {"MAINMENU", "WELCOME", "RULES", "HOWDY", "MESSAGE", "FILES", "SYSOP1",
                              "SYSOP2", "NEWUSER", "LOGOFF"})
     dir.Write(std::string(screen) + ".ASC", std::string(screen) + "\r\n");
+  dir.Write("PROTOCOL.ASC", "PROTOCOL\r\n");
   FileEntry entry;
   entry.Name = "README.TXT";
   entry.Section = 1;
@@ -181,6 +182,16 @@ const std::vector<WholeCall>& WholeCalls() {
                                                          {"Press Enter To Continue ", "\r"},
                                                          {"Select Option: ", "q"}}),
                          Goodbye())},
+      // A download: DSZ.COM (the harness's runner) ends with exit code 0, and
+      // the file's count, the caller's downloads and the log line are written.
+      {"download", Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
+                                                        {"Select Option: ", "d"},
+                                                        {kMessagePrompt, "z"},
+                                                        {"File Name: ", "readme.txt\r"},
+                                                        {"File Name: ", "\r"},
+                                                        {"Continue (Y/N)? ", "y"},
+                                                        {"Select Option: ", "q"}}),
+                        Goodbye())},
   };
   return calls;
 }

@@ -44,11 +44,20 @@ TEST(VirtualModemCall, RingAnswerConnectTalkAndHangUp) {
   ASSERT_TRUE(answered);
   EXPECT_EQ(b.board.call.ConnectSpeed, 2400);
   EXPECT_TRUE(CarrierPresent(b.board));
-  // The RING code that came with the ring indicator, then the connect code.
-  EXPECT_NE(b.Screen().find("PHONE RINGING -\nANSWERING PHONE\nATA\nRESULT = 50\nRESULT = 13\n"
-                            "RESULT = 49\nRESULT = 48\n"),
-            std::string::npos)
-      << b.Screen();
+  // The RING code of each ring the line rang, then the connect code. A board
+  // thread kept off the processor through the first ring indicator (a loaded
+  // machine) answers a later ring, with one RING code more per ring it missed.
+  const std::string screen = b.Screen();
+  const std::string answering = "PHONE RINGING -\nANSWERING PHONE\nATA\n";
+  const std::string ring = "RESULT = 50\nRESULT = 13\n";
+  size_t at = screen.find(answering);
+  ASSERT_NE(at, std::string::npos) << screen;
+  at += answering.size();
+  int rings = 0;
+  for (; screen.compare(at, ring.size(), ring) == 0; at += ring.size())
+    ++rings;
+  EXPECT_GE(rings, 1) << screen;
+  EXPECT_EQ(screen.compare(at, 24, "RESULT = 49\nRESULT = 48\n"), 0) << screen;
 
   for (char c : std::string("Welcome\r\n"))
     ComSendByte(b.board, static_cast<uint8_t>(c));
