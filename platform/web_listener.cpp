@@ -20,6 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kProtocolName = "orbinex";
+// The reply's text to a WebSocket from anywhere but the page served here.
+constexpr const char* kRefusedText = "The line takes callers from this board's own page only.";
 constexpr size_t kChunk = 4096;
 // The caller's bytes waiting for the line, and the board's for the browser:
 // past the high mark the side that fills them is no longer read.
@@ -194,7 +196,11 @@ bool WebListener::OriginAllowed(lws* wsi) const {
   const std::string host = Header(wsi, WSI_TOKEN_HOST);
   const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN);
   if (host.empty() || (origin != "http://" + host && origin != "https://" + host)) return false;
-  return !LoopbackHost(options_.host) || LoopbackHost(HostName(host));
+  // A page cannot add X-Forwarded-For to its WebSocket: a request with it
+  // came through a proxy in front of the listener (the only way in from
+  // elsewhere while it listens on loopback), where the caller's Host is kept.
+  return !LoopbackHost(options_.host) || LoopbackHost(HostName(host)) ||
+         !Header(wsi, WSI_TOKEN_X_FORWARDED_FOR).empty();
 }
 
 int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
@@ -316,7 +322,11 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
     }
 
     case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
-      return connection != nullptr && !connection->dropped && OriginAllowed(wsi) ? 0 : -1;
+      if (connection == nullptr || connection->dropped) return -1;
+      if (OriginAllowed(wsi)) return 0;
+      // The browser is told why, rather than seeing the connection drop.
+      lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, kRefusedText);
+      return -1;
 
     case LWS_CALLBACK_ESTABLISHED: {
       if (connection == nullptr) return -1;

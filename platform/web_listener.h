@@ -12,7 +12,10 @@
 // Origin of http:// or https:// and the Host the request names; while bound
 // to a loopback address the Host must name loopback too (127.0.0.1,
 // localhost, [::1]), so a page elsewhere cannot reach it through a name of
-// its own that resolves here. Messages are capped (max_message; a larger one
+// its own that resolves here, unless the request came through a reverse
+// proxy (it carries X-Forwarded-For, which no page can set on its
+// WebSocket); any other is refused with 403 Forbidden and a
+// line saying why. Messages are capped (max_message; a larger one
 // closes the socket with "message too big"), and a connection that has not
 // become a WebSocket within handshake_limit (10 s) is dropped, page loads
 // included, as is any connection past kMaxConnections.

@@ -91,6 +91,8 @@ class BrowserCaller {
 struct WebBoard {
   WebBoard() {
     e2e::LayOutBoard(dir, telnet_port);
+    // No pause after the connect result: the tests stay short.
+    e2e::SetConfigLine(dir, "MDMDELY", "0");
     e2e::SetConfigLine(dir, "COM1DEV",
                        "TELNET 127.0.0.1:" + std::to_string(telnet_port) +
                            " WEB 127.0.0.1:" + std::to_string(web_port));

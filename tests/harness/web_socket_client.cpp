@@ -90,7 +90,7 @@ void WebSocketClient::Disconnect() {
 }
 
 bool WebSocketClient::Connect(uint16_t port, const std::string& origin, const std::string& host,
-                              const std::string& path) {
+                              const std::string& path, const std::string& headers) {
   Disconnect();
   fd_ = ConnectLoopback(port);
   if (fd_ < 0) return false;
@@ -100,7 +100,7 @@ bool WebSocketClient::Connect(uint16_t port, const std::string& origin, const st
                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
                         "Sec-WebSocket-Version: 13\r\nSec-WebSocket-Protocol: orbinex\r\n";
   if (!origin.empty()) request += "Origin: " + origin + "\r\n";
-  request += "\r\n";
+  request += headers + "\r\n";
   if (!SendAll(fd_, request)) return false;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   size_t end = std::string::npos;
@@ -110,6 +110,14 @@ bool WebSocketClient::Connect(uint16_t port, const std::string& origin, const st
   status_ = StatusOf(buffered_);
   buffered_.erase(0, end + 4);
   return status_ == 101;
+}
+
+std::string WebSocketClient::RefusalBody(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  while (fd_ >= 0 && Clock::now() < deadline) {
+    if (!ReadMore(fd_, buffered_, deadline)) return Clock::now() < deadline ? buffered_ : "";
+  }
+  return {};
 }
 
 bool WebSocketClient::SendText(std::string_view text) {

@@ -34,11 +34,15 @@ class WebSocketClient {
 
   // Connects to 127.0.0.1:port and asks for the WebSocket at path; true when
   // the server switched protocols (101). An empty origin sends none; an
-  // empty host sends "127.0.0.1:port".
+  // empty host sends "127.0.0.1:port"; headers (each ended by CRLF) are
+  // added to the request.
   bool Connect(uint16_t port, const std::string& origin, const std::string& host = "",
-               const std::string& path = "/line");
+               const std::string& path = "/line", const std::string& headers = "");
   // The status line's code of the handshake's reply.
   int HandshakeStatus() const { return status_; }
+  // After a refused handshake: the reply's body, read until the server
+  // closes the connection (empty when it does not within the timeout).
+  std::string RefusalBody(std::chrono::milliseconds timeout = std::chrono::milliseconds(2000));
 
   bool SendText(std::string_view text);
   bool SendFrame(uint8_t opcode, std::string_view payload, bool final = true);

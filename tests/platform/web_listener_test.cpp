@@ -56,6 +56,14 @@ std::string ReadLine(int fd, size_t count) {
   return got;
 }
 
+TEST(WebListener, ItsDefaultsAreTheSafeOnes) {
+  // Loopback only, ten seconds to become a WebSocket, messages of 16 KiB.
+  const WebListenerOptions defaults;
+  EXPECT_EQ(defaults.host, "127.0.0.1");
+  EXPECT_EQ(defaults.handshake_limit, 10s);
+  EXPECT_EQ(defaults.max_message, 16u * 1024);
+}
+
 TEST(WebListener, ServesThePageItsScriptAndXtermFromTheInstalledFiles) {
   auto listener = StartListener({.title = "Orbinex <Test>"});
   const HttpReply page = HttpGet(listener->Port(), "/");
@@ -98,7 +106,9 @@ TEST(WebListener, TakesTheWebSocketOnlyFromThePageItServed) {
     std::string host;
     std::string path;
     bool accepted;
+    std::string headers = "";
   };
+  const std::string proxied = "X-Forwarded-For: 203.0.113.7\r\n";
   const std::vector<Case> cases = {
       {"the page's own origin", "http://127.0.0.1:" + port, "", "/line", true},
       {"localhost names loopback too", "http://localhost:" + port, "localhost:" + port, "/line",
@@ -110,14 +120,26 @@ TEST(WebListener, TakesTheWebSocketOnlyFromThePageItServed) {
       {"a name of another's resolving here", "http://evil.example:" + port, "evil.example:" + port,
        "/line", false},
       {"another path", "http://127.0.0.1:" + port, "", "/", false},
+      {"through the sysop's TLS proxy, the caller's host kept", "https://board.example",
+       "board.example", "/line", true, proxied},
+      {"through the proxy from another site's page", "https://evil.example", "board.example",
+       "/line", false, proxied},
   };
   for (const Case& c : cases) {
     WebSocketClient client;
-    EXPECT_EQ(client.Connect(listener->Port(), c.origin, c.host, c.path), c.accepted) << c.name;
+    EXPECT_EQ(client.Connect(listener->Port(), c.origin, c.host, c.path, c.headers), c.accepted)
+        << c.name;
+    EXPECT_EQ(client.HandshakeStatus(), c.accepted ? 101 : 403) << c.name;
     if (c.accepted) {
       const int line = TakeCall(*listener);
       EXPECT_GE(line, 0) << c.name;
       close(line);
+    } else {
+      // Refused with a reason the browser can show, and closed.
+      EXPECT_NE(
+          client.RefusalBody().find("The line takes callers from this board's own page only."),
+          std::string::npos)
+          << c.name;
     }
   }
   // No refused socket ever reached the line.
