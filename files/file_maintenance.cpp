@@ -101,8 +101,14 @@ bool SectionOption(Board& board, int position) {
   }
   // Without a source listing no line moves, but the file goes with its entry
   // all the same: an entry whose file is in another directory is never found.
-  if (moved == kListingNotFound && SectionDirectory(board, from) != SectionDirectory(board, to))
-    MoveSectionFile(board, name, from, to);
+  const bool not_changed =
+      moved == kFileNotMoved ||
+      (moved == kListingNotFound && SectionDirectory(board, from) != SectionDirectory(board, to) &&
+       !MoveSectionFile(board, name, from, to));
+  if (not_changed) {
+    Refuse(board, "Section Not Changed");
+    return false;
+  }
   // The target listing's own entry may have been added: the position stands.
   FileAt(board, position).Section = static_cast<uint8_t>(to);
   return false;
@@ -237,13 +243,18 @@ int MoveListingLine(Board& board, std::string_view name, int from_section, int t
   if (board.Ending) return kListingDone;
   ListingRewrite rewrite;
   if (!rewrite.Begin(board, from_section)) return kListingNotFound;
-  if (ListingMissing(board, to_section)) {
-    if (!ListHasRoom(board, 1)) {
-      rewrite.Abandon();
-      return kFileListFull;
-    }
-    AddFileEntry(board, ListingName(to_section), to_section);
+  const bool new_listing = ListingMissing(board, to_section);
+  if (new_listing && !ListHasRoom(board, 1)) {
+    rewrite.Abandon();
+    return kFileListFull;
   }
+  // The file moves first: a move that fails leaves both listings as they are.
+  if (SectionDirectory(board, from_section) != SectionDirectory(board, to_section) &&
+      !MoveSectionFile(board, name, from_section, to_section)) {
+    rewrite.Abandon();
+    return kFileNotMoved;
+  }
+  if (new_listing) AddFileEntry(board, ListingName(to_section), to_section);
   std::optional<std::string> kept;
   while (const std::optional<std::string> line = rewrite.Next()) {
     if (LineListsName(*line, name))
@@ -264,8 +275,6 @@ int MoveListingLine(Board& board, std::string_view name, int from_section, int t
   // The target has the line before the source lets it go.
   if (kept) AppendListingLine(board, to_section, *kept);
   rewrite.Commit();
-  if (SectionDirectory(board, from_section) != SectionDirectory(board, to_section))
-    MoveSectionFile(board, name, from_section, to_section);
   return kListingDone;
 }
 
@@ -325,6 +334,14 @@ void InstallUpload(Board& board) {
   if (name.substr(0, 3) != "DIR" && TargetTaken(board, name, uploads, section)) {
     Refuse(board,
            name + " Already Exists In " + SectionDirectory(board, section) + " - Not Installed");
+    return;
+  }
+  // The file moves before anything is listed: a move that fails installs
+  // nothing.
+  if (name.substr(0, 3) != "DIR" &&
+      SectionDirectory(board, uploads) != SectionDirectory(board, section) &&
+      !MoveSectionFile(board, name, uploads, section)) {
+    Refuse(board, name + " Not Installed");
     return;
   }
   if (new_listing) AddFileEntry(board, ListingName(section), section);

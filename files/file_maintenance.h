@@ -6,7 +6,8 @@
 // TEMP.BBS, which is flushed and renamed over it in one step; a move appends
 // the line to the target listing (flushed) before it takes it out of the
 // source, so a crash lists a file twice at worst and never loses it; a disk
-// rename that fails leaves the entry and its listing as they were. The
+// rename or move that fails leaves the entry and its listings as they were
+// (the disk file moves before any listing changes). The
 // FileList never passes 200 entries: a change that would need more places is
 // refused with a message and changes nothing. The FileList's changes reach
 // FILES.BBS when the file menu is left; nothing is written once the sysop's
@@ -27,7 +28,8 @@ enum class RewriteMode : char {
 
 // Results of the listing operations.
 inline constexpr int kListingDone = 0;
-inline constexpr int kListingNotFound = 2;  // the listing cannot be opened (DOS's code)
+inline constexpr int kListingNotFound = 2;  // there is no listing (DOS's code)
+inline constexpr int kFileNotMoved = 5;     // the disk file cannot go to the target directory
 inline constexpr int kFileListFull = 8;     // no place for the target listing's own entry
 
 // The entry editor: a listed name, then its menu until Enter (or the entry's
@@ -46,16 +48,18 @@ RenameResult RenameFile(Board& board, int position);
 
 // Section's listing through TEMP.BBS: every line listing the old name is
 // renamed, re-described or removed. kListingNotFound, with nothing changed,
-// when the listing cannot be opened.
+// when there is no listing (one that is there but cannot be opened is the
+// file-error stop).
 int RewriteListing(Board& board, std::string_view old_name, std::string_view new_name, int section,
                    RewriteMode mode);
 
 // The name's listing line (the last, when several list it) goes from one
 // section's listing to the end of the other's, which is created with its
 // header line (and its own FileList entry) when missing; the disk file moves
-// when the sections' directories differ. kListingNotFound when the source
-// listing cannot be opened, kFileListFull when the target listing's entry
-// finds no place: nothing changed.
+// first when the sections' directories differ. kListingNotFound when there
+// is no source listing, kFileListFull when the target listing's entry finds
+// no place, kFileNotMoved when the disk file cannot be moved: nothing
+// changed.
 int MoveListingLine(Board& board, std::string_view name, int from_section, int to_section);
 
 // Takes the name's entry out of the FileList and offers to erase the file

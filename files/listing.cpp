@@ -179,8 +179,11 @@ std::string AskDescription(Board& board) {
 void AddFileEntry(Board& board, std::string_view name, int section) {
   if (!AppendFileEntry(board, name, section)) return;
   const int uploads = board.config.UploadsSection;
+  // A file the caller (the install) has moved already is not in the uploads
+  // directory any more: there is nothing to move.
   if (name.substr(0, 3) != "DIR" &&
-      SectionDirectory(board, section) != SectionDirectory(board, uploads)) {
+      SectionDirectory(board, section) != SectionDirectory(board, uploads) &&
+      FileInSection(board, name, uploads)) {
     MoveSectionFile(board, name, uploads, section);
   }
   WriteLog(board, 1, name);
@@ -230,24 +233,26 @@ void AppendListingLine(Board& board, int section, std::string_view line) {
   platform::SetFileStamp(listing_path, Today(board));
 }
 
-void MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section) {
+bool MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section) {
   const std::string from = SectionFilePath(board, from_section, name);
   const std::string to = SectionFilePath(board, to_section, name);
   SendLine(board, "From: " + from + " To: " + to);
   switch (platform::MoveFile(board.Path(from), board.Path(to))) {
     case platform::MoveOutcome::kRenamed:
     case platform::MoveOutcome::kCopied:
-      return;
+      return true;
     case platform::MoveOutcome::kCopiedSourceKept:
+      // The target has the whole file; the copy left behind is the sysop's.
       SendLine(board, std::string(name) + " Copied, But Not Erased From " +
                           SectionDirectory(board, from_section));
-      return;
+      return true;
     case platform::MoveOutcome::kTargetExists:
       SendLine(board, std::string(name) + " Already Exists In " +
                           SectionDirectory(board, to_section) + " - Not Moved");
-      return;
+      return false;
     case platform::MoveOutcome::kFailed:
       SendLine(board, std::string(name) + " Could Not Be Moved");
-      return;
+      return false;
   }
+  return false;
 }

@@ -99,11 +99,12 @@ class ListingRewrite {
 // characters, asked again while empty; padded with blanks to 40.
 std::string AskDescription(Board& board);
 // Appends the name's entry to the FileList and its line to the section's
-// listing (created when missing); a file expected in the uploads directory is
+// listing (created when missing); a file still in the uploads directory is
 // moved into the section's directory first; the upload is logged.
 void AddFileEntry(Board& board, std::string_view name, int section);
 // Appends one line to the section's listing (created when missing), flushed
 // to disk before it returns and dated by the board's clock.
 void AppendListingLine(Board& board, int section, std::string_view line);
-// Moves the disk file between the two sections' directories.
-void MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section);
+// Moves the disk file between the two sections' directories; true when the
+// file is in the target directory afterwards (a failure is shown).
+bool MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section);

@@ -70,7 +70,10 @@ inline bool Listening(uint16_t port) {
 // the test is done with it (or when the test process ends).
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out) {
+  // Standard error goes where the output goes, unless a descriptor of its own
+  // is given.
+  Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out,
+        int err = -1) {
     std::vector<char*> args;
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
@@ -84,7 +87,7 @@ class Child {
       if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
       dup2(in, 0);
       dup2(out, 1);
-      dup2(out, 2);
+      dup2(err >= 0 ? err : out, 2);
       execv(args[0], args.data());
       _exit(127);
     }
@@ -135,7 +138,11 @@ class TelnetClient {
   // A caller who rings while the board is still finishing the last call
   // hears the busy line and is closed, as a redialling caller would be; the
   // client then dials again, a few times.
-  explicit TelnetClient(uint16_t port) {
+  // Options go to the telnet program before the address ("-8" asks for the
+  // binary option both ways, as a caller's terminal program does for a file
+  // transfer).
+  explicit TelnetClient(uint16_t port, std::vector<std::string> options = {})
+      : options_(std::move(options)) {
     for (int attempt = 0; attempt < 25; ++attempt) {
       Dial(port);
       if (!HeardBusy()) return;
@@ -181,6 +188,17 @@ class TelnetClient {
   }
   const std::string& printed() const { return printed_; }
   Child& process() { return *child_; }
+  // Runs a program in the directory with the line as its standard input and
+  // output (the caller's side of a file transfer), its errors to the file,
+  // and gives its exit status (-1 when it did not end in time). What the
+  // client had read before is kept.
+  int RunOnLine(const std::vector<std::string>& argv, const std::string& dir,
+                const std::string& errors) {
+    const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    Child program(argv, dir, screen_, keys_, err);
+    if (err >= 0) close(err);
+    return program.Wait();
+  }
 
  private:
   void Dial(uint16_t port) {
@@ -188,9 +206,10 @@ class TelnetClient {
     int out[2];
     EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
     EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    child_ = std::make_unique<Child>(
-        std::vector<std::string>{"/usr/bin/telnet", "127.0.0.1", std::to_string(port)}, "", in[0],
-        out[1]);
+    std::vector<std::string> argv{"/usr/bin/telnet"};
+    argv.insert(argv.end(), options_.begin(), options_.end());
+    argv.insert(argv.end(), {"127.0.0.1", std::to_string(port)});
+    child_ = std::make_unique<Child>(argv, "", in[0], out[1]);
     close(in[0]);
     close(out[1]);
     keys_ = in[1];
@@ -229,6 +248,7 @@ class TelnetClient {
     }
   }
 
+  std::vector<std::string> options_;
   std::unique_ptr<Child> child_;
   int keys_ = -1;
   int screen_ = -1;

@@ -2,13 +2,15 @@
 // the starter board in a tmux pane; the sysop logs on with F6, gives the
 // file waiting in the uploads section the General Files section through the
 // entry editor of the sysop's file menu, and leaves; a caller over telnet
-// then finds it listed in that section.
+// then finds it listed in that section and downloads it with ZMODEM (the
+// starter board's DSZ.COM and the caller's rz, both lrzsz).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/user_records.h"
 #include "files/file_record.h"
@@ -59,8 +61,9 @@ void StoreUpload(const TempDir& dir) {
       .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
-TEST(FileRelease, TheSysopReleasesAnUploadAndACallerFindsItListed) {
+TEST(FileRelease, TheSysopReleasesAnUploadAndACallerFindsItAndDownloadsIt) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  if (!fs::exists("/usr/bin/rz")) GTEST_SKIP() << "lrzsz is not installed";
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
   }
@@ -119,8 +122,9 @@ TEST(FileRelease, TheSysopReleasesAnUploadAndACallerFindsItListed) {
   EXPECT_EQ(index.substr(index.size() - kFileEntrySize, 12), "\x0BNEWGAME.ZIP");
   EXPECT_EQ(index[index.size() - kFileEntrySize + 15], 1);
 
-  // A caller lists General Files and finds it there.
-  TelnetClient ann(port);
+  // A caller lists General Files and finds it there. The caller's telnet
+  // asks for the binary option, as a terminal program does for transfers.
+  TelnetClient ann(port, {"-8"});
   ASSERT_TRUE(e2e::Register(ann, "ann finder", "Files42")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor(" Select Option: ")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, 'f', "Select Option: ")) << ann.printed();
@@ -130,6 +134,23 @@ TEST(FileRelease, TheSysopReleasesAnUploadAndACallerFindsItListed) {
   ASSERT_TRUE(ann.WaitFor("to exit -> ")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, '\r', kSelect)) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, '\r', "Select Option: ")) << ann.printed();
+
+  // D, ZMODEM, the name: the board's sz sends it to the caller's rz.
+  ASSERT_TRUE(AnswerKey(ann, 'd', kSelect)) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, 'z', "File Name: ")) << ann.printed();
+  ASSERT_TRUE(AnswerLine(ann, "newgame.zip", "File Name: ")) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, '\r', "Continue (Y/N)? ")) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, 'y', "to cancel the download.")) << ann.printed();
+  TempDir received;
+  EXPECT_EQ(ann.RunOnLine({"/usr/bin/rz", "--quiet"}, received.path(), dir.File("rz.err")), 0)
+      << dir.Read("rz.err");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(received.path()))
+    names.push_back(entry.path().filename().string());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(received.Read(names[0]), kGame);
+  ASSERT_TRUE(ann.WaitFor("Select Option: ")) << ann.printed();
+
   ASSERT_TRUE(AnswerKey(ann, 'q', " Select Option: ")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, 'g', "Disconnect, are you sure (Y/N)? ")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, 'y', "Leave any comments (Y/N)? ")) << ann.printed();
@@ -139,6 +160,14 @@ TEST(FileRelease, TheSysopReleasesAnUploadAndACallerFindsItListed) {
   pane.SendKeys("F10");
   ASSERT_TRUE(WaitForFileText(dir.File("rc"), "\n")) << dir.Read("orbinex.err");
   EXPECT_EQ(dir.Read("rc"), "0\n");
+  // The download counts as an access and is logged.
+  const std::string counted = dir.Read("FILES.BBS");
+  ASSERT_GE(counted.size(), kFileEntrySize);
+  EXPECT_EQ(counted.substr(counted.size() - kFileEntrySize, 12), "\x0BNEWGAME.ZIP");
+  EXPECT_EQ(counted[counted.size() - kFileEntrySize + 16], 1);
+  EXPECT_NE(dir.Read("USERS/BOARDREC.BBS").find("ANN FINDER DOWNLOADED NEWGAME.ZIP"),
+            std::string::npos)
+      << dir.Read("USERS/BOARDREC.BBS");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,13 @@ std::string Text(const std::vector<std::string>& lines) {
   return text;
 }
 
+// The first file operation of the kind fails, as a failing disk makes it fail.
+void FailFirst(platform::FileOperation operation) {
+  platform::FileFault fault = platform::FileFault::Nth(1, EIO);
+  fault.only = operation;
+  platform::ArmFileFault(fault);
+}
+
 // The editor's menu for an entry, as a plain caller sees it.
 std::string Menu(const std::string& name, int section, const std::string& accesses = "4") {
   return kClear + kBlank + Line("1 - Name    : " + name) +
@@ -90,6 +98,14 @@ std::set<std::string> FilesBelow(const std::string& dir) {
     if (entry.is_regular_file()) files.insert(fs::relative(entry.path(), dir).string());
   }
   return files;
+}
+
+// Every file below the directory with what it holds.
+std::map<std::string, std::string> Contents(const TempDir& dir) {
+  std::map<std::string, std::string> contents;
+  for (const std::string& name : FilesBelow(dir.path()))
+    contents[name] = dir.Read(name);
+  return contents;
 }
 
 // README.TXT (4 accesses) in section 1, listed twice in DIR1.BBS between
@@ -211,11 +227,7 @@ TEST(RenameFile, TheOldNameStaysWhenTheNewOneCannotBeHad) {
     const ino_t before = Inode(c.h.dir().File("GENERAL/DIR1.BBS"));
     const bool fault = k.fault;
     c.RunWithList(9, [fault](Board& b) {
-      if (fault) {
-        platform::FileFault rename_fails = platform::FileFault::Nth(1, EIO);
-        rename_fails.only = platform::FileOperation::kRename;
-        platform::ArmFileFault(rename_fails);
-      }
+      if (fault) FailFirst(platform::FileOperation::kRename);
       EditFileEntry(b);
       platform::DisarmFileFault();
     });
@@ -365,17 +377,25 @@ TEST(DeleteFileEntry, TheLinesTheEntryAndOnYTheFile) {
     char answer;
     bool file_there;
     std::string shown;
+    uint64_t pause_ms;
+    bool erase_fails = false;
   };
   const std::vector<Case> cases = {
-      {"erased", 'y', true, Line("File deleted from the disk.")},
-      {"kept", 'n', true, ""},
-      {"missing", 'y', false, Line("README.TXT Not Available")},
+      {"erased", 'y', true, Line("File deleted from the disk."), 1500},
+      {"kept", 'n', true, "", 0},
+      {"missing", 'y', false, Line("README.TXT Not Available"), 1000},
+      {"erase fails", 'y', true, Line("README.TXT Could Not Be Erased"), 1000, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     MaintenanceCall c;
     if (!k.file_there) fs::remove(c.h.dir().File("GENERAL/README.TXT"));
-    c.Edit();
+    const bool erase_fails = k.erase_fails;
+    c.RunWithList(9, [erase_fails](Board& b) {
+      if (erase_fails) FailFirst(platform::FileOperation::kErase);
+      EditFileEntry(b);
+      platform::DisarmFileFault();
+    });
     c.Play(
         {{"File Name: ", "readme.txt\r"}, {kSelect, "4\r"}, {kEraseToo, std::string(1, k.answer)}});
     ASSERT_EQ(c.h.WaitForExit(), 0);
@@ -385,8 +405,12 @@ TEST(DeleteFileEntry, TheLinesTheEntryAndOnYTheFile) {
               std::string::npos)
         << Visible(c.h.AllOutput());
     EXPECT_TRUE(c.h.AllOutput().ends_with(Asked(kEraseToo) + k.shown)) << Visible(c.h.AllOutput());
+    // The call's own waits come to well under 800 ms.
+    EXPECT_GE(c.h.clock().MonotonicMs(), k.pause_ms);
+    EXPECT_LT(c.h.clock().MonotonicMs(), k.pause_ms + 800);
     EXPECT_EQ(c.h.dir().Read("GENERAL/DIR1.BBS"), Text({kOther}));
-    EXPECT_EQ(c.h.dir().Exists("GENERAL/README.TXT"), k.answer == 'n');
+    EXPECT_EQ(c.h.dir().Exists("GENERAL/README.TXT"),
+              k.file_there && (k.answer == 'n' || k.erase_fails));
     EXPECT_EQ(c.Index(), (std::vector<Stored>{{"TOOL.ZIP", 2, 0}}));
   }
 }
@@ -499,13 +523,17 @@ TEST(MoveListingLine, AcrossFileSystemsTheFileIsCopiedThenErased) {
 
 // What the section change refuses changes nothing: a full FileList when the
 // target needs its listing's entry, another file of the name in the target
-// directory, a carrier lost at the question.
+// directory, a disk file that cannot be moved (with or without a target
+// listing), a carrier lost at the question.
 TEST(MoveListingLine, RefusedMovesChangeNothing) {
   struct Case {
     const char* what;
     std::function<void(MaintenanceCall&)> setup;
     std::string shown;
+    bool move_fails = false;
   };
+  const std::string not_moved = Line("From: GENERAL/README.TXT To: UTILS/README.TXT") +
+                                Line("README.TXT Could Not Be Moved") + Line("Section Not Changed");
   const std::vector<Case> cases = {
       {"list full",
        [](MaintenanceCall& c) {
@@ -516,14 +544,23 @@ TEST(MoveListingLine, RefusedMovesChangeNothing) {
        Line("FILES.BBS Is Full (200 Files) - Section Not Changed")},
       {"target taken", [](MaintenanceCall& c) { c.File("UTILS/README.TXT", "another"); },
        Line("README.TXT Already Exists In UTILS/ - Not Moved")},
+      {"move fails", [](MaintenanceCall&) {}, not_moved, true},
+      {"move fails, no target listing",
+       [](MaintenanceCall& c) { fs::remove(c.h.dir().File("UTILS/DIR2.BBS")); }, not_moved, true},
+      {"move fails, no source listing",
+       [](MaintenanceCall& c) { fs::remove(c.h.dir().File("GENERAL/DIR1.BBS")); }, not_moved, true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
     MaintenanceCall c;
     k.setup(c);
-    const std::set<std::string> files = FilesBelow(c.h.dir().path());
-    const std::string dir2 = c.h.dir().Read("UTILS/DIR2.BBS");
-    c.Edit();
+    const std::map<std::string, std::string> files = Contents(c.h.dir());
+    const bool move_fails = k.move_fails;
+    c.RunWithList(9, [move_fails](Board& b) {
+      if (move_fails) FailFirst(platform::FileOperation::kRename);
+      EditFileEntry(b);
+      platform::DisarmFileFault();
+    });
     c.Play({{"File Name: ", "readme.txt\r"}, {kSelect, "2\r"}, {"Which Section? ", "2\r"}});
     ASSERT_TRUE(c.h.Expect(kSelect));
     c.Type("\r");
@@ -532,12 +569,9 @@ TEST(MoveListingLine, RefusedMovesChangeNothing) {
         c.h.AllOutput().find(Answered("Which Section? ", "2") + k.shown + Menu("README.TXT", 1)),
         std::string::npos)
         << Visible(c.h.AllOutput());
-    EXPECT_EQ(c.h.dir().Read("FILES.BBS"), c.index);
-    EXPECT_EQ(c.h.dir().Read("GENERAL/DIR1.BBS"), Text({kReadme1, kOther, kReadme2}));
-    EXPECT_EQ(c.h.dir().Read("UTILS/DIR2.BBS"), dir2);
-    std::set<std::string> expected = files;
-    expected.insert("FILES.BBS");
-    EXPECT_EQ(FilesBelow(c.h.dir().path()), expected);
+    std::map<std::string, std::string> expected = files;
+    expected["FILES.BBS"] = c.index;
+    EXPECT_EQ(Contents(c.h.dir()), expected);
   }
 
   MaintenanceCall c;
@@ -620,6 +654,7 @@ TEST(InstallUpload, RefusalsChangeNothing) {
     std::function<void(MaintenanceCall&)> setup;
     std::vector<std::pair<std::string, std::string>> steps;
     std::string shown;
+    bool move_fails = false;
   };
   const auto fill = [](MaintenanceCall& c, int count) {
     for (int i = 3; i <= count; ++i)
@@ -652,6 +687,12 @@ TEST(InstallUpload, RefusalsChangeNothing) {
        {{"File Name: ", "new.zip\r"}, {"Which Section? ", "1\r"}},
        Answered("Which Section? ", "1") + kClear +
            Line("NEW.ZIP Already Exists In GENERAL/ - Not Installed")},
+      {"move fails, no listing",
+       [](MaintenanceCall& c) { fs::remove(c.h.dir().File("UTILS/DIR2.BBS")); },
+       {{"File Name: ", "new.zip\r"}, {"Which Section? ", "2\r"}},
+       Answered("Which Section? ", "2") + kClear + Line("From: UPLOADS/NEW.ZIP To: UTILS/NEW.ZIP") +
+           Line("NEW.ZIP Could Not Be Moved") + Line("NEW.ZIP Not Installed"),
+       true},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -659,7 +700,13 @@ TEST(InstallUpload, RefusalsChangeNothing) {
     c.File("UPLOADS/NEW.ZIP", "n");
     k.setup(c);
     const std::set<std::string> files = FilesBelow(c.h.dir().path());
-    c.Install();
+    const bool move_fails = k.move_fails;
+    c.RunWithList(9, [move_fails](Board& b) {
+      b.files.CurrentProtocolName = "LOCAL";
+      if (move_fails) FailFirst(platform::FileOperation::kRename);
+      InstallUpload(b);
+      platform::DisarmFileFault();
+    });
     c.Play(k.steps);
     ASSERT_EQ(c.h.WaitForExit(), 0);
     EXPECT_TRUE(c.h.AllOutput().ends_with(k.shown)) << Visible(c.h.AllOutput());
@@ -668,6 +715,7 @@ TEST(InstallUpload, RefusalsChangeNothing) {
     std::set<std::string> expected = files;
     expected.insert("FILES.BBS");
     EXPECT_EQ(FilesBelow(c.h.dir().path()), expected);
+    EXPECT_EQ(c.Log(), "");
   }
 }
 
@@ -758,6 +806,8 @@ void EveryFault(const std::function<void(TempDir&)>& setup,
     if (pid == 0) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
+      // A run that waits for a key it never gets ends by the alarm.
+      alarm(20);
       DirBoard b(dir.path());
       platform::ArmFileFault(platform::FileFault::Nth(n, EIO));
       operation(b.board);
@@ -769,11 +819,52 @@ void EveryFault(const std::function<void(TempDir&)>& setup,
     const int code = WEXITSTATUS(status);
     ASSERT_TRUE(code == 0 || code == 2 || code == 10) << "n = " << n << ", exit " << code;
     check(dir, n);
+    ASSERT_LT(n, 500u) << "the operation never runs through";
     if (code == 10) {
       EXPECT_GT(n, 5u);  // the operation's steps were each reached
       return;
     }
   }
+}
+
+// The sysop's answers at the local keyboard, each typed once its prompt
+// stands at the cursor, as a sysop types after reading the screen: a key
+// typed earlier would be taken as a key that cuts the output short.
+class PromptedKeys final : public platform::KeySource {
+ public:
+  PromptedKeys(Board& board, std::vector<std::pair<std::string, std::string>> steps)
+      : board_(board), steps_(std::move(steps)) {
+    board_.platform.keyboard.SetSource(this);
+  }
+  ~PromptedKeys() override { board_.platform.keyboard.SetSource(nullptr); }
+  PromptedKeys(const PromptedKeys&) = delete;
+  PromptedKeys& operator=(const PromptedKeys&) = delete;
+
+  void PollKeys() override {
+    platform::Keyboard& keyboard = board_.platform.keyboard;
+    if (next_ == steps_.size() || keyboard.Waiting() != 0) return;
+    const platform::TextScreen& screen = board_.platform.screen;
+    const std::string row = screen.RowText(screen.CursorRow());
+    std::string prompt = steps_[next_].first;
+    prompt.erase(prompt.find_last_not_of(' ') + 1);
+    if (!row.ends_with(prompt) || screen.CursorColumn() <= static_cast<int>(row.size())) return;
+    for (const char c : steps_[next_].second)
+      keyboard.Push(static_cast<uint8_t>(c), 0);
+    ++next_;
+  }
+
+ private:
+  Board& board_;
+  std::vector<std::pair<std::string, std::string>> steps_;
+  size_t next_ = 0;
+};
+
+// The maintenance on README.TXT of the fixture below, listed in section 1.
+void EditReadmeWith(Board& b, std::vector<std::pair<std::string, std::string>> steps) {
+  b.call.HotKeys = 1;
+  AppendFileEntry(b, "README.TXT", 1);
+  PromptedKeys keys(b, std::move(steps));
+  EditFileEntry(b);
 }
 
 void MoveFixture(TempDir& dir) {
@@ -828,6 +919,106 @@ TEST(RewriteListing, AFaultAtAnyStepLeavesTheOldListingOrTheNew) {
                                      "NOTES.TXT        2K Bytes   02-01-93  Second line"}))
             << Visible(listing);
       });
+}
+
+// A rename that stops anywhere: the file has one name on disk, whole; the
+// listing names it by the old name or by the new one, and by the new one
+// only once the disk file has it.
+TEST(RenameFile, AFaultAtAnyStepKeepsTheFileWhole) {
+  const std::string renamed = Text({"NOTES.TXT        2K Bytes   02-01-93  Read me first", kOther,
+                                    "NOTES.TXT        2K Bytes   02-01-93  Second line"});
+  EveryFault(
+      MoveFixture,
+      [](Board& b) {
+        EditReadmeWith(b, {{"File Name: ", "readme.txt\r"},
+                           {kSelect, "1\r"},
+                           {"New File Name: ", "notes.txt\r"},
+                           {kSelect, "\r"}});
+      },
+      [&](TempDir& dir, uint32_t n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const bool old_name = dir.Exists("GENERAL/README.TXT");
+        EXPECT_NE(old_name, dir.Exists("GENERAL/NOTES.TXT"));
+        EXPECT_EQ(dir.Read(old_name ? "GENERAL/README.TXT" : "GENERAL/NOTES.TXT"),
+                  std::string(1152, 'r'));
+        const std::string listing = dir.Read("GENERAL/DIR1.BBS");
+        EXPECT_TRUE(listing == Text({kReadme1, kOther, kReadme2}) || listing == renamed)
+            << Visible(listing);
+        EXPECT_TRUE(listing != renamed || !old_name);
+      });
+}
+
+// A removal that stops anywhere: the listing is as it was or without the
+// name's lines, and the file is whole on disk until the lines are gone.
+TEST(DeleteFileEntry, AFaultAtAnyStepLeavesTheFileListedOrTheLinesGone) {
+  EveryFault(
+      MoveFixture,
+      [](Board& b) {
+        EditReadmeWith(b, {{"File Name: ", "readme.txt\r"}, {kSelect, "4\r"}, {kEraseToo, "y"}});
+      },
+      [](TempDir& dir, uint32_t n) {
+        SCOPED_TRACE("n = " + std::to_string(n));
+        const std::string listing = dir.Read("GENERAL/DIR1.BBS");
+        const bool removed = listing == Text({kOther});
+        EXPECT_TRUE(listing == Text({kReadme1, kOther, kReadme2}) || removed) << Visible(listing);
+        if (dir.Exists("GENERAL/README.TXT")) {
+          EXPECT_EQ(dir.Read("GENERAL/README.TXT"), std::string(1152, 'r'));
+        } else {
+          EXPECT_TRUE(removed);
+        }
+      });
+}
+
+// An install that stops anywhere: the file is whole in the uploads
+// directory or in the section's, and listed there only once it is there; a
+// listing that was missing is missing, or begins with its header line.
+TEST(InstallUpload, AFaultAtAnyStepNeverLosesTheFile) {
+  for (const bool target_listed : {true, false}) {
+    SCOPED_TRACE(target_listed ? "target listed" : "no target listing");
+    EveryFault(
+        [target_listed](TempDir& dir) {
+          MoveFixture(dir);
+          dir.Write("UPLOADS/NEW.ZIP", std::string(100, 'n'));
+          platform::SetFileStamp(dir.File("UPLOADS/NEW.ZIP"),
+                                 platform::PackDosStamp(1993, 2, 1, 12, 0, 0));
+          if (!target_listed) fs::remove(dir.File("UTILS/DIR2.BBS"));
+        },
+        [](Board& b) {
+          b.call.HotKeys = 1;
+          b.files.CurrentProtocolName = "LOCAL";
+          PromptedKeys keys(b, {{"File Name: ", "new.zip\r"},
+                                {"Which Section? ", "2\r"},
+                                {"Description -> ", "A new tool\r"}});
+          InstallUpload(b);
+        },
+        [&](TempDir& dir, uint32_t n) {
+          SCOPED_TRACE("n = " + std::to_string(n));
+          const bool uploaded = dir.Exists("UPLOADS/NEW.ZIP");
+          const bool installed = dir.Exists("UTILS/NEW.ZIP");
+          EXPECT_NE(uploaded, installed);
+          EXPECT_EQ(dir.Read(uploaded ? "UPLOADS/NEW.ZIP" : "UTILS/NEW.ZIP"),
+                    std::string(100, 'n'));
+          const std::string before = target_listed ? Text({kTool}) : "";
+          std::string target = dir.Exists("UTILS/DIR2.BBS") ? dir.Read("UTILS/DIR2.BBS") : "";
+          if (!target_listed && !target.empty()) {
+            ASSERT_TRUE(target.starts_with(Text({kHeader2}))) << Visible(target);
+            target.erase(0, Text({kHeader2}).size());
+          }
+          ASSERT_TRUE(target.starts_with(before)) << Visible(target);
+          const std::string added = target.substr(before.size());
+          if (!added.empty()) {
+            // A file that could not be opened after its move is listed as
+            // "CAN'T FIND" lists it: with today's date and the least size.
+            EXPECT_TRUE(added == Text({"NEW.ZIP          1K Bytes   02-01-93  A new tool      "
+                                       "                        "}) ||
+                        added == Text({"NEW.ZIP          1K Bytes   03-05-93  A new tool      "
+                                       "                        "}))
+                << Visible(added);
+            EXPECT_TRUE(installed);
+          }
+          EXPECT_EQ(dir.Read("GENERAL/DIR1.BBS"), Text({kReadme1, kOther, kReadme2}));
+        });
+  }
 }
 
 }  // namespace

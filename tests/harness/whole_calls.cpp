@@ -1,6 +1,7 @@
 #include "tests/harness/whole_calls.h"
 
 #include <array>
+#include <cstdio>
 #include <string_view>
 
 #include "core/user_records.h"
@@ -192,6 +193,26 @@ const std::vector<WholeCall>& WholeCalls() {
                                                         {"Continue (Y/N)? ", "y"},
                                                         {"Select Option: ", "q"}}),
                         Goodbye())},
+      // An upload: DSZ.COM receives a file into the uploads section's
+      // directory; its entry, its listing line and the log line follow.
+      {"upload",
+       Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
+                                            {"Select Option: ", "u"},
+                                            {kMessagePrompt, "z"},
+                                            {"File Name: ", "new.zip\r"},
+                                            {"File Name: ", "\r"},
+                                            {"Continue (Y/N)? ", "y"},
+                                            {"Description -> ", "A new file\r"},
+                                            {"Select Option: ", "q"}}),
+            Goodbye()),
+       [](const platform::ChildRequest& request) {
+         std::FILE* f = std::fopen((request.directory + "/NEW.ZIP").c_str(), "wb");
+         if (f != nullptr) {
+           std::fputs("A new file.\r\n", f);
+           std::fclose(f);
+         }
+         return platform::ChildResult{};
+       }},
   };
   return calls;
 }
@@ -213,6 +234,7 @@ std::string TestName(const WholeCall& call) {
 
 CallOutcome PlayCall(BoardHarness& h, const WholeCall& call, std::optional<size_t> drop_at) {
   CallOutcome outcome;
+  h.programs().SetPlay(call.program);
   if (h.Call()) {
     for (const CallStep& step : call.steps) {
       if (!h.Await(step.prompt, 60'000)) break;

@@ -21,6 +21,9 @@ struct CallStep {
 struct WholeCall {
   std::string name;
   std::vector<CallStep> steps;
+  // What an outside program the call runs does (none: it ends at once with
+  // exit code 0).
+  RecordingRunner::Play program = nullptr;
 };
 
 const std::vector<WholeCall>& WholeCalls();
@@ -39,7 +42,7 @@ struct CallOutcome {
   bool whole = false;     // every prompt came
 };
 
-// Plays the call on a started board: waits for the wait screen, calls, and
+// Plays the call on a started board (its program set first): waits for the wait screen, calls, and
 // answers each prompt in turn; a prompt that does not come within a minute
 // of virtual time ends the script (the board may have gone another way).
 // With drop_at, the carrier drops when that step's prompt has come, before
