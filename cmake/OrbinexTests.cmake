@@ -13,9 +13,10 @@ target_precompile_headers(orbinex_test_headers PRIVATE <gtest/gtest.h> <array> <
                           <fstream> <functional> <memory> <string> <string_view> <thread> <vector>)
 
 # orbinex_test(NAME [SERIAL] source...): one GoogleTest binary linked with the
-# board and the call-script harness, registered with CTest. SERIAL tests run
-# alone: they run the built program against real time, and a machine loaded
-# with the rest of the suite should not make them wait.
+# board and the call-script harness, registered with CTest. SERIAL tests (label
+# "serial") run the built program against real time and mostly wait on it:
+# tools/test.sh runs them after the rest of the suite, two at a time, so that a
+# machine loaded with the rest of the suite does not make them wait.
 function(orbinex_test name)
   cmake_parse_arguments(ARG "SERIAL" "" "" ${ARGN})
   add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
@@ -23,7 +24,7 @@ function(orbinex_test name)
   target_precompile_headers(${name} REUSE_FROM orbinex_test_headers)
   target_link_libraries(${name} PRIVATE orbinex_board orbinex_harness GTest::gtest GTest::gmock GTest::gtest_main)
   if(ARG_SERIAL)
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS serial)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
   endif()

@@ -427,9 +427,12 @@ void ConsoleTerminal::ReadKeys(bool& any) {
   }
 }
 
+// Called for every byte the board sends: between two looks at the terminal
+// it costs one clock read, the screen's state is compared only when it looks.
 void ConsoleTerminal::PollKeys() {
   if (!Active()) return;
-  Service(std::chrono::steady_clock::now() - last_read_ >= kReadInterval);
+  if (!input_pending_ && std::chrono::steady_clock::now() - last_read_ < kReadInterval) return;
+  Service(true);
 }
 
 void ConsoleTerminal::WatchedFds(std::vector<int>& fds) {

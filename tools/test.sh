@@ -9,4 +9,7 @@ build=${1:-"$top/build"}
 [ $# -gt 0 ] && shift
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
-ctest --test-dir "$build" -j"$(nproc)" --output-on-failure
+failed=0
+ctest --test-dir "$build" -j"$(nproc)" -LE '^serial$' --output-on-failure || failed=1
+ctest --test-dir "$build" -j2 -L '^serial$' --output-on-failure || failed=1
+exit $failed
