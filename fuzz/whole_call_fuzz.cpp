@@ -1,9 +1,9 @@
 // Random caller bytes into a whole board: the fixture board of the call
 // table, in process on the virtual clock, answers up to three calls whose
 // bytes are the input (cut at each 0xFF 0xFF), sent a few at a time while the
-// board reads them; every call then ends with the carrier, the board waits
-// for the next caller, and every data file parses: no input from a caller
-// crashes the board or tears a file.
+// board reads them, for as long as the call lasts; every call then ends with
+// the carrier, the board waits for the next caller, and every data file
+// parses: no input from a caller crashes the board or tears a file.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   h.Start();
   for (const std::string& call : CallsOf({reinterpret_cast<const char*>(data), size})) {
     FUZZ_CHECK(h.Call());
-    for (size_t at = 0; at < call.size() && !h.Exited(); at += kChunk) {
+    // Once the board has hung up (the caller ran out of log-on tries, or said
+    // goodbye) the rest of the caller's bytes cannot reach it: a modem off the
+    // line passes no caller's bytes. Sent on, they would land in the modem's
+    // command mode and be read as the next call's result codes, so the board
+    // would rightly give up that answer and wait for another ring.
+    for (size_t at = 0; at < call.size() && !h.Exited() && h.modem().Carrier(); at += kChunk) {
       h.Send(call.substr(at, kChunk));
       h.Settle(40);
     }
