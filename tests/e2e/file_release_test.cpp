@@ -31,21 +31,12 @@ const std::string kGame = "PK\x03\x04 a caller's new game";
 
 // The sysop, password PASS, level 9.
 void StoreSysop(const TempDir& dir) {
-  std::array<uint8_t, kUserRecordSize> bytes{};
-  UserRecord r;
+  UserRecord r = e2e::StoredCaller();
   r.Name = "SYSOP";
-  r.Password = "PASS";
   r.AccessLevel = 9;
-  r.LastCallDay = 7734;
-  r.UserNumber = 1;
-  r.Active = 1;
-  r.HotKeys = 1;
-  r.Novice = 255;
-  r.ClearScreenChars = "\x0C";
-  r.ScreenType = 1;
-  EncodeUserRecord(r, bytes);
-  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  r.LastCallText.clear();
+  r.Telephone.clear();
+  e2e::StoreCaller(dir, r);
 }
 
 // What a caller's upload leaves: the file in the uploads directory, its line
