@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -42,31 +43,46 @@ std::string MenuScreen() {
 
 enum class Work { kHeadless, kWithConsole, kDrawAfterScroll };
 
-// Runs in the child, on the terminal: nanoseconds per byte shown, or per draw.
-double Measure(Work work) {
+struct Figures {
+  double ns = -1;      // per byte shown, or per draw
+  double cpu_ns = -1;  // of them on the processor
+};
+
+double CpuNs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
+// Runs in the child, on the terminal.
+Figures Measure(Work work) {
   platform::TextScreen screen;
   platform::Keyboard keyboard;
   platform::RealClock clock;
   platform::ConsoleTerminal console(screen, keyboard);
-  if (!console.Open(platform::ConsoleTerminal::Where::kStandardStreams)) return -1;
+  if (!console.Open(platform::ConsoleTerminal::Where::kStandardStreams)) return {};
   const std::string text = MenuScreen();
   using Clock = std::chrono::steady_clock;
   if (work == Work::kDrawAfterScroll) {
     Clock::duration drawing{};
+    double cpu = 0;
     for (int i = 0; i < kDraws; ++i) {
       // A line of its own on every row, so every row changes with the scroll.
       screen.PutText(text.substr(static_cast<size_t>(i % 50) * 80, 80 * 25));
       const auto start = Clock::now();
+      const double cpu_start = CpuNs();
       console.Draw(false);
+      cpu += CpuNs() - cpu_start;
       drawing += Clock::now() - start;
     }
-    return std::chrono::duration<double, std::nano>(drawing).count() / kDraws;
+    return {std::chrono::duration<double, std::nano>(drawing).count() / kDraws, cpu / kDraws};
   }
   if (work == Work::kWithConsole) {
     keyboard.SetSource(&console);
     clock.SetIdleWork(&console);
   }
   const auto start = Clock::now();
+  const double cpu_start = CpuNs();
   for (int showing = 0; showing < kShowings; ++showing) {
     for (const char c : text) {
       if (keyboard.KeyWaiting()) keyboard.ReadKey();
@@ -76,20 +92,22 @@ double Measure(Work work) {
     clock.Delay(0);
   }
   const double ns = std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+  const double cpu = CpuNs() - cpu_start;
   clock.SetIdleWork(nullptr);
   keyboard.SetSource(nullptr);
-  return ns / static_cast<double>(kShowings * text.size());
+  const auto bytes = static_cast<double>(kShowings * text.size());
+  return {ns / bytes, cpu / bytes};
 }
 
 // The measurement in a child on a fresh pseudo-terminal; -1 when it failed.
-double MeasureOnATerminal(Work work) {
+Figures MeasureOnATerminal(Work work) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return {};
   const winsize size{25, 80, 0, 0};
   ioctl(master, TIOCSWINSZ, &size);
   const std::string slave = ptsname(master);
   int result[2];
-  if (pipe2(result, O_CLOEXEC) != 0) return -1;
+  if (pipe2(result, O_CLOEXEC) != 0) return {};
   const pid_t pid = fork();
   if (pid == 0) {
     setsid();
@@ -98,8 +116,8 @@ double MeasureOnATerminal(Work work) {
     dup2(fd, STDIN_FILENO);
     dup2(fd, STDOUT_FILENO);
     setenv("TERM", "xterm-256color", 1);
-    const double ns = Measure(work);
-    [[maybe_unused]] const ssize_t n = write(result[1], &ns, sizeof ns);
+    const Figures figures = Measure(work);
+    [[maybe_unused]] const ssize_t n = write(result[1], &figures, sizeof figures);
     _exit(0);
   }
   close(result[1]);
@@ -108,32 +126,34 @@ double MeasureOnATerminal(Work work) {
     while (read(master, buffer, sizeof buffer) > 0) {
     }
   });
-  double ns = -1;
-  if (read(result[0], &ns, sizeof ns) != sizeof ns) ns = -1;
+  Figures figures;
+  if (read(result[0], &figures, sizeof figures) != sizeof figures) figures = {};
   close(result[0]);
   waitpid(pid, nullptr, 0);
   close(master);
   drain.join();
-  return ns;
+  return figures;
 }
 
-void Run(benchmark::State& state, Work work, const char* counter) {
+void Run(benchmark::State& state, Work work, const std::string& per) {
+  double cpu_ns = 0;
   for (auto _ : state) {
-    const double ns = MeasureOnATerminal(work);
-    if (ns < 0) return state.SkipWithError("no console on the pseudo-terminal");
-    state.SetIterationTime(ns / 1e9);
-    state.counters[counter] = ns;
+    const Figures figures = MeasureOnATerminal(work);
+    if (figures.ns < 0) return state.SkipWithError("no console on the pseudo-terminal");
+    state.SetIterationTime(figures.ns / 1e9);
+    cpu_ns += figures.cpu_ns;
   }
+  state.counters["cpu_ns_per_" + per] = cpu_ns / static_cast<double>(state.iterations());
 }
 
 void BM_ScreenShownHeadless(benchmark::State& state) {
-  Run(state, Work::kHeadless, "ns_per_byte");
+  Run(state, Work::kHeadless, "byte");
 }
 void BM_ScreenShownWithConsole(benchmark::State& state) {
-  Run(state, Work::kWithConsole, "ns_per_byte");
+  Run(state, Work::kWithConsole, "byte");
 }
 void BM_ConsoleDrawAfterScroll(benchmark::State& state) {
-  Run(state, Work::kDrawAfterScroll, "ns_per_draw");
+  Run(state, Work::kDrawAfterScroll, "draw");
 }
 BENCHMARK(BM_ScreenShownHeadless)->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ScreenShownWithConsole)->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
