@@ -31,6 +31,10 @@ constexpr auto kReadInterval = std::chrono::milliseconds(1);
 // How long a character may lag behind an ESC and still count as Alt+key.
 constexpr int kAltWaitMs = 40;
 constexpr int kKeysPerPoll = 64;
+// The most calls of PollKeys between two clock reads: a board that calls fast
+// and then slows down without waiting looks at the terminal late at most by
+// this many of its calls.
+constexpr uint64_t kMaxPollsUnclocked = 32;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) to
 // the curses ones.
@@ -170,6 +174,13 @@ int ColourPairsNeeded(bool sixteen_colours) {
   return (sixteen_colours ? 16 : 8) * 8;
 }
 
+// An attribute as ncurses shows it.
+struct ConsoleTerminal::Look {
+  bool ready = false;
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+};
+
 struct ConsoleTerminal::Curses {
   SCREEN* screen = nullptr;
   FILE* out = nullptr;
@@ -179,6 +190,7 @@ struct ConsoleTerminal::Curses {
   bool sixteen = false;
   bool resized = false;
   std::array<bool, 1 + 16 * 8> pair_ready{};
+  std::array<Look, 256> looks{};  // by PC attribute
   std::array<Cell, TextScreen::kColumns * TextScreen::kRows> cells{};
   TextScreen::DirtyMap dirty{};
   int cursor_column = 0;
@@ -427,12 +439,25 @@ void ConsoleTerminal::ReadKeys(bool& any) {
   }
 }
 
-// Called for every byte the board sends: between two looks at the terminal
-// it costs one clock read, the screen's state is compared only when it looks.
+// Called for every byte the board sends, so between two looks at the terminal
+// it costs a count and nothing else: a clock read costs more than the byte
+// itself. The clock is read every so many calls, as many as came in half a
+// millisecond when it was last read, so the terminal is still looked at about
+// once a millisecond however fast or slow the board calls.
 void ConsoleTerminal::PollKeys() {
   if (!Active()) return;
-  if (!input_pending_ && std::chrono::steady_clock::now() - last_read_ < kReadInterval) return;
-  Service(true);
+  ++polls_;
+  if (polls_ <= polls_unclocked_ && !input_pending_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const int64_t elapsed_ns = std::chrono::nanoseconds(now - clocked_at_).count();
+  constexpr int64_t kHalfReadNs = std::chrono::nanoseconds(kReadInterval).count() / 2;
+  polls_unclocked_ =
+      elapsed_ns <= 0
+          ? kMaxPollsUnclocked
+          : std::min(kMaxPollsUnclocked, polls_ * kHalfReadNs / static_cast<uint64_t>(elapsed_ns));
+  polls_ = 0;
+  clocked_at_ = now;
+  if (input_pending_ || now - last_read_ >= kReadInterval) Service(true);
 }
 
 void ConsoleTerminal::WatchedFds(std::vector<int>& fds) {
@@ -453,6 +478,10 @@ std::chrono::steady_clock::time_point ConsoleTerminal::Due() {
 
 void ConsoleTerminal::Run(bool readable) {
   if (!Active()) return;
+  // How fast the board called before it waited says nothing of how fast it
+  // calls after: the next call reads the clock.
+  polls_ = 0;
+  polls_unclocked_ = 0;
   if (readable) TakeResize();
   Service(readable);
 }
@@ -512,6 +541,23 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
   return pair;
 }
 
+// How an attribute is shown, worked out the first time it is drawn.
+const ConsoleTerminal::Look& ConsoleTerminal::LookOf(uint8_t attribute) {
+  Look& look = curses_->looks[attribute];
+  if (look.ready) return look;
+  const CursesStyle style = StyleOfAttribute(attribute, curses_->sixteen);
+  look.attributes = A_NORMAL;
+  if (style.bold) look.attributes |= A_BOLD;
+  if (style.blink) look.attributes |= A_BLINK;
+  if (curses_->colour) {
+    look.pair = static_cast<short>(PairFor(style));
+  } else if ((attribute & 0x70) != 0) {
+    look.attributes |= A_REVERSE;
+  }
+  look.ready = true;
+  return look;
+}
+
 void ConsoleTerminal::Draw(bool force) {
   if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
@@ -529,27 +575,28 @@ void ConsoleTerminal::Draw(bool force) {
     force = true;
     clearok(stdscr, TRUE);
   }
+  // Each run of changed cells in a row goes into the window in one call,
+  // which neither moves the cursor nor wraps (so the bottom right cell is
+  // drawn like any other).
+  std::array<cchar_t, TextScreen::kColumns> run;
   for (int row = 1 + offset; row <= TextScreen::kRows; ++row) {
-    for (int column = 1; column <= TextScreen::kColumns; ++column) {
-      const size_t i = static_cast<size_t>((row - 1) * TextScreen::kColumns + column - 1);
-      if (!force && !c.dirty[i]) continue;
-      const Cell cell = c.cells[i];
-      const CursesStyle style = StyleOfAttribute(cell.attribute, c.sixteen);
-      attr_t attributes = A_NORMAL;
-      if (style.bold) attributes |= A_BOLD;
-      if (style.blink) attributes |= A_BLINK;
-      int pair = 0;
-      if (c.colour) {
-        pair = PairFor(style);
-      } else if ((cell.attribute & 0x70) != 0) {
-        attributes |= A_REVERSE;
+    const size_t row_start = static_cast<size_t>((row - 1) * TextScreen::kColumns);
+    for (int column = 0; column < TextScreen::kColumns;) {
+      if (!force && !c.dirty[row_start + static_cast<size_t>(column)]) {
+        ++column;
+        continue;
       }
-      const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
-      cchar_t shown;
-      setcchar(&shown, glyph, attributes, static_cast<short>(pair), nullptr);
-      // The bottom right cell reports an error (the cursor cannot go past
-      // it) but is drawn all the same.
-      mvwadd_wch(stdscr, row - 1 - offset, column - 1, &shown);
+      const int first = column;
+      int length = 0;
+      for (; column < TextScreen::kColumns &&
+             (force || c.dirty[row_start + static_cast<size_t>(column)]);
+           ++column) {
+        const Cell cell = c.cells[row_start + static_cast<size_t>(column)];
+        const Look& look = LookOf(cell.attribute);
+        const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+        setcchar(&run[static_cast<size_t>(length++)], glyph, look.attributes, look.pair, nullptr);
+      }
+      mvwadd_wchnstr(stdscr, row - 1 - offset, first, run.data(), length);
     }
   }
   c.cursor_column = screen_.CursorColumn();
