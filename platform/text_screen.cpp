@@ -36,10 +36,14 @@ void TextScreen::PutChar(uint8_t character) {
   PutCharLocked(character);
 }
 
-void TextScreen::PutText(std::string_view text) {
+void TextScreen::PutText(std::span<const uint8_t> text) {
   std::lock_guard lock(mutex_);
-  for (char c : text)
-    PutCharLocked(static_cast<uint8_t>(c));
+  for (uint8_t c : text)
+    PutCharLocked(c);
+}
+
+void TextScreen::PutText(std::string_view text) {
+  PutText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void TextScreen::Clear() {
