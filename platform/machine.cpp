@@ -1,10 +1,18 @@
 // The machine: one lock over the two UARTs, the two interrupt controllers,
-// the vector table and the CPU's interrupt flag. A handler runs with the lock
-// let go, either on the thread whose port access made its interrupt
-// deliverable (right after that access) or on the interrupt thread, which
-// waits on a condition for interrupts that arrive from the line devices.
-// Line devices are always called with the lock let go, and a count of calls
-// in progress lets ConnectLine swap a device safely.
+// the vector table and the CPU's interrupt flag. A handler runs either on the
+// thread whose port access made its interrupt deliverable (right after that
+// access) or on the interrupt thread, which waits on a condition for
+// interrupts that arrive from the line devices. A handler's pass holds the
+// lock throughout: its port accesses, CLI and STI and every other call it
+// makes into the machine find the lock already theirs (a thread-local mark)
+// and take it no more, so a byte sent costs one lock, not one per access.
+//
+// What the accesses ask of the line devices (bytes sent, modem control,
+// line settings, room freed) is gathered per UART in the order it arose and
+// told after the access, or at the end of a handler's pass (every few KiB in
+// a long one), with the lock let go: devices are never called with it held,
+// since they call back into the port. A count of calls in progress lets
+// ConnectLine swap a device safely.
 #include "platform/machine.h"
 
 #include <poll.h>
@@ -17,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/pic8259.h"
@@ -46,8 +55,14 @@ constexpr std::array<uint16_t, 8> kBiosDivisors{1047, 768, 384, 192, 96, 48, 24,
 // hold the board for ever.
 constexpr auto kSettleLimit = std::chrono::seconds(5);
 
+// A handler's pass that sends more than this (a large ring drained in one
+// go) tells the device on the way, so the line does not wait for the end.
+constexpr size_t kTellEvery = 4096;
+
 // The machine whose interrupt handler this thread is running, if any.
 thread_local const void* t_handling = nullptr;
+// The machine whose lock this thread holds for a handler's pass, if any.
+thread_local const void* t_holding = nullptr;
 
 int UartIndex(uint16_t port) {
   for (size_t i = 0; i < kComPorts.size(); ++i) {
@@ -55,6 +70,48 @@ int UartIndex(uint16_t port) {
   }
   return -1;
 }
+
+// What a UART's device is to be told, in the order the accesses asked for
+// it: the bytes sent, and the other effects at their places among them.
+struct Telling {
+  struct Other {
+    size_t at = 0;  // how many of the bytes come before it
+    std::optional<LineSettings> line;
+    bool modem_control = false;
+    bool dtr = false;
+    bool rts = false;
+    bool receive_room_freed = false;
+  };
+  std::vector<uint8_t> bytes;
+  std::vector<Other> others;
+
+  bool Empty() const { return bytes.empty() && others.empty(); }
+  void Clear() {
+    bytes.clear();
+    others.clear();
+  }
+  void Add(const UartEffects& effects) {
+    if (effects.line || effects.modem_control)
+      others.push_back(
+          {bytes.size(), effects.line, effects.modem_control, effects.dtr, effects.rts, false});
+    if (effects.transmit) bytes.push_back(*effects.transmit);
+    if (effects.receive_room_freed) others.push_back({bytes.size(), {}, false, false, false, true});
+  }
+  void TellTo(LineDevice& device) const {
+    size_t sent = 0;
+    const auto send_to = [&](size_t end) {
+      for (; sent < end; ++sent)
+        device.Transmit(bytes[sent]);
+    };
+    for (const Other& other : others) {
+      send_to(other.at);
+      if (other.line) device.SetLine(*other.line);
+      if (other.modem_control) device.ModemControl(other.dtr, other.rts);
+      if (other.receive_room_freed) device.ReceiveRoomAvailable();
+    }
+    send_to(bytes.size());
+  }
+};
 
 }  // namespace
 
@@ -71,12 +128,30 @@ struct Machine::Impl {
     void SetModemStatus(ModemStatus status) override { impl->Status(index, status); }
   };
 
+  // The machine lock, or nothing when this thread holds it for a handler's
+  // pass already.
+  class Hold {
+   public:
+    explicit Hold(Impl& m) : lock_(m.mutex, std::defer_lock) {
+      if (!m.Holding()) lock_.lock();
+    }
+
+   private:
+    std::unique_lock<std::mutex> lock_;
+  };
+
   std::mutex mutex;
+  // The main code's waits (for a handler to end, for quiet, for device calls
+  // to end) and the interrupt thread's wait, apart, so that waking one does
+  // not wake the other for nothing.
   std::condition_variable changed;
+  std::condition_variable interrupt_wanted;
   std::array<Uart8250, 2> uarts{};
   std::array<LineDevice*, 2> devices{};
   std::array<int, 2> device_calls{};
   std::array<Port, 2> ports{};
+  std::array<Telling, 2> telling{};
+  bool telling_due = false;
   Pic8259 master{0xB8, 0};  // the BIOS leaves the serial lines masked
   Pic8259 slave{0xFF, 0};
   std::array<InterruptVector, 256> vectors{};
@@ -84,6 +159,8 @@ struct Machine::Impl {
   bool handler_running = false;
   bool stopping = false;
   bool recording = false;
+  // The running pass's lock, for telling the devices on the way.
+  std::unique_lock<std::mutex>* pass_lock = nullptr;
   // Threads blocked until the machine is quiet, and until device calls end:
   // a register access wakes anyone only when a waiter can go on, so a
   // handler's many accesses do not wake the main code for nothing.
@@ -124,6 +201,20 @@ struct Machine::Impl {
   }
 
   bool InHandler() const { return t_handling == this; }
+  bool Holding() const { return t_holding == this; }
+
+  // Runs what must happen with the lock let go (calls to the devices), with
+  // this thread's hold on it let go too, so a device's call back into the
+  // port takes the lock as any other thread's does.
+  template <typename F>
+  void Unlocked(std::unique_lock<std::mutex>& lock, F&& what) {
+    const void* held = t_holding;
+    t_holding = nullptr;
+    lock.unlock();
+    what();
+    lock.lock();
+    t_holding = held;
+  }
 
   // The IRQ the CPU would take now, or -1. IRQ 3 (COM2) outranks IRQ 4 (COM1).
   int Deliverable() const {
@@ -144,30 +235,59 @@ struct Machine::Impl {
   // unless the thread that made the change takes it itself at its next
   // instruction boundary; waiters for quiet are woken once it is quiet.
   void Changed(bool taken_here) {
-    if ((!taken_here && !halted.load() && Deliverable() >= 0) || (quiet_waiters > 0 && Quiet())) {
-      changed.notify_all();
-    }
+    if (!taken_here && !halted.load() && Deliverable() >= 0) interrupt_wanted.notify_one();
+    if (quiet_waiters > 0 && Quiet()) changed.notify_all();
   }
 
-  // Runs the handler for the IRQ on this thread; the lock is held on entry
-  // and on return, and let go while the handler runs.
+  // Tells the devices what the accesses since the last telling asked for,
+  // with the lock let go. A device swapped meanwhile is not told what was
+  // meant for the one before it.
+  void Tell(std::unique_lock<std::mutex>& lock) {
+    if (!telling_due) return;
+    // Each telling thread hands its own buffers over, so the bytes' storage
+    // circulates instead of being allocated for every telling.
+    thread_local std::array<Telling, 2> told;
+    std::array<LineDevice*, 2> to{};
+    for (size_t i = 0; i < telling.size(); ++i) {
+      if (telling[i].Empty()) continue;
+      std::swap(told[i], telling[i]);
+      to[i] = devices[i];
+      if (to[i]) ++device_calls[i];
+    }
+    telling_due = false;
+    Unlocked(lock, [&] {
+      for (size_t i = 0; i < to.size(); ++i)
+        if (to[i]) told[i].TellTo(*to[i]);
+    });
+    for (size_t i = 0; i < to.size(); ++i) {
+      told[i].Clear();
+      if (to[i]) --device_calls[i];
+    }
+    if (device_waiters > 0) changed.notify_all();
+  }
+
+  // Runs the handler for the IRQ on this thread, holding the lock for the
+  // whole pass; the lock is held on entry and on return.
   void RunHandler(int irq, std::unique_lock<std::mutex>& lock) {
     master.Deliver(irq);
     const InterruptVector vector = vectors[kMasterVectorBase + irq];
     handler_running = true;
-    const void* outer = t_handling;
     t_handling = this;
-    lock.unlock();
+    t_holding = this;
+    pass_lock = &lock;
     vector.handler(vector.context);
-    lock.lock();
-    t_handling = outer;
+    // Still running as far as the others see: nothing interleaves with the
+    // telling, which is the end of the pass.
+    Tell(lock);
+    pass_lock = nullptr;
+    t_holding = nullptr;
+    t_handling = nullptr;
     handler_running = false;
     Event();
-    // Only a thread blocked until the handler ended, or the interrupt thread
-    // when another interrupt is now deliverable, has cause to wake: waking the
-    // interrupt thread after every handler would cost a wake-up and a fight
-    // for the lock per byte the board sends.
-    if (quiet_waiters > 0 || Deliverable() >= 0) changed.notify_all();
+    // Only a thread blocked until the handler ended has cause to wake: an
+    // interrupt deliverable now is taken by the thread that ran this one,
+    // which looks again before it goes on.
+    if (quiet_waiters > 0) changed.notify_all();
   }
 
   // The main code is at an instruction boundary: an interrupt already running
@@ -188,13 +308,22 @@ struct Machine::Impl {
     }
   }
 
+  // After a register access from the main code: whoever waits for quiet
+  // learns of it, the devices are told, and what is deliverable now runs.
+  void AfterAccess(std::unique_lock<std::mutex>& lock) {
+    if (quiet_waiters > 0 && Quiet()) changed.notify_all();
+    Tell(lock);
+    TakePendingInterrupts(lock);
+  }
+
   // The interrupt thread takes what arrives while the main code is not at a
   // boundary (waiting in a delay, say).
   void Run() {
     std::unique_lock lock(mutex);
     for (;;) {
       // A halted board takes its interrupts itself.
-      changed.wait(lock, [this] { return stopping || (!halted.load() && Deliverable() >= 0); });
+      interrupt_wanted.wait(lock,
+                            [this] { return stopping || (!halted.load() && Deliverable() >= 0); });
       if (stopping) return;
       RunHandler(Deliverable(), lock);
     }
@@ -219,26 +348,7 @@ struct Machine::Impl {
     if (device_waiters > 0) changed.notify_all();
   }
 
-  // Tells the device what a register access asked for, with the lock let go.
-  void Tell(int index, const UartEffects& effects, std::unique_lock<std::mutex>& lock) {
-    LineDevice* device = devices[index];
-    if (!device) return;
-    if (!effects.transmit && !effects.modem_control && !effects.line &&
-        !effects.receive_room_freed) {
-      return;
-    }
-    ++device_calls[index];
-    lock.unlock();
-    if (effects.line) device->SetLine(*effects.line);
-    if (effects.modem_control) device->ModemControl(effects.dtr, effects.rts);
-    if (effects.transmit) device->Transmit(*effects.transmit);
-    if (effects.receive_room_freed) device->ReceiveRoomAvailable();
-    lock.lock();
-    --device_calls[index];
-    if (device_waiters > 0) changed.notify_all();
-  }
-
-  uint8_t Read(uint16_t port, std::unique_lock<std::mutex>& lock) {
+  uint8_t Read(uint16_t port) {
     switch (port) {
       case kMasterCommand:
         return master.in_service;
@@ -256,21 +366,18 @@ struct Machine::Impl {
     UartEffects effects;
     const uint8_t value =
         uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
-    Changed(true);
-    Tell(index, effects, lock);
+    if (effects.receive_room_freed) Gather(index, effects);
     return value;
   }
 
-  void Write(uint16_t port, uint8_t value, std::unique_lock<std::mutex>& lock) {
+  void Write(uint16_t port, uint8_t value) {
     if (recording) writes.push_back({port, value});
     switch (port) {
       case kMasterCommand:
         master.Command(value);
-        Changed(true);
         return;
       case kMasterMask:
         master.mask = value;
-        Changed(true);
         return;
       case kSlaveCommand:
         slave.Command(value);
@@ -285,12 +392,22 @@ struct Machine::Impl {
     if (index < 0 || !devices[index]) return;
     UartEffects effects;
     uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
-    Changed(true);
-    Tell(index, effects, lock);
+    if (effects.transmit || effects.modem_control || effects.line) Gather(index, effects);
+  }
+
+  void Gather(int index, const UartEffects& effects) {
+    telling[index].Add(effects);
+    telling_due = true;
+  }
+
+  // Inside a pass: a long one tells the devices on the way.
+  void TellIfMuch() {
+    if (telling[0].bytes.size() >= kTellEvery || telling[1].bytes.size() >= kTellEvery)
+      Tell(*pass_lock);
   }
 
   void Receive(int index, uint8_t byte) {
-    std::lock_guard lock(mutex);
+    Hold hold(*this);
     if (!devices[index]) return;
     uarts[index].Receive(byte);
     Event();
@@ -299,7 +416,7 @@ struct Machine::Impl {
 
   // A batch of bytes from the device under one lock.
   size_t ReceiveMany(int index, const uint8_t* bytes, size_t count) {
-    std::lock_guard lock(mutex);
+    Hold hold(*this);
     if (!devices[index]) return 0;
     const size_t taken = std::min(count, uarts[index].ReceiveRoom());
     for (size_t i = 0; i < taken; ++i)
@@ -312,12 +429,12 @@ struct Machine::Impl {
   }
 
   size_t Room(int index) {
-    std::lock_guard lock(mutex);
+    Hold hold(*this);
     return devices[index] ? uarts[index].ReceiveRoom() : 0;
   }
 
   void Status(int index, ModemStatus status) {
-    std::lock_guard lock(mutex);
+    Hold hold(*this);
     if (!devices[index]) return;
     uarts[index].SetModemStatus(status);
     Event();
@@ -331,43 +448,53 @@ Machine::~Machine() {
   Stop();
 }
 
-// A port access is one instruction: interrupts are taken before it and after it.
+// A port access is one instruction: interrupts are taken before it and after
+// it. Inside a handler's pass the lock is held already and no interrupt is
+// taken (handlers are never nested).
 uint8_t Machine::In(uint16_t port) {
-  std::unique_lock lock(impl_->mutex);
-  impl_->TakePendingInterrupts(lock);
-  const uint8_t value = impl_->Read(port, lock);
-  impl_->TakePendingInterrupts(lock);
+  Impl& m = *impl_;
+  if (m.Holding()) return m.Read(port);
+  std::unique_lock lock(m.mutex);
+  m.TakePendingInterrupts(lock);
+  const uint8_t value = m.Read(port);
+  m.AfterAccess(lock);
   return value;
 }
 
 void Machine::Out(uint16_t port, uint8_t value) {
-  std::unique_lock lock(impl_->mutex);
-  impl_->TakePendingInterrupts(lock);
-  impl_->Write(port, value, lock);
-  impl_->TakePendingInterrupts(lock);
+  Impl& m = *impl_;
+  if (m.Holding()) {
+    m.Write(port, value);
+    m.TellIfMuch();
+    return;
+  }
+  std::unique_lock lock(m.mutex);
+  m.TakePendingInterrupts(lock);
+  m.Write(port, value);
+  m.AfterAccess(lock);
 }
 
 InterruptVector Machine::GetVector(uint8_t number) {
-  std::lock_guard lock(impl_->mutex);
+  Impl::Hold hold(*impl_);
   return impl_->vectors[number];
 }
 
 void Machine::SetVector(uint8_t number, InterruptVector vector) {
-  std::lock_guard lock(impl_->mutex);
+  Impl::Hold hold(*impl_);
   impl_->vectors[number] = vector;
   impl_->Changed(false);
 }
 
 void Machine::DisableInterrupts() {
-  std::unique_lock lock(impl_->mutex);
   if (impl_->InHandler()) return;
+  std::unique_lock lock(impl_->mutex);
   impl_->TakePendingInterrupts(lock);
   impl_->interrupts_enabled = false;
 }
 
 void Machine::EnableInterrupts() {
-  std::unique_lock lock(impl_->mutex);
   if (impl_->InHandler()) return;
+  std::unique_lock lock(impl_->mutex);
   impl_->interrupts_enabled = true;
   impl_->TakePendingInterrupts(lock);
 }
@@ -386,39 +513,45 @@ void Machine::BiosSerialInit(uint8_t port_index, uint8_t parameter) {
 
 void Machine::ConnectLine(int com, LineDevice* device) {
   if (com < 1 || com > static_cast<int>(kComPorts.size())) return;
-  const int index = com - 1;
-  LineDevice* old = nullptr;
-  {
-    std::unique_lock lock(impl_->mutex);
-    old = impl_->devices[index];
-    impl_->devices[index] = nullptr;
-    ++impl_->device_waiters;
-    impl_->changed.wait(lock, [&] { return impl_->device_calls[index] == 0; });
-    --impl_->device_waiters;
-    impl_->uarts[index] = Uart8250();
-    impl_->devices[index] = device;
-    impl_->Changed(false);
-  }
-  if (old) old->Attach(nullptr);
-  if (device) device->Attach(&impl_->ports[index]);
+  Impl& m = *impl_;
+  const auto index = static_cast<size_t>(com - 1);
+  // From inside a handler's pass the pass's own lock is the one to wait with.
+  std::unique_lock<std::mutex> own(m.mutex, std::defer_lock);
+  std::unique_lock<std::mutex>& lock = m.Holding() ? *m.pass_lock : own;
+  if (!m.Holding()) lock.lock();
+  LineDevice* old = m.devices[index];
+  m.devices[index] = nullptr;
+  ++m.device_waiters;
+  m.changed.wait(lock, [&] { return m.device_calls[index] == 0; });
+  --m.device_waiters;
+  m.uarts[index] = Uart8250();
+  m.telling[index].Clear();
+  m.devices[index] = device;
+  m.Changed(false);
+  m.Unlocked(lock, [&] {
+    if (old) old->Attach(nullptr);
+    if (device) device->Attach(&m.ports[index]);
+  });
 }
 
 ChildLine* Machine::LineForChild(int com) {
   if (com < 1 || com > static_cast<int>(kComPorts.size())) return nullptr;
-  std::lock_guard lock(impl_->mutex);
+  Impl::Hold hold(*impl_);
   LineDevice* device = impl_->devices[static_cast<size_t>(com - 1)];
   return device != nullptr ? device->LineForChild() : nullptr;
 }
 
 bool Machine::LineEightBitClean(int com) {
   if (com < 1 || com > static_cast<int>(kComPorts.size())) return false;
-  std::lock_guard lock(impl_->mutex);
+  Impl::Hold hold(*impl_);
   LineDevice* device = impl_->devices[static_cast<size_t>(com - 1)];
   return device != nullptr && device->EightBitClean();
 }
 
 void Machine::Settle() {
   Impl& m = *impl_;
+  // A handler waiting for quiet would wait for its own end.
+  if (m.InHandler()) return;
   const auto deadline = std::chrono::steady_clock::now() + kSettleLimit;
   std::unique_lock lock(m.mutex);
   for (;;) {
@@ -432,9 +565,8 @@ void Machine::Settle() {
       LineDevice* device = m.devices[i];
       if (!device || m.uarts[i].ReceiveRoom() == 0) continue;
       ++m.device_calls[i];
-      lock.unlock();
-      const bool idle = device->Idle();
-      lock.lock();
+      bool idle = true;
+      m.Unlocked(lock, [&] { idle = device->Idle(); });
       --m.device_calls[i];
       if (m.device_waiters > 0) m.changed.notify_all();
       if (!idle) busy = true;
@@ -452,6 +584,8 @@ uint64_t Machine::Events() {
 bool Machine::Sleep(uint64_t seen, std::span<const int> fds,
                     std::chrono::steady_clock::time_point deadline) {
   Impl& m = *impl_;
+  // A handler does not halt: nothing could end the halt but its own end.
+  if (m.InHandler()) return false;
   int timeout_ms = -1;
   if (deadline != std::chrono::steady_clock::time_point::max()) {
     const auto left = deadline - std::chrono::steady_clock::now();
@@ -505,26 +639,31 @@ int Machine::WakeDescriptor() const {
 }
 
 void Machine::RecordPortWrites(bool on) {
-  std::lock_guard lock(impl_->mutex);
+  Impl::Hold hold(*impl_);
   impl_->recording = on;
   impl_->writes.clear();
 }
 
 std::vector<PortWrite> Machine::TakePortWrites() {
-  std::lock_guard lock(impl_->mutex);
+  Impl::Hold hold(*impl_);
   std::vector<PortWrite> out;
   out.swap(impl_->writes);
   return out;
 }
 
 void Machine::Stop() {
+  Impl& m = *impl_;
   {
-    std::lock_guard lock(impl_->mutex);
-    impl_->stopping = true;
+    Impl::Hold hold(m);
+    m.stopping = true;
   }
-  impl_->Event();
-  impl_->changed.notify_all();
-  if (impl_->thread.joinable()) impl_->thread.join();
+  m.Event();
+  m.interrupt_wanted.notify_all();
+  m.changed.notify_all();
+  // A handler that stops the machine cannot wait for the thread that may be
+  // running it, nor for one that waits for its lock: the destructor does.
+  if (m.InHandler()) return;
+  if (m.thread.joinable()) m.thread.join();
 }
 
 }  // namespace platform

@@ -43,7 +43,8 @@ struct PortWrite {
 // A port access, CLI or STI from outside a handler first waits for a handler
 // running on the platform thread to end, so a handler's whole pass is one
 // step as the main code sees it. Inside a handler CLI and STI change nothing,
-// since handlers are never nested.
+// since handlers are never nested; a handler may call any of these methods
+// (it holds the machine for its whole pass, and they do not lock it again).
 class Machine final : public Sleeper {
  public:
   Machine();

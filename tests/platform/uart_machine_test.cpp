@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -235,6 +237,138 @@ TEST_F(UartMachine, AfterStopNoHandlerRunsAndNothingWaits) {
   EXPECT_EQ(machine.In(0x3FA), 0x04) << "the byte is still pending";
   EXPECT_EQ(machine.In(0x3F8), 'x');
   EXPECT_EQ(handler.calls, 0);
+}
+
+// A device that logs, in one string, everything it is told in the order it
+// is told, and that may echo each byte it is sent back into its port from
+// inside Transmit, as a device on a loopback line does.
+struct LoggingDevice final : platform::LineDevice {
+  mutable std::mutex mutex;
+  std::string log;
+  platform::LinePort* port = nullptr;
+  bool echo = false;
+  // Counts the bytes told while this flag is set (by a handler, while it runs).
+  const std::atomic<bool>* watch = nullptr;
+  size_t told_while_watched = 0;
+
+  void Attach(platform::LinePort* p) override { port = p; }
+  void Transmit(uint8_t byte) override {
+    {
+      std::lock_guard lock(mutex);
+      log.push_back(static_cast<char>(byte));
+      if (watch != nullptr && watch->load()) ++told_while_watched;
+    }
+    if (echo && port != nullptr) port->ReceiveByte(byte);
+  }
+  void ModemControl(bool dtr, bool rts) override {
+    std::lock_guard lock(mutex);
+    log += dtr ? "[DTR" : "[dtr";
+    log += rts ? " RTS]" : " rts]";
+  }
+  void SetLine(const platform::LineSettings& settings) override {
+    std::lock_guard lock(mutex);
+    log += "[" + std::to_string(settings.speed) + "]";
+  }
+  void ReceiveRoomAvailable() override {
+    std::lock_guard lock(mutex);
+    log += "[room]";
+  }
+  std::string Take() {
+    std::lock_guard lock(mutex);
+    std::string out;
+    out.swap(log);
+    return out;
+  }
+};
+
+// A handler for the transmit-empty interrupt that runs a script of port
+// writes once, and calls into the machine on the way as a handler may.
+struct ScriptHandler {
+  platform::Machine* machine = nullptr;
+  std::vector<platform::PortWrite> script;
+  std::atomic<bool> running{false};
+  int calls = 0;
+  bool saw_own_vector = false;
+  std::string received;
+
+  static void Run(void* context) {
+    auto& h = *static_cast<ScriptHandler*>(context);
+    h.running = true;
+    ++h.calls;
+    platform::Machine& m = *h.machine;
+    m.EnableInterrupts();
+    h.saw_own_vector = m.GetVector(0x0C).context == &h && m.LineEightBitClean(1);
+    for (uint8_t id = m.In(0x3FA); !(id & 0x01); id = m.In(0x3FA)) {
+      if (id == 0x04) {
+        h.received.push_back(static_cast<char>(m.In(0x3F8)));
+      } else if (id == 0x02) {
+        for (const platform::PortWrite& w : h.script)
+          m.Out(w.port, w.value);
+        h.script.clear();
+        m.Out(0x3F9, m.In(0x3F9) & ~0x02);
+      }
+    }
+    m.Out(0x20, 0x20);
+    h.running = false;
+  }
+};
+
+class HandlerPass : public ::testing::Test {
+ protected:
+  HandlerPass() {
+    handler.machine = &machine;
+    machine.ConnectLine(1, &device);
+    machine.SetVector(0x0C, {&ScriptHandler::Run, &handler});
+    machine.Out(0x3FC, 0x08);
+    machine.Out(0x21, 0xA8);
+    device.Take();
+  }
+  ~HandlerPass() override {
+    machine.ConnectLine(1, nullptr);
+    machine.Stop();
+  }
+  platform::Machine machine;
+  LoggingDevice device;
+  ScriptHandler handler;
+};
+
+TEST_F(HandlerPass, TheDeviceHearsWhatAHandlerDidInTheOrderItDidIt) {
+  handler.script = {{0x3F8, 'a'},  {0x3FC, 0x09}, {0x3F8, 'b'},  {0x3FB, 0x80}, {0x3F8, 0x30},
+                    {0x3FB, 0x03}, {0x3F8, 'c'},  {0x3FC, 0x0B}, {0x3F8, 'd'}};
+  machine.Out(0x3F9, 0x02);
+  EXPECT_EQ(handler.calls, 1);
+  EXPECT_TRUE(handler.saw_own_vector) << "the handler reached the machine from inside";
+  EXPECT_EQ(device.Take(), "a[DTR rts]b[2400]c[DTR RTS]d");
+  EXPECT_EQ(machine.In(0x3FC), 0x0B);
+}
+
+// The device is told with the machine let go: its echo goes straight back
+// into the port, and comes back to the board as a received byte.
+TEST_F(HandlerPass, ADeviceThatEchoesFromInsideTransmitIsHeardBack) {
+  device.echo = true;
+  handler.script = {{0x3F8, 'e'}, {0x3F8, 'c'}, {0x3F8, 'h'}, {0x3F8, 'o'}};
+  machine.Out(0x3F9, 0x03);
+  machine.Settle();
+  EXPECT_EQ(device.Take(), "echo");
+  EXPECT_EQ(handler.received, "echo");
+}
+
+// A handler that drains a large ring in one pass does not keep the line
+// waiting for its end: the device has the first blocks while it still runs.
+TEST_F(HandlerPass, ALongPassTellsTheDeviceOnTheWay) {
+  constexpr size_t kBytes = 20000;
+  std::string expected;
+  for (size_t i = 0; i < kBytes; ++i) {
+    const auto byte = static_cast<uint8_t>('A' + i % 26);
+    handler.script.push_back({0x3F8, byte});
+    expected.push_back(static_cast<char>(byte));
+  }
+  device.watch = &handler.running;
+  machine.Out(0x3F9, 0x02);
+  EXPECT_EQ(handler.calls, 1);
+  EXPECT_EQ(device.Take(), expected);
+  EXPECT_GE(device.told_while_watched, kBytes / 2);
+  EXPECT_LT(device.told_while_watched, kBytes);
 }
 
 TEST_F(UartMachine, MaskRegistersReadBack) {
