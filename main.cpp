@@ -190,7 +190,9 @@ int main(int argc, char** argv) {
     keyboard.SetSource(&console);
     clock.SetIdleWork(&console);
     programs.SetConsole(&console);
-    programs.SetIdleWork([&console] { console.PollKeys(); });
+    // While a child runs the board does not look at the keyboard: the console
+    // reads its keys, takes a resize and draws on the child's wait.
+    programs.SetIdleWork([&console] { console.Run(true); });
   }
   // The configured port's line device, built once the configuration is read:
   // in the one-call mode the virtual modem on standard input and output.

@@ -31,6 +31,10 @@ constexpr auto kReadInterval = std::chrono::milliseconds(1);
 // How long a character may lag behind an ESC and still count as Alt+key.
 constexpr int kAltWaitMs = 40;
 constexpr int kKeysPerPoll = 64;
+// The most calls of PollKeys between two clock reads: a board that calls fast
+// and then slows down without waiting looks at the terminal late at most by
+// this many of its calls.
+constexpr uint64_t kMaxPollsUnclocked = 32;
 
 // PC colour numbers (black, blue, green, cyan, red, magenta, brown, white) to
 // the curses ones.
@@ -427,12 +431,25 @@ void ConsoleTerminal::ReadKeys(bool& any) {
   }
 }
 
-// Called for every byte the board sends: between two looks at the terminal
-// it costs one clock read, the screen's state is compared only when it looks.
+// Called for every byte the board sends, so between two looks at the terminal
+// it costs a count and nothing else: a clock read costs more than the byte
+// itself. The clock is read every so many calls, as many as came in half a
+// millisecond when it was last read, so the terminal is still looked at about
+// once a millisecond however fast or slow the board calls.
 void ConsoleTerminal::PollKeys() {
   if (!Active()) return;
-  if (!input_pending_ && std::chrono::steady_clock::now() - last_read_ < kReadInterval) return;
-  Service(true);
+  ++polls_;
+  if (polls_ <= polls_unclocked_ && !input_pending_) return;
+  const auto now = std::chrono::steady_clock::now();
+  const int64_t elapsed_ns = std::chrono::nanoseconds(now - clocked_at_).count();
+  constexpr int64_t kHalfReadNs = std::chrono::nanoseconds(kReadInterval).count() / 2;
+  polls_unclocked_ =
+      elapsed_ns <= 0
+          ? kMaxPollsUnclocked
+          : std::min(kMaxPollsUnclocked, polls_ * kHalfReadNs / static_cast<uint64_t>(elapsed_ns));
+  polls_ = 0;
+  clocked_at_ = now;
+  if (input_pending_ || now - last_read_ >= kReadInterval) Service(true);
 }
 
 void ConsoleTerminal::WatchedFds(std::vector<int>& fds) {
@@ -453,6 +470,10 @@ std::chrono::steady_clock::time_point ConsoleTerminal::Due() {
 
 void ConsoleTerminal::Run(bool readable) {
   if (!Active()) return;
+  // How fast the board called before it waited says nothing of how fast it
+  // calls after: the next call reads the clock.
+  polls_ = 0;
+  polls_unclocked_ = 0;
   if (readable) TakeResize();
   Service(readable);
 }

@@ -8,8 +8,9 @@
 // work while the board waits, waking the wait when the terminal has input or
 // has been resized, and when changed cells are due to be drawn (at most every
 // 20 ms, or at once when a key arrived). The terminal is read at most once a
-// millisecond when the board looks for keys, or when it is readable, so
-// showing a screen costs it nothing per byte.
+// millisecond when the board looks for keys, or when it is readable, and a
+// look in between costs a count, not a clock read, so showing a screen costs
+// it nothing per byte.
 //
 // The terminal is put back as it was on every way out: Close (and the
 // destructor), the general file-error stop, and SIGTERM, SIGINT and SIGHUP,
@@ -133,6 +134,10 @@ class ConsoleTerminal : public KeySource, public IdleWork, public ConsoleHandove
   uint64_t drawn_generation_ = 0;
   std::chrono::steady_clock::time_point last_draw_{};
   std::chrono::steady_clock::time_point last_read_{};
+  // PollKeys reads the clock only every polls_unclocked_ calls.
+  uint64_t polls_ = 0;
+  uint64_t polls_unclocked_ = 0;
+  std::chrono::steady_clock::time_point clocked_at_{};
   bool input_pending_ = false;  // the last read stopped at its limit of keys
 };
 

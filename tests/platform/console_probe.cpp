@@ -3,8 +3,11 @@
 // every key the keyboard delivers to a log file (a plain key as its byte in
 // hex, a function or Alt key as "0:" and its scan code) until it reads "q";
 // "b" also writes a bell to the screen, "f" stops as a file error does, "w"
-// is busy for a second without taking keys. With "--tty" it uses the
-// controlling terminal, as the one-call mode does.
+// is busy for a second without taking keys. "r" looks at the keyboard as
+// fast as a screen shown at full speed does, then at the pace of a slow
+// loop, and logs "slow" between the two and whether a key came within two
+// seconds of it ("taken" or "missed"). With "--tty" it uses the controlling
+// terminal, as the one-call mode does.
 #include <unistd.h>
 
 #include <chrono>
@@ -73,6 +76,19 @@ int main(int argc, char** argv) {
         terminal.PollKeys();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
+    }
+    if (key == 'r') {
+      for (int i = 0; i < 2'000'000; ++i)
+        if (keyboard.KeyWaiting()) break;
+      std::fputs("slow\n", log);
+      std::fflush(log);
+      bool taken = false;
+      for (int i = 0; i < 400 && !taken; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        taken = keyboard.KeyWaiting();
+      }
+      std::fputs(taken ? "taken\n" : "missed\n", log);
+      std::fflush(log);
     }
     if (key == 'f') platform::FileErrorStop("PROBE.DAT", "write");
     if (key == 'q') break;

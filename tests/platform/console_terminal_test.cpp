@@ -276,6 +276,24 @@ TEST(ConsoleTerminal, APasteLongerThanTheKeyboardBufferArrivesWhole) {
             "77\n" + logged + "71\nend\n");
 }
 
+// A board that looked at the keyboard for every byte of a screen and then
+// goes on at the pace of a slow loop, without waiting on its clock: the
+// sysop's next key is still taken.
+TEST(ConsoleTerminal, AKeyIsTakenWhenTheBoardSlowsDownAfterAFastScreen) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  TmuxPane pane(ProbeCommand(dir));
+  ASSERT_TRUE(pane.ok());
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "ready")) << dir.Read("keys.log");
+  pane.SendKeys("r");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "72\nslow\n")) << dir.Read("keys.log");
+  pane.SendKeys("k");
+  pane.SendKeys("q");
+  ASSERT_TRUE(WaitForFileText(dir.File("keys.log"), "end"));
+  EXPECT_EQ(dir.Read("keys.log").substr(dir.Read("keys.log").find('\n') + 1),
+            "72\nslow\ntaken\n6B\n71\nend\n");
+}
+
 TEST(ConsoleTerminal, WithoutATerminalTheProgramRunsHeadless) {
   TempDir dir;
   const std::string run =
