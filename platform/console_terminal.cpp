@@ -174,6 +174,13 @@ int ColourPairsNeeded(bool sixteen_colours) {
   return (sixteen_colours ? 16 : 8) * 8;
 }
 
+// An attribute as ncurses shows it.
+struct ConsoleTerminal::Look {
+  bool ready = false;
+  attr_t attributes = A_NORMAL;
+  short pair = 0;
+};
+
 struct ConsoleTerminal::Curses {
   SCREEN* screen = nullptr;
   FILE* out = nullptr;
@@ -183,6 +190,7 @@ struct ConsoleTerminal::Curses {
   bool sixteen = false;
   bool resized = false;
   std::array<bool, 1 + 16 * 8> pair_ready{};
+  std::array<Look, 256> looks{};  // by PC attribute
   std::array<Cell, TextScreen::kColumns * TextScreen::kRows> cells{};
   TextScreen::DirtyMap dirty{};
   int cursor_column = 0;
@@ -533,6 +541,23 @@ int ConsoleTerminal::PairFor(const CursesStyle& style) {
   return pair;
 }
 
+// How an attribute is shown, worked out the first time it is drawn.
+const ConsoleTerminal::Look& ConsoleTerminal::LookOf(uint8_t attribute) {
+  Look& look = curses_->looks[attribute];
+  if (look.ready) return look;
+  const CursesStyle style = StyleOfAttribute(attribute, curses_->sixteen);
+  look.attributes = A_NORMAL;
+  if (style.bold) look.attributes |= A_BOLD;
+  if (style.blink) look.attributes |= A_BLINK;
+  if (curses_->colour) {
+    look.pair = static_cast<short>(PairFor(style));
+  } else if ((attribute & 0x70) != 0) {
+    look.attributes |= A_REVERSE;
+  }
+  look.ready = true;
+  return look;
+}
+
 void ConsoleTerminal::Draw(bool force) {
   if (!curses_ || suspended_ || std::this_thread::get_id() != owner_) return;
   Curses& c = *curses_;
@@ -550,27 +575,28 @@ void ConsoleTerminal::Draw(bool force) {
     force = true;
     clearok(stdscr, TRUE);
   }
+  // Each run of changed cells in a row goes into the window in one call,
+  // which neither moves the cursor nor wraps (so the bottom right cell is
+  // drawn like any other).
+  std::array<cchar_t, TextScreen::kColumns> run;
   for (int row = 1 + offset; row <= TextScreen::kRows; ++row) {
-    for (int column = 1; column <= TextScreen::kColumns; ++column) {
-      const size_t i = static_cast<size_t>((row - 1) * TextScreen::kColumns + column - 1);
-      if (!force && !c.dirty[i]) continue;
-      const Cell cell = c.cells[i];
-      const CursesStyle style = StyleOfAttribute(cell.attribute, c.sixteen);
-      attr_t attributes = A_NORMAL;
-      if (style.bold) attributes |= A_BOLD;
-      if (style.blink) attributes |= A_BLINK;
-      int pair = 0;
-      if (c.colour) {
-        pair = PairFor(style);
-      } else if ((cell.attribute & 0x70) != 0) {
-        attributes |= A_REVERSE;
+    const size_t row_start = static_cast<size_t>((row - 1) * TextScreen::kColumns);
+    for (int column = 0; column < TextScreen::kColumns;) {
+      if (!force && !c.dirty[row_start + static_cast<size_t>(column)]) {
+        ++column;
+        continue;
       }
-      const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
-      cchar_t shown;
-      setcchar(&shown, glyph, attributes, static_cast<short>(pair), nullptr);
-      // The bottom right cell reports an error (the cursor cannot go past
-      // it) but is drawn all the same.
-      mvwadd_wch(stdscr, row - 1 - offset, column - 1, &shown);
+      const int first = column;
+      int length = 0;
+      for (; column < TextScreen::kColumns &&
+             (force || c.dirty[row_start + static_cast<size_t>(column)]);
+           ++column) {
+        const Cell cell = c.cells[row_start + static_cast<size_t>(column)];
+        const Look& look = LookOf(cell.attribute);
+        const wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.character)), L'\0'};
+        setcchar(&run[static_cast<size_t>(length++)], glyph, look.attributes, look.pair, nullptr);
+      }
+      mvwadd_wchnstr(stdscr, row - 1 - offset, first, run.data(), length);
     }
   }
   c.cursor_column = screen_.CursorColumn();

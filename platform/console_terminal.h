@@ -116,6 +116,8 @@ class ConsoleTerminal : public KeySource, public IdleWork, public ConsoleHandove
 
  private:
   struct Curses;
+  struct Look;
+  const Look& LookOf(uint8_t attribute);
   bool Active() const;
   void Service(bool read_keys);
   void TakeResize();
