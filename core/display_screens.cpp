@@ -1,9 +1,11 @@
-// Display screens and paged text files. A screen is sent unchanged, a byte at
-// a time, to the caller and the local screen; a text file goes line by line
-// through SendLine, filtered by its lines' first character and paged.
+// Display screens and paged text files. A screen is sent unchanged, in blocks,
+// to the caller and the local screen; a text file goes line by line through
+// SendLine, filtered by its lines' first character and paged.
 #include "core/display_screens.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <string>
 
 #include "core/board.h"
@@ -24,6 +26,10 @@ constexpr char kCarriageReturn = 13;
 constexpr int kLinesPerPage = 16;
 constexpr size_t kTextLineWidth = 80;
 constexpr std::string_view kColourLetters = "BCGPRWY";
+// A screen is read and sent in blocks this size; the carrier and the console
+// keys are tested before each. Small enough to leave a loopback line in a few
+// tens of microseconds, so a key or a hang-up is seen as soon as it was per byte.
+constexpr size_t kScreenBlock = 512;
 
 // A console key during a display: a function or Alt key goes to the sysop
 // console, any other key is dropped.
@@ -31,6 +37,25 @@ void TakeConsoleKey(Board& board) {
   platform::Keyboard& keyboard = board.platform.keyboard;
   if (!keyboard.KeyWaiting()) return;
   if (keyboard.ReadKey() == 0) PollSysopKeys(board);
+}
+
+// A run of a screen to the caller and the local screen. What the transmit ring
+// has room for goes in one piece; once the ring is full, a byte at a time with
+// the carrier tested before each, so a caller gone on a stalled line ends the
+// screen at the next byte and not after a whole block has waited out its
+// time-outs.
+void SendScreenRun(Board& board, std::span<const uint8_t> run) {
+  while (!run.empty()) {
+    size_t room = board.call.LocalCall ? run.size() : ComTransmitRoom(board);
+    if (room == 0) {
+      if (!CarrierPresent(board)) return;
+      room = 1;
+    }
+    const std::span<const uint8_t> piece = run.first(std::min(room, run.size()));
+    SendRemoteBytes(board, piece);
+    LocalPut(board, piece);
+    run = run.subspan(piece.size());
+  }
 }
 
 struct Filter {
@@ -63,15 +88,17 @@ void ShowScreen(Board& board, std::string_view name, char colour, bool pause) {
     return;
   }
   if (name != "PROTOCOL") ClearScreen(board, board.console.StatusWindow);
-  while (CarrierPresent(board)) {
+  std::array<uint8_t, kScreenBlock> block;
+  bool more = true;
+  while (more && CarrierPresent(board)) {
     TakeConsoleKey(board);
     // A key held down at the console keeps the buffer filled: no byte goes
     // out in such a pass, which slows the screen.
     if (board.platform.keyboard.KeyWaiting()) continue;
-    const std::optional<uint8_t> byte = file.ReadByte();
-    if (!byte || *byte == kEndOfText) break;
-    if (!board.call.LocalCall) ComSendByte(board, *byte);
-    LocalPutChar(board, *byte);
+    const std::span<const uint8_t> read = std::span(block).first(file.Read(block));
+    const auto end = std::ranges::find(read, kEndOfText);
+    more = read.size() == block.size() && end == read.end();
+    SendScreenRun(board, {read.begin(), end});
   }
   file.Close();
   if (pause) {

@@ -29,10 +29,14 @@ constexpr ColourSequence kColours[] = {
     {'Y', "\x1b[0;1;33;40m"},
 };
 
+std::span<const uint8_t> Codes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
 // To the caller's port and the local screen, with no carrier or local-call test.
-void RawChar(Board& board, uint8_t character) {
-  ComSendByte(board, character);
-  LocalPutChar(board, character);
+void RawRun(Board& board, std::string_view text) {
+  ComSendBytes(board, Codes(text));
+  LocalPut(board, Codes(text));
 }
 
 }  // namespace
@@ -51,10 +55,8 @@ void SendText(Board& board, std::string_view text) {
 void SendEcho(Board& board, std::string_view text) {
   text = text.substr(0, kTextLimit);
   if (!CarrierPresent(board)) return;
-  for (char c : text) {
-    if (!board.call.LocalCall) ComSendByte(board, Code(c));
-    LocalPutChar(board, Code(c));
-  }
+  SendRemoteBytes(board, Codes(text));
+  LocalPut(board, Codes(text));
 }
 
 void SendLine(Board& board, std::string_view text) {
@@ -87,37 +89,43 @@ void CallerColour(Board& board, char letter) {
 }
 
 void SetColour(Board& board, char letter) {
-  for (char c : ColourSequenceOf(letter)) {
-    SendRemoteChar(board, Code(c));
-    LocalPutChar(board, Code(c));
-  }
+  const std::string_view sequence = ColourSequenceOf(letter);
+  SendRemoteBytes(board, Codes(sequence));
+  LocalPut(board, Codes(sequence));
 }
 
 void ClearScreen(Board& board, bool with_status_window) {
   ClearLocalScreen(board);
   if (with_status_window) ShowStatusWindow(board);
-  for (char c : board.call.ClearScreenChars)
-    SendRemoteChar(board, Code(c));
-  SendRemoteChar(board, '\r');
+  const std::string clear = board.call.ClearScreenChars + '\r';
+  SendRemoteBytes(board, Codes(clear));
 }
 
 void SendRemoteChar(Board& board, uint8_t character) {
-  if (!board.call.LocalCall) ComSendByte(board, character);
+  SendRemoteBytes(board, std::span<const uint8_t>(&character, 1));
+}
+
+void SendRemoteBytes(Board& board, std::span<const uint8_t> bytes) {
+  if (!board.call.LocalCall) ComSendBytes(board, bytes);
 }
 
 void LocalPutChar(Board& board, uint8_t character) {
-  board.platform.screen.PutChar(character);
+  LocalPut(board, std::span<const uint8_t>(&character, 1));
+}
+
+void LocalPut(Board& board, std::span<const uint8_t> bytes) {
+  board.platform.screen.PutText(bytes);
 }
 
 void SendRawText(Board& board, std::string_view text) {
-  for (char c : text.substr(0, kRawTextLimit))
-    RawChar(board, Code(c));
+  RawRun(board, text.substr(0, kRawTextLimit));
 }
 
 void SendRawLine(Board& board, std::string_view text) {
-  SendRawText(board, text);
-  RawChar(board, board.call.LineFeedChar);
-  RawChar(board, '\r');
+  std::string line(text.substr(0, kRawTextLimit));
+  line += Byte(board.call.LineFeedChar);
+  line += '\r';
+  RawRun(board, line);
 }
 
 void FlushLocalKeys(Board& board) {
@@ -125,14 +133,11 @@ void FlushLocalKeys(Board& board) {
 }
 
 void LocalText(Board& board, std::string_view text) {
-  for (char c : text)
-    LocalPutChar(board, Code(c));
+  LocalPut(board, Codes(text));
 }
 
 void LocalLine(Board& board, std::string_view text) {
-  LocalText(board, text);
-  LocalPutChar(board, '\r');
-  LocalPutChar(board, '\n');
+  LocalText(board, std::string(text) + "\r\n");
 }
 
 void ClearLocalScreen(Board& board) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 struct Board;
@@ -25,7 +26,11 @@ void CallerColour(Board& board, char letter);
 std::string_view ColourSequenceOf(char letter);
 void ClearScreen(Board& board, bool with_status_window);
 void SendRemoteChar(Board& board, uint8_t character);
+// A run of bytes to the caller (not in a local call) in one block send.
+void SendRemoteBytes(Board& board, std::span<const uint8_t> bytes);
 void LocalPutChar(Board& board, uint8_t character);
+// A run of bytes to the local screen, under one hold of the screen.
+void LocalPut(Board& board, std::span<const uint8_t> bytes);
 void SendRawText(Board& board, std::string_view text);
 void SendRawLine(Board& board, std::string_view text);
 void FlushLocalKeys(Board& board);

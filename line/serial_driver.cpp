@@ -235,6 +235,29 @@ void ResumeRule(Board& board) {
   if (owe_xon) ComSendByte(board, kXon);
 }
 
+// The free places in a ring: it holds one byte less than its size, so that
+// a full ring and an empty one differ.
+uint16_t TransmitRoom(const SerialRing& ring) {
+  const int size = ring.last + 1;
+  const int used = (ring.head.load() - ring.tail.load() + size) % size;
+  return static_cast<uint16_t>(size - 1 - used);
+}
+
+// Copies as many bytes as the transmit ring has room for behind its head, then
+// moves the head past them in one store; the handler sees all or none.
+size_t QueueBytes(SerialRing& ring, std::span<const uint8_t> bytes) {
+  const size_t n = std::min<size_t>(TransmitRoom(ring), bytes.size());
+  if (n == 0) return 0;
+  const size_t size = static_cast<size_t>(ring.last) + 1;
+  const size_t head = ring.head.load();
+  const size_t first = std::min(n, size - head);
+  std::copy_n(bytes.begin(), first, ring.buffer.begin() + static_cast<std::ptrdiff_t>(head));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), n - first, ring.buffer.begin());
+  ring.head.store(static_cast<uint16_t>((head + n) % size));
+  ring.count.fetch_add(static_cast<int16_t>(n));
+  return n;
+}
+
 void ResetRing(SerialRing& ring, size_t size) {
   ring.buffer.assign(size, 0);
   ring.last = static_cast<uint16_t>(size == 0 ? 0 : size - 1);
@@ -386,23 +409,30 @@ void ComShutdown(Board& board) {
 }
 
 void ComSendByte(Board& board, uint8_t byte) {
+  ComSendBytes(board, std::span<const uint8_t>(&byte, 1));
+}
+
+void ComSendBytes(Board& board, std::span<const uint8_t> bytes) {
   SerialDriver& s = board.serial;
   SerialRing& ring = s.transmit;
   // After ComShutdown there is no ring to queue into.
   if (ring.buffer.empty()) return;
-  const uint16_t head = ring.head.load();
-  const uint16_t next = NextIndex(ring, head);
-  const auto room = [&] { return next != ring.tail.load(); };
-  if (!room()) {
+  while (!bytes.empty()) {
+    bytes = bytes.subspan(QueueBytes(ring, bytes));
+    if (bytes.empty()) break;
+    // The ring is full: the transmitter runs while the next byte waits for
+    // room, and a byte that finds none in time is dropped.
+    if (s.open) EnableTransmitEmpty(board);
     board.platform.clock.WaitUntil(s.send_timeout * s.busy_wait_unit, s.busy_wait_unit,
-                                   [&] { return room() || board.Ending; });
-  }
-  if (room()) {
-    ring.buffer[head] = byte;
-    ring.head.store(next);
-    ring.count.fetch_add(1);
+                                   [&] { return TransmitRoom(ring) > 0 || board.Ending; });
+    if (TransmitRoom(ring) == 0) bytes = bytes.subspan(1);
   }
   if (s.open) EnableTransmitEmpty(board);
+}
+
+uint16_t ComTransmitRoom(Board& board) {
+  const SerialRing& ring = board.serial.transmit;
+  return ring.buffer.empty() ? 0 : TransmitRoom(ring);
 }
 
 bool ComByteReady(Board& board) {

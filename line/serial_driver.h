@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 struct Board;
 
@@ -19,6 +20,14 @@ void ComSetLine(Board& board, int port, uint16_t speed, char parity, int data_bi
 void ComClose(Board& board, bool drop_dtr);
 void ComShutdown(Board& board);
 void ComSendByte(Board& board, uint8_t byte);
+// Queues the bytes in order, as ComSendByte would one by one, but starts the
+// transmitter once for all that fit, so one handler pass sends them. Each
+// byte that finds the ring full waits for room as ComSendByte's byte does
+// (the send time-out, then it is dropped; a board that is ending waits no
+// more).
+void ComSendBytes(Board& board, std::span<const uint8_t> bytes);
+// How many more bytes the transmit ring takes without a wait.
+uint16_t ComTransmitRoom(Board& board);
 bool ComByteReady(Board& board);
 bool ComReadByte(Board& board, uint8_t& byte);
 uint16_t ComReadTimed(Board& board, int seconds);

@@ -3,28 +3,26 @@
 namespace platform {
 
 void Keyboard::SetSource(KeySource* source) {
-  std::lock_guard lock(mutex_);
-  source_ = source;
+  source_.store(source);
 }
 
 void Keyboard::Push(uint8_t character, uint8_t scan_code) {
   std::lock_guard lock(mutex_);
   if (keys_.size() < kCapacity) keys_.push_back({character, scan_code});
+  CountLocked();
+}
+
+void Keyboard::CountLocked() {
+  waiting_.store(keys_.size() + (scan_pending_ ? 1 : 0));
 }
 
 void Keyboard::Poll() {
-  KeySource* source = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    source = source_;
-  }
-  if (source) source->PollKeys();
+  if (KeySource* source = source_.load()) source->PollKeys();
 }
 
 bool Keyboard::KeyWaiting() {
   Poll();
-  std::lock_guard lock(mutex_);
-  return scan_pending_ || !keys_.empty();
+  return waiting_.load() != 0;
 }
 
 uint8_t Keyboard::ReadKey() {
@@ -32,6 +30,7 @@ uint8_t Keyboard::ReadKey() {
   std::lock_guard lock(mutex_);
   if (scan_pending_) {
     scan_pending_ = false;
+    CountLocked();
     return pending_scan_;
   }
   if (keys_.empty()) return 0;
@@ -41,6 +40,7 @@ uint8_t Keyboard::ReadKey() {
     scan_pending_ = true;
     pending_scan_ = e.scan_code;
   }
+  CountLocked();
   return e.character;
 }
 
@@ -48,11 +48,11 @@ void Keyboard::Flush() {
   std::lock_guard lock(mutex_);
   keys_.clear();
   scan_pending_ = false;
+  CountLocked();
 }
 
 size_t Keyboard::Waiting() {
-  std::lock_guard lock(mutex_);
-  return keys_.size() + (scan_pending_ ? 1 : 0);
+  return waiting_.load();
 }
 
 size_t Keyboard::Room() {

@@ -2,9 +2,13 @@
 // Reading works as the DOS console read does: a key with character 0 (a
 // function or Alt key) is read as two bytes, 0 and then its scan code.
 // Keys are put in by the console terminal or by a test; both may run on
-// another thread than the board, so every operation takes the lock.
+// another thread than the board, so every change takes the lock. The board
+// asks whether a key waits far more often than one comes (before every block
+// of a screen), so that question reads a count the changes keep, without the
+// lock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -56,12 +60,15 @@ class Keyboard {
     uint8_t scan_code;
   };
   void Poll();
+  // Sets the count of waiting bytes from the buffer; under the lock.
+  void CountLocked();
 
   std::mutex mutex_;
   std::deque<Entry> keys_;
   bool scan_pending_ = false;  // the 0 of an extended key was read, its scan code is next
   uint8_t pending_scan_ = 0;
-  KeySource* source_ = nullptr;
+  std::atomic<size_t> waiting_{0};
+  std::atomic<KeySource*> source_{nullptr};
 };
 
 }  // namespace platform

@@ -36,10 +36,14 @@ void TextScreen::PutChar(uint8_t character) {
   PutCharLocked(character);
 }
 
-void TextScreen::PutText(std::string_view text) {
+void TextScreen::PutText(std::span<const uint8_t> text) {
   std::lock_guard lock(mutex_);
-  for (char c : text)
-    PutCharLocked(static_cast<uint8_t>(c));
+  for (uint8_t c : text)
+    PutCharLocked(c);
+}
+
+void TextScreen::PutText(std::string_view text) {
+  PutText(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
 void TextScreen::Clear() {
@@ -121,10 +125,20 @@ void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap
 
 // The rows move up one; the new bottom row is blank in the current colour, as
 // the BIOS scroll fills it.
+// A screen of text scrolls at every line, so this runs over the flat cells
+// without a branch per cell: each cell takes the one below it, and is marked
+// and counted as a change only when it differs, as SetCellLocked would.
 void TextScreen::ScrollLocked() {
-  for (int r = 1; r < kRows; ++r)
-    for (int c = 1; c <= kColumns; ++c)
-      SetCellLocked(c, r, cells_[static_cast<size_t>(Index(c, r + 1))]);
+  constexpr size_t kMoved = static_cast<size_t>(kColumns) * (kRows - 1);
+  uint64_t changes = 0;
+  for (size_t i = 0; i < kMoved; ++i) {
+    const Cell below = cells_[i + kColumns];
+    const bool changed = !(cells_[i] == below);
+    dirty_[i] = dirty_[i] || changed;
+    changes += changed;
+    cells_[i] = below;
+  }
+  generation_ += changes;
   for (int c = 1; c <= kColumns; ++c)
     SetCellLocked(c, kRows, Cell{' ', attribute_});
   ++scrolls_;

@@ -19,6 +19,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ class TextScreen {
 
   // One character through the console driver (LocalPutChar).
   void PutChar(uint8_t character);
+  // A run of characters, as PutChar would take them one by one, in one hold
+  // of the lock: readers on other threads see the run whole or not begun.
+  void PutText(std::span<const uint8_t> text);
   void PutText(std::string_view text);
   // Clears the screen to blanks of attribute 0x07 and homes the cursor.
   void Clear();

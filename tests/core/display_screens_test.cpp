@@ -233,17 +233,49 @@ class CarrierCut final : public platform::KeySource {
   int polls_left_;
 };
 
-TEST(ShowScreenCall, TheCarrierDroppingStopsTheSendingAtOnce) {
-  ScreenCall b;
+// A screen goes out in blocks of this many bytes, the carrier and the console
+// keys tested before each.
+constexpr size_t kScreenBlock = 512;
+
+std::string BigScreen() {
   std::string big;
   for (int i = 0; big.size() < 65536; ++i)
     big += "line " + std::to_string(i) + "\r\n";
+  return big;
+}
+
+TEST(ShowScreenCall, TheCarrierDroppingStopsTheSendingAtOnce) {
+  ScreenCall b;
+  const std::string big = BigScreen();
   b.dir.Write("MENUS/BULLET.ASC", big);
-  CarrierCut cut(b.modem, 1000);
+  CarrierCut cut(b.modem, 3);
   b.keyboard.SetSource(&cut);
   ShowScreen(b.board, "BULLET", 'Y', false);
   b.keyboard.SetSource(nullptr);
-  EXPECT_EQ(b.Received(), kClear + big.substr(0, 1000));
+  // The carrier goes during the third block's key tests: that block was
+  // already on its way, nothing after it is.
+  EXPECT_EQ(b.Received(), kClear + big.substr(0, 3 * kScreenBlock));
+}
+
+// The caller's modem holds the line (CTS down), so the transmit ring fills and
+// every further byte waits half a second for room before it is dropped. A
+// hang-up then ends the screen at the next byte, not after the rest of a block
+// has waited out its time-outs.
+TEST(ShowScreenCall, ACallerGoneOnAStalledLineEndsTheScreenAtTheNextByte) {
+  ScreenCall b;
+  const std::string big = BigScreen();
+  b.dir.Write("MENUS/BULLET.ASC", big);
+  b.modem.SetCts(false);
+  CarrierCut cut(b.modem, 5);
+  b.keyboard.SetSource(&cut);
+  const uint64_t before = b.clock.MonotonicMs();
+  ShowScreen(b.board, "BULLET", 'Y', false);
+  b.keyboard.SetSource(nullptr);
+  // The ring holds 2047 bytes: the clear-screen and 2045 of the screen; the
+  // other 3 bytes of the fourth block waited and were dropped.
+  EXPECT_EQ(b.clock.MonotonicMs() - before, 3 * 500u);
+  b.modem.SetCts(true);
+  EXPECT_EQ(b.Received(), kClear + big.substr(0, 2045));
 }
 
 // 40 log-on lines, each followed by a download line.

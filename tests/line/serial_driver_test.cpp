@@ -435,6 +435,91 @@ TEST(ComSendByte, FullRingWaitsFiveHundredUnitsThenDropsTheByte) {
   EXPECT_EQ(rig.Sent(), "abcdefghijklmno");
 }
 
+std::vector<uint8_t> Span(std::string_view text) {
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+TEST(ComSendBytes, ABlockLeavesInOrderInOneHandlerPass) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  std::string text;
+  for (int i = 0; i < 1500; ++i)
+    text.push_back(static_cast<char>(' ' + i % 90));
+  rig.Sent();
+  rig.machine.RecordPortWrites(true);
+  ComSendBytes(rig.board, Span(text));
+  EXPECT_EQ(rig.Sent(), text);
+  std::string data;
+  std::vector<uint8_t> enables;
+  int ends_of_interrupt = 0;
+  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
+    if (w.port == 0x3F8) data.push_back(static_cast<char>(w.value));
+    if (w.port == 0x3F9) enables.push_back(w.value);
+    if (w.port == 0x20) ++ends_of_interrupt;
+  }
+  EXPECT_EQ(data, text);
+  EXPECT_EQ(enables, (std::vector<uint8_t>{0x0F, 0x0D}))
+      << "transmit-empty enabled once, turned off once the ring is empty";
+  EXPECT_EQ(ends_of_interrupt, 1);
+  EXPECT_EQ(ComTransmitRoom(rig.board), 2047);
+}
+
+// A 16-byte ring holds 15; the line is held by CTS, so every further byte
+// waits for room.
+TEST(ComSendBytes, BytesThatFindTheRingFullWaitThenAreDropped) {
+  struct Case {
+    const char* what;
+    bool ending;
+    int cts_back_after;  // delays; 0: CTS stays down
+    uint64_t waited_ms;
+    std::string sent;
+  };
+  const std::string text = "abcdefghijklmnopqrstuvwxyz";
+  for (const Case& c : {Case{"two bytes wait out the time-out", false, 0, 1000, text.substr(0, 15)},
+                        Case{"an ending board does not wait", true, 0, 0, text.substr(0, 15)},
+                        Case{"room comes while the byte waits", false, 100, 100, text}}) {
+    LineRig rig;
+    ComInit(rig.board, 2048, 16, 0, 0, 0);
+    ASSERT_TRUE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
+    rig.modem.SetCts(false);
+    rig.board.Ending = c.ending;
+    int delays = 0;
+    rig.script = [&] {
+      if (++delays == c.cts_back_after) rig.modem.SetCts(true);
+    };
+    const uint64_t before = rig.clock.MonotonicMs();
+    ComSendBytes(rig.board, Span(c.cts_back_after ? text : text.substr(0, 17)));
+    EXPECT_EQ(rig.clock.MonotonicMs() - before, c.waited_ms) << c.what;
+    EXPECT_EQ(ComTransmitRoom(rig.board), c.cts_back_after ? 15 : 0) << c.what;
+    rig.modem.SetCts(true);
+    EXPECT_EQ(rig.Sent(), c.sent) << c.what;
+  }
+}
+
+TEST(ComSendBytes, TheCallersXoffHoldsTheBlock) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  rig.Receive(std::string(1, kXoff));
+  ComSendBytes(rig.board, Span("held "));
+  ComSendByte(rig.board, '+');
+  ComSendBytes(rig.board, Span(" back"));
+  EXPECT_EQ(rig.Sent(), "");
+  EXPECT_EQ(ComTransmitRoom(rig.board), 2047 - 11);
+  rig.Receive(std::string(1, kXon));
+  EXPECT_EQ(rig.Sent(), "held + back");
+}
+
+TEST(ComSendBytes, AfterShutdownNothingIsQueued) {
+  LineRig rig;
+  ASSERT_TRUE(rig.Open());
+  ComShutdown(rig.board);
+  const uint64_t before = rig.clock.MonotonicMs();
+  ComSendBytes(rig.board, Span("lost"));
+  EXPECT_EQ(rig.clock.MonotonicMs(), before);
+  EXPECT_EQ(ComTransmitRoom(rig.board), 0);
+  EXPECT_EQ(rig.Sent(), "");
+}
+
 TEST(ComReadTimed, GivesTheByteOr256AfterTheSilence) {
   LineRig rig;
   ASSERT_TRUE(rig.Open());

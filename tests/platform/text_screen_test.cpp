@@ -213,6 +213,27 @@ TEST(TextScreen, LineFeedOnTheBottomRowScrollsInTheCurrentColour) {
   EXPECT_EQ(screen.ReadCell(1, 24), (Cell{' ', 0x07}));
 }
 
+// The console redraws only the marked cells: a scroll marks the cells whose
+// content changed, and only those.
+TEST(TextScreen, AScrollMarksTheCellsItChanges) {
+  TextScreen screen;
+  screen.PutText("aaa\r\naaa\r\nabc" + E + "[25;1H");
+  std::array<Cell, TextScreen::kColumns * TextScreen::kRows> cells{};
+  TextScreen::DirtyMap dirty{};
+  screen.TakeChanges(cells, dirty);
+  const uint64_t before = screen.Generation();
+  screen.PutText("\n");
+  screen.TakeChanges(cells, dirty);
+  EXPECT_EQ(screen.RowText(1), "aaa");
+  EXPECT_EQ(screen.RowText(2), "abc");
+  std::vector<int> marked;
+  for (size_t i = 0; i < dirty.size(); ++i)
+    if (dirty[i]) marked.push_back(static_cast<int>(i));
+  // Row 2 takes "abc" over "aaa"; row 3 takes blanks over "abc".
+  EXPECT_EQ(marked, (std::vector<int>{81, 82, 160, 161, 162}));
+  EXPECT_EQ(screen.Generation() - before, 5u);
+}
+
 TEST(TextScreen, TheLastCellOfTheScreenScrollsAsTheBiosDoes) {
   TextScreen screen;
   screen.PutText(E + "[25;80HZ");
