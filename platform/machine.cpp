@@ -152,6 +152,12 @@ struct Machine::Impl {
   std::array<Port, 2> ports{};
   std::array<Telling, 2> telling{};
   bool telling_due = false;
+  // The UARTs' interrupt outputs as they reach the controller (bit n for
+  // the UART at index n), worked out again only for a UART changed since
+  // (stale), so the test at each instruction boundary costs next to nothing
+  // and a handler's accesses only mark their UART.
+  mutable uint8_t requests = 0;
+  mutable uint8_t stale = 0;
   Pic8259 master{0xB8, 0};  // the BIOS leaves the serial lines masked
   Pic8259 slave{0xFF, 0};
   std::array<InterruptVector, 256> vectors{};
@@ -159,6 +165,7 @@ struct Machine::Impl {
   bool handler_running = false;
   bool stopping = false;
   bool recording = false;
+  bool thread_waits = false;  // the interrupt thread waits to be wanted
   // The running pass's lock, for telling the devices on the way.
   std::unique_lock<std::mutex>* pass_lock = nullptr;
   // Threads blocked until the machine is quiet, and until device calls end:
@@ -216,12 +223,25 @@ struct Machine::Impl {
     t_holding = held;
   }
 
+  void MarkChanged(size_t index) { stale = static_cast<uint8_t>(stale | 1u << index); }
+
   // The IRQ the CPU would take now, or -1. IRQ 3 (COM2) outranks IRQ 4 (COM1).
   int Deliverable() const {
     if (!interrupts_enabled || handler_running) return -1;
+    for (size_t i = 0; stale != 0 && i < uarts.size(); ++i) {
+      const auto bit = static_cast<uint8_t>(1u << i);
+      if (!(stale & bit)) continue;
+      if (devices[i] && uarts[i].InterruptLine()) {
+        requests |= bit;
+      } else {
+        requests &= static_cast<uint8_t>(~bit);
+      }
+    }
+    stale = 0;
+    if (requests == 0) return -1;
     for (int i = static_cast<int>(kComPorts.size()) - 1; i >= 0; --i) {
       const int irq = kComPorts[i].irq;
-      if (devices[i] && uarts[i].InterruptLine() && master.CanDeliver(irq) &&
+      if ((requests & (1u << i)) && master.CanDeliver(irq) &&
           vectors[kMasterVectorBase + irq].handler) {
         return irq;
       }
@@ -235,7 +255,8 @@ struct Machine::Impl {
   // unless the thread that made the change takes it itself at its next
   // instruction boundary; waiters for quiet are woken once it is quiet.
   void Changed(bool taken_here) {
-    if (!taken_here && !halted.load() && Deliverable() >= 0) interrupt_wanted.notify_one();
+    if (!taken_here && thread_waits && !halted.load() && Deliverable() >= 0)
+      interrupt_wanted.notify_one();
     if (quiet_waiters > 0 && Quiet()) changed.notify_all();
   }
 
@@ -244,8 +265,8 @@ struct Machine::Impl {
   // meant for the one before it.
   void Tell(std::unique_lock<std::mutex>& lock) {
     if (!telling_due) return;
-    // Each telling thread hands its own buffers over, so the bytes' storage
-    // circulates instead of being allocated for every telling.
+    // Each telling thread hands its own buffers over in exchange, so the
+    // bytes' storage circulates instead of being allocated each time.
     thread_local std::array<Telling, 2> told;
     std::array<LineDevice*, 2> to{};
     for (size_t i = 0; i < telling.size(); ++i) {
@@ -322,8 +343,10 @@ struct Machine::Impl {
     std::unique_lock lock(mutex);
     for (;;) {
       // A halted board takes its interrupts itself.
+      thread_waits = true;
       interrupt_wanted.wait(lock,
                             [this] { return stopping || (!halted.load() && Deliverable() >= 0); });
+      thread_waits = false;
       if (stopping) return;
       RunHandler(Deliverable(), lock);
     }
@@ -366,6 +389,7 @@ struct Machine::Impl {
     UartEffects effects;
     const uint8_t value =
         uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
+    MarkChanged(static_cast<size_t>(index));
     if (effects.receive_room_freed) Gather(index, effects);
     return value;
   }
@@ -392,6 +416,7 @@ struct Machine::Impl {
     if (index < 0 || !devices[index]) return;
     UartEffects effects;
     uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
+    MarkChanged(static_cast<size_t>(index));
     if (effects.transmit || effects.modem_control || effects.line) Gather(index, effects);
   }
 
@@ -410,6 +435,7 @@ struct Machine::Impl {
     Hold hold(*this);
     if (!devices[index]) return;
     uarts[index].Receive(byte);
+    MarkChanged(static_cast<size_t>(index));
     Event();
     Changed(false);
   }
@@ -422,6 +448,7 @@ struct Machine::Impl {
     for (size_t i = 0; i < taken; ++i)
       uarts[index].Receive(bytes[i]);
     if (taken > 0) {
+      MarkChanged(static_cast<size_t>(index));
       Event();
       Changed(false);
     }
@@ -437,6 +464,7 @@ struct Machine::Impl {
     Hold hold(*this);
     if (!devices[index]) return;
     uarts[index].SetModemStatus(status);
+    MarkChanged(static_cast<size_t>(index));
     Event();
     Changed(false);
   }
@@ -521,12 +549,14 @@ void Machine::ConnectLine(int com, LineDevice* device) {
   if (!m.Holding()) lock.lock();
   LineDevice* old = m.devices[index];
   m.devices[index] = nullptr;
+  m.MarkChanged(index);
   ++m.device_waiters;
   m.changed.wait(lock, [&] { return m.device_calls[index] == 0; });
   --m.device_waiters;
   m.uarts[index] = Uart8250();
   m.telling[index].Clear();
   m.devices[index] = device;
+  m.MarkChanged(index);
   m.Changed(false);
   m.Unlocked(lock, [&] {
     if (old) old->Attach(nullptr);
