@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "line/serial_driver.h"
@@ -52,6 +53,22 @@ void BM_SendScreen(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kScreenBytes));
 }
 BENCHMARK(BM_SendScreen)->Unit(benchmark::kMillisecond);
+
+// The same screen queued in blocks of a ring's room, as the terminal output
+// sends it: one handler pass sends each block.
+void BM_SendScreenInBlocks(benchmark::State& state) {
+  Line line;
+  std::vector<uint8_t> screen(kScreenBytes);
+  for (size_t i = 0; i < kScreenBytes; ++i)
+    screen[i] = static_cast<uint8_t>('A' + i % 26);
+  for (auto _ : state) {
+    ComSendBytes(line.board, screen);
+    line.machine.Settle();
+    benchmark::DoNotOptimize(line.modem.TakeTransmitted());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kScreenBytes));
+}
+BENCHMARK(BM_SendScreenInBlocks)->Unit(benchmark::kMillisecond);
 
 void BM_ReceiveAndRead(benchmark::State& state) {
   Line line;
