@@ -3,7 +3,8 @@
 // the keyboard (as a display screen does), headless and with the console on
 // a pseudo-terminal of 80 x 25 whose output a thread reads and drops; at the
 // end of each showing the board waits, as it does for the caller's next key.
-// Apart, the cost of one draw of a screen that scrolled all its rows.
+// Apart, the looks at the keyboard alone, and the cost of one draw of a screen
+// that scrolled all its rows.
 //
 // The console needs a terminal on its standard input and output, so each
 // measurement runs in a child in a session of its own on the pseudo-terminal,
@@ -41,7 +42,13 @@ std::string MenuScreen() {
   return text;
 }
 
-enum class Work { kHeadless, kWithConsole, kDrawAfterScroll };
+enum class Work {
+  kHeadless,
+  kWithConsole,
+  kLooksHeadless,  // the two looks at the keyboard for each byte, nothing shown
+  kLooksWithConsole,
+  kDrawAfterScroll
+};
 
 struct Figures {
   double ns = -1;      // per byte shown, or per draw
@@ -77,7 +84,8 @@ Figures Measure(Work work) {
     }
     return {std::chrono::duration<double, std::nano>(drawing).count() / kDraws, cpu / kDraws};
   }
-  if (work == Work::kWithConsole) {
+  const bool shown = work == Work::kHeadless || work == Work::kWithConsole;
+  if (work == Work::kWithConsole || work == Work::kLooksWithConsole) {
     keyboard.SetSource(&console);
     clock.SetIdleWork(&console);
   }
@@ -87,7 +95,7 @@ Figures Measure(Work work) {
     for (const char c : text) {
       if (keyboard.KeyWaiting()) keyboard.ReadKey();
       if (keyboard.KeyWaiting()) continue;
-      screen.PutChar(static_cast<uint8_t>(c));
+      if (shown) screen.PutChar(static_cast<uint8_t>(c));
     }
     clock.Delay(0);
   }
@@ -152,11 +160,22 @@ void BM_ScreenShownHeadless(benchmark::State& state) {
 void BM_ScreenShownWithConsole(benchmark::State& state) {
   Run(state, Work::kWithConsole, "byte");
 }
+void BM_KeyboardLooksHeadless(benchmark::State& state) {
+  Run(state, Work::kLooksHeadless, "byte");
+}
+void BM_KeyboardLooksWithConsole(benchmark::State& state) {
+  Run(state, Work::kLooksWithConsole, "byte");
+}
 void BM_ConsoleDrawAfterScroll(benchmark::State& state) {
   Run(state, Work::kDrawAfterScroll, "draw");
 }
 BENCHMARK(BM_ScreenShownHeadless)->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ScreenShownWithConsole)->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_KeyboardLooksHeadless)->UseManualTime()->Iterations(5)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_KeyboardLooksWithConsole)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_ConsoleDrawAfterScroll)->UseManualTime()->Iterations(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

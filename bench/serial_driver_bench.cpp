@@ -1,9 +1,11 @@
 // The serial driver over the emulated UART and its interrupt thread, with the
 // simulated modem on the far side: bytes per second queued by ComSendByte
-// until the modem has them all, and bytes per second from the modem through
+// until the modem has them all, the same in blocks of 512 through
+// ComSendBytes (as a screen goes out), and bytes per second from the modem through
 // the handler's receive ring to ComReadByte.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,15 +56,15 @@ void BM_SendScreen(benchmark::State& state) {
 }
 BENCHMARK(BM_SendScreen)->Unit(benchmark::kMillisecond);
 
-// The same screen queued in blocks of a ring's room, as the terminal output
-// sends it: one handler pass sends each block.
 void BM_SendScreenInBlocks(benchmark::State& state) {
   Line line;
   std::vector<uint8_t> screen(kScreenBytes);
   for (size_t i = 0; i < kScreenBytes; ++i)
     screen[i] = static_cast<uint8_t>('A' + i % 26);
+  const std::span<const uint8_t> all(screen);
   for (auto _ : state) {
-    ComSendBytes(line.board, screen);
+    for (size_t at = 0; at < all.size(); at += 512)
+      ComSendBytes(line.board, all.subspan(at, std::min<size_t>(512, all.size() - at)));
     line.machine.Settle();
     benchmark::DoNotOptimize(line.modem.TakeTransmitted());
   }

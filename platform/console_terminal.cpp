@@ -276,6 +276,10 @@ bool ConsoleTerminal::Open(Where where) {
   keypad(stdscr, TRUE);
   nodelay(stdscr, TRUE);
   set_escdelay(25);
+  // No look for typed keys while a draw goes out: that look writes out what
+  // was drawn so far first, a write for every row; the keys wait the
+  // draw's few hundred microseconds.
+  typeahead(-1);
   curs_set(1);
   // Pair 0 is the PC's white on black, sent as such, not the terminal's own
   // default colours.

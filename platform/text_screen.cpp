@@ -1,6 +1,7 @@
 #include "platform/text_screen.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -125,19 +126,26 @@ void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap
 
 // The rows move up one; the new bottom row is blank in the current colour, as
 // the BIOS scroll fills it.
-// A screen of text scrolls at every line, so this runs over the flat cells
-// without a branch per cell: each cell takes the one below it, and is marked
-// and counted as a change only when it differs, as SetCellLocked would.
+// A screen of text scrolls at every line, so this compares the cells as whole
+// 16-bit words, in a loop without branches the compiler makes into vector
+// code: each cell takes the one below it, and is marked and counted as a
+// change only when it differs, as SetCellLocked would.
 void TextScreen::ScrollLocked() {
+  static_assert(sizeof(Cell) == sizeof(uint16_t));
   constexpr size_t kMoved = static_cast<size_t>(kColumns) * (kRows - 1);
-  uint64_t changes = 0;
+  // Local copies: the compiler knows they overlap nothing it writes.
+  std::array<uint16_t, kColumns * kRows> words;
+  std::memcpy(words.data(), cells_.data(), sizeof words);
+  std::array<uint8_t, kColumns * kRows> marks;
+  std::memcpy(marks.data(), dirty_.data(), sizeof marks);
+  unsigned changes = 0;
   for (size_t i = 0; i < kMoved; ++i) {
-    const Cell below = cells_[i + kColumns];
-    const bool changed = !(cells_[i] == below);
-    dirty_[i] = dirty_[i] || changed;
+    const uint8_t changed = words[i] != words[i + kColumns];
+    marks[i] |= changed;
     changes += changed;
-    cells_[i] = below;
   }
+  std::memcpy(dirty_.data(), marks.data(), sizeof marks);
+  std::memmove(cells_.data(), cells_.data() + kColumns, kMoved * sizeof(Cell));
   generation_ += changes;
   for (int c = 1; c <= kColumns; ++c)
     SetCellLocked(c, kRows, Cell{' ', attribute_});
