@@ -65,10 +65,8 @@ thread_local const void* t_handling = nullptr;
 thread_local const void* t_holding = nullptr;
 
 int UartIndex(uint16_t port) {
-  for (size_t i = 0; i < kComPorts.size(); ++i) {
-    if (port >= kComPorts[i].base && port < kComPorts[i].base + 8) return static_cast<int>(i);
-  }
-  return -1;
+  const auto base = static_cast<uint16_t>(port & ~7u);
+  return base == kComPorts[0].base ? 0 : base == kComPorts[1].base ? 1 : -1;
 }
 
 // What a UART's device is to be told, in the order the accesses asked for
@@ -100,8 +98,9 @@ struct Telling {
   void TellTo(LineDevice& device) const {
     size_t sent = 0;
     const auto send_to = [&](size_t end) {
-      for (; sent < end; ++sent)
-        device.Transmit(bytes[sent]);
+      if (end > sent)
+        device.TransmitBytes(std::span<const uint8_t>(bytes).subspan(sent, end - sent));
+      sent = end;
     };
     for (const Other& other : others) {
       send_to(other.at);
