@@ -370,7 +370,17 @@ struct Machine::Impl {
     if (device_waiters > 0) changed.notify_all();
   }
 
+  // The UARTs' registers first: a handler's pass reads and writes little else.
   uint8_t Read(uint16_t port) {
+    if (const int index = UartIndex(port); index >= 0) {
+      if (!devices[index]) return 0xFF;
+      UartEffects effects;
+      const uint8_t value =
+          uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
+      MarkChanged(static_cast<size_t>(index));
+      if (effects.receive_room_freed) Gather(index, effects);
+      return value;
+    }
     switch (port) {
       case kMasterCommand:
         return master.in_service;
@@ -381,20 +391,25 @@ struct Machine::Impl {
       case kSlaveMask:
         return slave.mask;
       default:
-        break;
+        return 0xFF;
     }
-    const int index = UartIndex(port);
-    if (index < 0 || !devices[index]) return 0xFF;
-    UartEffects effects;
-    const uint8_t value =
-        uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
-    MarkChanged(static_cast<size_t>(index));
-    if (effects.receive_room_freed) Gather(index, effects);
-    return value;
   }
 
   void Write(uint16_t port, uint8_t value) {
     if (recording) writes.push_back({port, value});
+    if (const int index = UartIndex(port); index >= 0) {
+      if (!devices[index]) return;
+      UartEffects effects;
+      uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
+      MarkChanged(static_cast<size_t>(index));
+      if (effects.transmit && !effects.modem_control && !effects.line) {
+        telling[index].bytes.push_back(*effects.transmit);
+        telling_due = true;
+      } else if (effects.transmit || effects.modem_control || effects.line) {
+        Gather(index, effects);
+      }
+      return;
+    }
     switch (port) {
       case kMasterCommand:
         master.Command(value);
@@ -409,14 +424,8 @@ struct Machine::Impl {
         slave.mask = value;
         return;
       default:
-        break;
+        return;
     }
-    const int index = UartIndex(port);
-    if (index < 0 || !devices[index]) return;
-    UartEffects effects;
-    uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
-    MarkChanged(static_cast<size_t>(index));
-    if (effects.transmit || effects.modem_control || effects.line) Gather(index, effects);
   }
 
   void Gather(int index, const UartEffects& effects) {
