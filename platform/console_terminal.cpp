@@ -447,11 +447,13 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 // it costs a count and nothing else: a clock read costs more than the byte
 // itself. The clock is read every so many calls, as many as came in half a
 // millisecond when it was last read, so the terminal is still looked at about
-// once a millisecond however fast or slow the board calls.
+// once a millisecond however fast or slow the board calls. Keys left in the
+// terminal by the last read are taken at the next clock read, not at the next
+// call: while the keyboard buffer stays full they cannot be taken at all.
 void ConsoleTerminal::PollKeys() {
   if (!Active()) return;
   ++polls_;
-  if (polls_ <= polls_unclocked_ && !input_pending_) return;
+  if (polls_ <= polls_unclocked_) return;
   const auto now = std::chrono::steady_clock::now();
   const int64_t elapsed_ns = std::chrono::nanoseconds(now - clocked_at_).count();
   constexpr int64_t kHalfReadNs = std::chrono::nanoseconds(kReadInterval).count() / 2;

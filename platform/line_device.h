@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "platform/child_process.h"
 
@@ -58,6 +59,11 @@ class LineDevice {
   virtual void Attach(LinePort* port) = 0;
   // A byte the UART sent.
   virtual void Transmit(uint8_t byte) = 0;
+  // Bytes the UART sent, in order: what a handler's pass sent at once.
+  virtual void TransmitBytes(std::span<const uint8_t> bytes) {
+    for (const uint8_t byte : bytes)
+      Transmit(byte);
+  }
   // The modem control outputs changed.
   virtual void ModemControl(bool dtr, bool rts) = 0;
   // Speed and format as programmed into the UART.

@@ -63,20 +63,28 @@ void LineHandOff::Attach(LinePort* port) {
 // both sides (Dekker's rule): either Transmit sees the thread asleep and wakes
 // it, or Poll sees the byte and does not sleep.
 bool LineHandOff::Transmit(uint8_t byte) {
+  return TransmitBytes(std::span<const uint8_t>(&byte, 1)) == 1;
+}
+
+size_t LineHandOff::TransmitBytes(std::span<const uint8_t> bytes) {
   const size_t head = head_.load(std::memory_order_relaxed);
   const size_t pending = head - tail_.load(std::memory_order_acquire);
-  if (pending >= kTransmitRing) return false;
+  const size_t count = std::min(bytes.size(), kTransmitRing - std::min(pending, kTransmitRing));
+  if (count == 0) return 0;
   // The first byte of a burst says the board is busy again (a stale tail can
   // only hide a first byte, which costs a block sent early, never a wake-up).
   if (pending == 0) board_waiting_.store(false, std::memory_order_relaxed);
-  ring_[head & kRingMask] = byte;
-  head_.store(head + 1, std::memory_order_seq_cst);
+  const size_t start = head & kRingMask;
+  const size_t first = std::min(count, kTransmitRing - start);
+  std::copy_n(bytes.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(start));
+  std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), count - first, ring_.begin());
+  head_.store(head + count, std::memory_order_seq_cst);
   // A thread that sleeps holding bytes is woken only for a whole block.
   if (sleeping_.load(std::memory_order_seq_cst) &&
-      (!sleep_holds_.load(std::memory_order_seq_cst) || pending + 1 >= kOutputBlock)) {
+      (!sleep_holds_.load(std::memory_order_seq_cst) || pending + count >= kOutputBlock)) {
     WakeIfSleeping();
   }
-  return true;
+  return count;
 }
 
 void LineHandOff::BoardWaits() {

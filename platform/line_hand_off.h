@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,6 +83,8 @@ class LineHandOff final : public ChildLine {
   void Attach(LinePort* port);
   // Queues a byte the UART sent; false when the ring is full.
   bool Transmit(uint8_t byte);
+  // Queues as many of the bytes as the ring has room for, in one go; how many.
+  size_t TransmitBytes(std::span<const uint8_t> bytes);
   // The UART has room again: waiting bytes go over at once.
   void ReceiveRoomAvailable();
   // The board has stopped to wait: what it sent goes now.

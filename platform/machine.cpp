@@ -65,10 +65,8 @@ thread_local const void* t_handling = nullptr;
 thread_local const void* t_holding = nullptr;
 
 int UartIndex(uint16_t port) {
-  for (size_t i = 0; i < kComPorts.size(); ++i) {
-    if (port >= kComPorts[i].base && port < kComPorts[i].base + 8) return static_cast<int>(i);
-  }
-  return -1;
+  const auto base = static_cast<uint16_t>(port & ~7u);
+  return base == kComPorts[0].base ? 0 : base == kComPorts[1].base ? 1 : -1;
 }
 
 // What a UART's device is to be told, in the order the accesses asked for
@@ -100,8 +98,9 @@ struct Telling {
   void TellTo(LineDevice& device) const {
     size_t sent = 0;
     const auto send_to = [&](size_t end) {
-      for (; sent < end; ++sent)
-        device.Transmit(bytes[sent]);
+      if (end > sent)
+        device.TransmitBytes(std::span<const uint8_t>(bytes).subspan(sent, end - sent));
+      sent = end;
     };
     for (const Other& other : others) {
       send_to(other.at);
@@ -371,7 +370,17 @@ struct Machine::Impl {
     if (device_waiters > 0) changed.notify_all();
   }
 
+  // The UARTs' registers first: a handler's pass reads and writes little else.
   uint8_t Read(uint16_t port) {
+    if (const int index = UartIndex(port); index >= 0) {
+      if (!devices[index]) return 0xFF;
+      UartEffects effects;
+      const uint8_t value =
+          uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
+      MarkChanged(static_cast<size_t>(index));
+      if (effects.receive_room_freed) Gather(index, effects);
+      return value;
+    }
     switch (port) {
       case kMasterCommand:
         return master.in_service;
@@ -382,20 +391,25 @@ struct Machine::Impl {
       case kSlaveMask:
         return slave.mask;
       default:
-        break;
+        return 0xFF;
     }
-    const int index = UartIndex(port);
-    if (index < 0 || !devices[index]) return 0xFF;
-    UartEffects effects;
-    const uint8_t value =
-        uarts[index].Read(static_cast<uint8_t>(port - kComPorts[index].base), effects);
-    MarkChanged(static_cast<size_t>(index));
-    if (effects.receive_room_freed) Gather(index, effects);
-    return value;
   }
 
   void Write(uint16_t port, uint8_t value) {
     if (recording) writes.push_back({port, value});
+    if (const int index = UartIndex(port); index >= 0) {
+      if (!devices[index]) return;
+      UartEffects effects;
+      uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
+      MarkChanged(static_cast<size_t>(index));
+      if (effects.transmit && !effects.modem_control && !effects.line) {
+        telling[index].bytes.push_back(*effects.transmit);
+        telling_due = true;
+      } else if (effects.transmit || effects.modem_control || effects.line) {
+        Gather(index, effects);
+      }
+      return;
+    }
     switch (port) {
       case kMasterCommand:
         master.Command(value);
@@ -410,14 +424,8 @@ struct Machine::Impl {
         slave.mask = value;
         return;
       default:
-        break;
+        return;
     }
-    const int index = UartIndex(port);
-    if (index < 0 || !devices[index]) return;
-    UartEffects effects;
-    uarts[index].Write(static_cast<uint8_t>(port - kComPorts[index].base), value, effects);
-    MarkChanged(static_cast<size_t>(index));
-    if (effects.transmit || effects.modem_control || effects.line) Gather(index, effects);
   }
 
   void Gather(int index, const UartEffects& effects) {

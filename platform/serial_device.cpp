@@ -106,6 +106,11 @@ void SerialDevice::Transmit(uint8_t byte) {
   hand_off_.Transmit(byte);
 }
 
+void SerialDevice::TransmitBytes(std::span<const uint8_t> bytes) {
+  for (const uint8_t byte : bytes.subspan(hand_off_.TransmitBytes(bytes)))
+    Transmit(byte);
+}
+
 void SerialDevice::CollectLocked() {
   hand_off_.Collect(to_line_);
   // What a line that never drains would hold past the limit is dropped.

@@ -35,6 +35,7 @@ class SerialDevice final : public LineDevice {
   // LineDevice
   void Attach(LinePort* port) override;
   void Transmit(uint8_t byte) override;
+  void TransmitBytes(std::span<const uint8_t> bytes) override;
   void ModemControl(bool dtr, bool rts) override;
   void SetLine(const LineSettings& settings) override;
   void ReceiveRoomAvailable() override;

@@ -17,6 +17,12 @@ void SimModem::Transmit(uint8_t byte) {
   if (status_.dcd) transmitted_online_.push_back(static_cast<char>(byte));
 }
 
+void SimModem::TransmitBytes(std::span<const uint8_t> bytes) {
+  std::lock_guard lock(mutex_);
+  transmitted_.append(bytes.begin(), bytes.end());
+  if (status_.dcd) transmitted_online_.append(bytes.begin(), bytes.end());
+}
+
 void SimModem::ModemControl(bool dtr, bool rts) {
   std::lock_guard lock(mutex_);
   const bool dropped = dtr_ && !dtr;

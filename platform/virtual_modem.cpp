@@ -139,6 +139,14 @@ void VirtualModem::Transmit(uint8_t byte) {
   UpdatePauseLocked();
 }
 
+void VirtualModem::TransmitBytes(std::span<const uint8_t> bytes) {
+  // Data goes into the ring as a block; what does not fit, or comes in
+  // command mode, goes as Transmit takes it.
+  if (data_mode_.load()) bytes = bytes.subspan(hand_off_.TransmitBytes(bytes));
+  for (const uint8_t byte : bytes)
+    Transmit(byte);
+}
+
 void VirtualModem::SetOnlineLocked(bool online) {
   online_ = online;
   data_mode_ = online;

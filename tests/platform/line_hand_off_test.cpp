@@ -55,6 +55,30 @@ TEST(LineHandOff, AFullRingRefusesUntilTheDeviceTakes) {
   EXPECT_TRUE(hand_off.Idle());
 }
 
+// A handler's pass hands its bytes over as a block: the ring takes what fits,
+// across its wrap, and says how much; the rest waits for the device.
+TEST(LineHandOff, ABlockGoesInAsFarAsTheRingHasRoom) {
+  LineHandOff hand_off;
+  std::string got;
+  const std::vector<uint8_t> start(LineHandOff::kTransmitRing - 10, '.');
+  ASSERT_EQ(hand_off.TransmitBytes(start), start.size());
+  ASSERT_EQ(hand_off.Collect(got), start.size());
+  std::vector<uint8_t> block;
+  for (size_t i = 0; i < LineHandOff::kTransmitRing + 100; ++i)
+    block.push_back(static_cast<uint8_t>('a' + i % 26));
+  EXPECT_EQ(hand_off.TransmitBytes(block), LineHandOff::kTransmitRing) << "full, past the wrap";
+  EXPECT_EQ(hand_off.TransmitBytes(std::span(block).subspan(LineHandOff::kTransmitRing)), 0u);
+  EXPECT_FALSE(hand_off.Transmit('!'));
+  got.clear();
+  EXPECT_EQ(hand_off.Collect(got), LineHandOff::kTransmitRing);
+  EXPECT_EQ(got, std::string(block.begin(), block.begin() + LineHandOff::kTransmitRing));
+  EXPECT_EQ(hand_off.TransmitBytes(std::span(block).subspan(LineHandOff::kTransmitRing)), 100u);
+  got.clear();
+  hand_off.Collect(got);
+  EXPECT_EQ(got, std::string(block.begin() + LineHandOff::kTransmitRing, block.end()));
+  EXPECT_TRUE(hand_off.Idle());
+}
+
 TEST(LineHandOff, TheDeviceThreadIsWokenOnlyWhileItSleeps) {
   LineHandOff hand_off;
   // Nobody sleeps: a byte costs no wake-up.
