@@ -11,6 +11,16 @@ int Index(int column, int row) {
   return (row - 1) * TextScreen::kColumns + (column - 1);
 }
 
+// The bytes the driver shows as a glyph when no sequence is being read: all
+// but ESC and the control characters PlainCharLocked acts on.
+constexpr std::array<bool, 256> kGlyph = [] {
+  std::array<bool, 256> glyph{};
+  glyph.fill(true);
+  for (uint8_t c : {7, 8, 9, 10, 13, 27})
+    glyph[c] = false;
+  return glyph;
+}();
+
 // A count parameter: missing or 0 means 1.
 int Count(const std::vector<int>& params, size_t i) {
   const int n = i < params.size() ? params[i] : 0;
@@ -18,6 +28,23 @@ int Count(const std::vector<int>& params, size_t i) {
 }
 
 }  // namespace
+
+template <typename CellOf>
+void TextScreen::SetCellsLocked(int from_index, int count, CellOf cell_of) {
+  Cell* cells = cells_.data() + from_index;
+  bool* marks = dirty_.data() + from_index;
+  unsigned changes = 0;
+  for (int k = 0; k < count; ++k) {
+    const Cell cell = cell_of(k);
+    // Without branches: a run over text much like what it replaces is common.
+    const bool changed =
+        (cells[k].character != cell.character) | (cells[k].attribute != cell.attribute);
+    cells[k] = cell;
+    marks[k] = marks[k] | changed;
+    changes += changed;
+  }
+  generation_ += changes;
+}
 
 const TextScreen::SequenceAction TextScreen::kSequenceActions[] = {
     {'A', &TextScreen::CursorUp},        {'B', &TextScreen::CursorDown},
@@ -37,10 +64,18 @@ void TextScreen::PutChar(uint8_t character) {
   PutCharLocked(character);
 }
 
+// Text goes in runs of glyphs written a row at a time; only the bytes the
+// driver interprets go through it one by one.
 void TextScreen::PutText(std::span<const uint8_t> text) {
   std::lock_guard lock(mutex_);
-  for (uint8_t c : text)
-    PutCharLocked(c);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (reader_.InText() && kGlyph[text[i]]) {
+      i += GlyphRunLocked(text.subspan(i));
+    } else {
+      PutCharLocked(text[i++]);
+    }
+  }
 }
 
 void TextScreen::PutText(std::string_view text) {
@@ -49,9 +84,7 @@ void TextScreen::PutText(std::string_view text) {
 
 void TextScreen::Clear() {
   std::lock_guard lock(mutex_);
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kColumns; ++c)
-      SetCellLocked(c, r, Cell{});
+  SetCellsLocked(0, kColumns * kRows, [](int) { return Cell{}; });
   column_ = 1;
   row_ = 1;
 }
@@ -124,31 +157,60 @@ void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap
   dirty_.fill(false);
 }
 
-// The rows move up one; the new bottom row is blank in the current colour, as
-// the BIOS scroll fills it.
-// A screen of text scrolls at every line, so this compares the cells as whole
-// 16-bit words, in a loop without branches the compiler makes into vector
-// code: each cell takes the one below it, and is marked and counted as a
-// change only when it differs, as SetCellLocked would.
-void TextScreen::ScrollLocked() {
-  static_assert(sizeof(Cell) == sizeof(uint16_t));
-  constexpr size_t kMoved = static_cast<size_t>(kColumns) * (kRows - 1);
-  // Local copies: the compiler knows they overlap nothing it writes.
-  std::array<uint16_t, kColumns * kRows> words;
-  std::memcpy(words.data(), cells_.data(), sizeof words);
-  std::array<uint8_t, kColumns * kRows> marks;
-  std::memcpy(marks.data(), dirty_.data(), sizeof marks);
-  unsigned changes = 0;
-  for (size_t i = 0; i < kMoved; ++i) {
-    const uint8_t changed = words[i] != words[i + kColumns];
-    marks[i] |= changed;
-    changes += changed;
+namespace {
+
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+
+// Marks the cells that differ from the cell a row below (the one a scroll
+// moves into their place) and returns how many do: 16 cells a step, compared
+// as 16-bit words in vector registers; the loads and stores go through memcpy,
+// so the cells and marks keep their own types.
+unsigned MarkScrollChanges(const Cell* cells, bool* marks) {
+  static_assert(sizeof(Cell) == sizeof(uint16_t) && sizeof(bool) == 1);
+  constexpr int kColumns = TextScreen::kColumns;
+  constexpr int kMoved = kColumns * (TextScreen::kRows - 1);
+  static_assert(kMoved % 16 == 0);
+  U8x16 counts{};  // per lane at most kMoved / 16, well under 256
+  for (int i = 0; i < kMoved; i += 16) {
+    U16x8 now_low;
+    U16x8 now_high;
+    U16x8 next_low;
+    U16x8 next_high;
+    std::memcpy(&now_low, cells + i, sizeof now_low);
+    std::memcpy(&now_high, cells + i + 8, sizeof now_high);
+    std::memcpy(&next_low, cells + i + kColumns, sizeof next_low);
+    std::memcpy(&next_high, cells + i + kColumns + 8, sizeof next_high);
+    const U16x8 low = static_cast<U16x8>(now_low != next_low);
+    const U16x8 high = static_cast<U16x8>(now_high != next_high);
+    // Each word is all ones or zero: one byte of each makes the 16 flags.
+    const U8x16 changed = __builtin_shufflevector(reinterpret_cast<const U8x16&>(low),
+                                                  reinterpret_cast<const U8x16&>(high), 0, 2, 4, 6,
+                                                  8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30) &
+                          1;
+    U8x16 marked;
+    std::memcpy(&marked, marks + i, sizeof marked);
+    marked |= changed;
+    std::memcpy(marks + i, &marked, sizeof marked);
+    counts += changed;
   }
-  std::memcpy(dirty_.data(), marks.data(), sizeof marks);
-  std::memmove(cells_.data(), cells_.data() + kColumns, kMoved * sizeof(Cell));
-  generation_ += changes;
-  for (int c = 1; c <= kColumns; ++c)
-    SetCellLocked(c, kRows, Cell{' ', attribute_});
+  unsigned changes = 0;
+  for (int lane = 0; lane < 16; ++lane)
+    changes += counts[lane];
+  return changes;
+}
+
+}  // namespace
+
+// The rows move up one; the new bottom row is blank in the current colour, as
+// the BIOS scroll fills it. A screen of text scrolls at every line: each cell
+// is marked and counted as a change only where it differs, as SetCellLocked
+// would, in one pass of vector compares.
+void TextScreen::ScrollLocked() {
+  generation_ += MarkScrollChanges(cells_.data(), dirty_.data());
+  std::memmove(cells_.data(), cells_.data() + kColumns, (kRows - 1) * kColumns * sizeof(Cell));
+  const Cell blank{' ', attribute_};
+  SetCellsLocked(Index(1, kRows), kColumns, [blank](int) { return blank; });
   ++scrolls_;
 }
 
@@ -169,11 +231,32 @@ void TextScreen::GlyphLocked(uint8_t c) {
   }
 }
 
+// A run of glyphs at the head of the text, as far as the end of the cursor's
+// row, written as GlyphLocked would write them one by one; returns how many.
+size_t TextScreen::GlyphRunLocked(std::span<const uint8_t> text) {
+  const size_t room = static_cast<size_t>(kColumns - column_ + 1);
+  const size_t limit = std::min(text.size(), room);
+  size_t n = 0;
+  while (n < limit && kGlyph[text[n]])
+    ++n;
+  const uint8_t attribute = attribute_;
+  const uint8_t* glyphs = text.data();
+  SetCellsLocked(Index(column_, row_), static_cast<int>(n), [glyphs, attribute](int k) {
+    return Cell{glyphs[k], attribute};
+  });
+  column_ += static_cast<int>(n);
+  if (column_ > kColumns) {
+    column_ = 1;
+    LineFeedLocked();
+  }
+  return n;
+}
+
 // Blanks the cells from one index to another (both included) in the current
 // colour.
 void TextScreen::BlankLocked(int from_index, int to_index) {
-  for (int i = from_index; i <= to_index; ++i)
-    SetCellLocked(i % kColumns + 1, i / kColumns + 1, Cell{' ', attribute_});
+  const Cell blank{' ', attribute_};
+  SetCellsLocked(from_index, to_index - from_index + 1, [blank](int) { return blank; });
 }
 
 void TextScreen::PlainCharLocked(uint8_t c) {
