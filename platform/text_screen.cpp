@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace platform {
 
@@ -27,24 +28,109 @@ int Count(const std::vector<int>& params, size_t i) {
   return n == 0 ? 1 : n;
 }
 
-}  // namespace
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+constexpr uint8_t kBlank = ' ';
 
-template <typename CellOf>
-void TextScreen::SetCellsLocked(int from_index, int count, CellOf cell_of) {
-  Cell* cells = cells_.data() + from_index;
-  bool* marks = dirty_.data() + from_index;
-  unsigned changes = 0;
-  for (int k = 0; k < count; ++k) {
-    const Cell cell = cell_of(k);
-    // Without branches: a run over text much like what it replaces is common.
-    const bool changed =
-        (cells[k].character != cell.character) | (cells[k].attribute != cell.attribute);
+// 16 flags, 1 where a cell of the 16 in (low, high) differs from its place in
+// (other_low, other_high): the cells are compared as 16-bit words, and as
+// each word compared is all ones or zero, one byte of each makes the flag.
+U8x16 ChangedCells(U16x8 low, U16x8 high, U16x8 other_low, U16x8 other_high) {
+  const U16x8 low_differs = static_cast<U16x8>(low != other_low);
+  const U16x8 high_differs = static_cast<U16x8>(high != other_high);
+  return __builtin_shufflevector(reinterpret_cast<const U8x16&>(low_differs),
+                                 reinterpret_cast<const U8x16&>(high_differs), 0, 2, 4, 6, 8, 10,
+                                 12, 14, 16, 18, 20, 22, 24, 26, 28, 30) &
+         1;
+}
+
+// Adds the flags to 16 marks; the loads and stores go through memcpy, so the
+// cells and marks keep their own types.
+void Mark(bool* marks, U8x16 changed) {
+  static_assert(sizeof(bool) == 1);
+  U8x16 marked;
+  std::memcpy(&marked, marks, sizeof marked);
+  marked |= changed;
+  std::memcpy(marks, &marked, sizeof marked);
+}
+
+unsigned SumOfLanes(U8x16 counts) {
+  unsigned sum = 0;
+  for (int lane = 0; lane < 16; ++lane)
+    sum += counts[lane];
+  return sum;
+}
+
+// Marks the cells that differ from the cell a row below (the one a scroll
+// moves into their place) and returns how many do, 16 cells a step.
+unsigned MarkScrollChanges(const Cell* cells, bool* marks) {
+  static_assert(sizeof(Cell) == sizeof(uint16_t));
+  constexpr int kColumns = TextScreen::kColumns;
+  constexpr int kMoved = kColumns * (TextScreen::kRows - 1);
+  static_assert(kMoved % 16 == 0);
+  U8x16 counts{};  // per lane at most kMoved / 16, well under 256
+  for (int i = 0; i < kMoved; i += 16) {
+    U16x8 now_low;
+    U16x8 now_high;
+    U16x8 next_low;
+    U16x8 next_high;
+    std::memcpy(&now_low, cells + i, sizeof now_low);
+    std::memcpy(&now_high, cells + i + 8, sizeof now_high);
+    std::memcpy(&next_low, cells + i + kColumns, sizeof next_low);
+    std::memcpy(&next_high, cells + i + kColumns + 8, sizeof next_high);
+    const U8x16 changed = ChangedCells(now_low, now_high, next_low, next_high);
+    Mark(marks + i, changed);
+    counts += changed;
+  }
+  return SumOfLanes(counts);
+}
+
+// Writes `count` cells of one attribute: the characters of a run, or one
+// character in all (kOneCharacter). Marks the cells that change and returns
+// how many do, 16 cells a step and the rest one by one.
+template <bool kOneCharacter>
+unsigned WriteCells(Cell* cells, bool* marks, int count, const uint8_t* characters,
+                    uint8_t attribute) {
+  static_assert(std::is_trivially_copyable_v<Cell>);
+  static_assert(TextScreen::kColumns * TextScreen::kRows / 16 < 256);
+  const U8x16 attributes = U8x16{} + attribute;
+  U8x16 glyphs = U8x16{} + characters[0];
+  U8x16 counts{};  // per lane at most count / 16, under 256 on this screen
+  int k = 0;
+  for (; k + 16 <= count; k += 16) {
+    if constexpr (!kOneCharacter) std::memcpy(&glyphs, characters + k, sizeof glyphs);
+    // The cells' bytes: character then attribute, as Cell lays them out.
+    const U8x16 low_bytes = __builtin_shufflevector(glyphs, attributes, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                    4, 20, 5, 21, 6, 22, 7, 23);
+    const U8x16 high_bytes = __builtin_shufflevector(glyphs, attributes, 8, 24, 9, 25, 10, 26, 11,
+                                                     27, 12, 28, 13, 29, 14, 30, 15, 31);
+    U16x8 low;
+    U16x8 high;
+    std::memcpy(&low, &low_bytes, sizeof low);
+    std::memcpy(&high, &high_bytes, sizeof high);
+    U16x8 old_low;
+    U16x8 old_high;
+    std::memcpy(&old_low, cells + k, sizeof old_low);
+    std::memcpy(&old_high, cells + k + 8, sizeof old_high);
+    const U8x16 changed = ChangedCells(low, high, old_low, old_high);
+    // Cell is trivially copyable: its bytes may be written whole.
+    std::memcpy(static_cast<void*>(cells + k), &low, sizeof low);
+    std::memcpy(static_cast<void*>(cells + k + 8), &high, sizeof high);
+    Mark(marks + k, changed);
+    counts += changed;
+  }
+  unsigned changes = SumOfLanes(counts);
+  for (; k < count; ++k) {
+    const Cell cell{characters[kOneCharacter ? 0 : k], attribute};
+    const bool changed = !(cells[k] == cell);
     cells[k] = cell;
-    marks[k] = marks[k] | changed;
+    marks[k] = marks[k] || changed;
     changes += changed;
   }
-  generation_ += changes;
+  return changes;
 }
+
+}  // namespace
 
 const TextScreen::SequenceAction TextScreen::kSequenceActions[] = {
     {'A', &TextScreen::CursorUp},        {'B', &TextScreen::CursorDown},
@@ -84,7 +170,8 @@ void TextScreen::PutText(std::string_view text) {
 
 void TextScreen::Clear() {
   std::lock_guard lock(mutex_);
-  SetCellsLocked(0, kColumns * kRows, [](int) { return Cell{}; });
+  generation_ +=
+      WriteCells<true>(cells_.data(), dirty_.data(), kColumns * kRows, &kBlank, Cell{}.attribute);
   column_ = 1;
   row_ = 1;
 }
@@ -157,51 +244,6 @@ void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap
   dirty_.fill(false);
 }
 
-namespace {
-
-using U16x8 = uint16_t __attribute__((vector_size(16)));
-using U8x16 = uint8_t __attribute__((vector_size(16)));
-
-// Marks the cells that differ from the cell a row below (the one a scroll
-// moves into their place) and returns how many do: 16 cells a step, compared
-// as 16-bit words in vector registers; the loads and stores go through memcpy,
-// so the cells and marks keep their own types.
-unsigned MarkScrollChanges(const Cell* cells, bool* marks) {
-  static_assert(sizeof(Cell) == sizeof(uint16_t) && sizeof(bool) == 1);
-  constexpr int kColumns = TextScreen::kColumns;
-  constexpr int kMoved = kColumns * (TextScreen::kRows - 1);
-  static_assert(kMoved % 16 == 0);
-  U8x16 counts{};  // per lane at most kMoved / 16, well under 256
-  for (int i = 0; i < kMoved; i += 16) {
-    U16x8 now_low;
-    U16x8 now_high;
-    U16x8 next_low;
-    U16x8 next_high;
-    std::memcpy(&now_low, cells + i, sizeof now_low);
-    std::memcpy(&now_high, cells + i + 8, sizeof now_high);
-    std::memcpy(&next_low, cells + i + kColumns, sizeof next_low);
-    std::memcpy(&next_high, cells + i + kColumns + 8, sizeof next_high);
-    const U16x8 low = static_cast<U16x8>(now_low != next_low);
-    const U16x8 high = static_cast<U16x8>(now_high != next_high);
-    // Each word is all ones or zero: one byte of each makes the 16 flags.
-    const U8x16 changed = __builtin_shufflevector(reinterpret_cast<const U8x16&>(low),
-                                                  reinterpret_cast<const U8x16&>(high), 0, 2, 4, 6,
-                                                  8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30) &
-                          1;
-    U8x16 marked;
-    std::memcpy(&marked, marks + i, sizeof marked);
-    marked |= changed;
-    std::memcpy(marks + i, &marked, sizeof marked);
-    counts += changed;
-  }
-  unsigned changes = 0;
-  for (int lane = 0; lane < 16; ++lane)
-    changes += counts[lane];
-  return changes;
-}
-
-}  // namespace
-
 // The rows move up one; the new bottom row is blank in the current colour, as
 // the BIOS scroll fills it. A screen of text scrolls at every line: each cell
 // is marked and counted as a change only where it differs, as SetCellLocked
@@ -209,8 +251,9 @@ unsigned MarkScrollChanges(const Cell* cells, bool* marks) {
 void TextScreen::ScrollLocked() {
   generation_ += MarkScrollChanges(cells_.data(), dirty_.data());
   std::memmove(cells_.data(), cells_.data() + kColumns, (kRows - 1) * kColumns * sizeof(Cell));
-  const Cell blank{' ', attribute_};
-  SetCellsLocked(Index(1, kRows), kColumns, [blank](int) { return blank; });
+  const int bottom = Index(1, kRows);
+  generation_ += WriteCells<true>(cells_.data() + bottom, dirty_.data() + bottom, kColumns, &kBlank,
+                                  attribute_);
   ++scrolls_;
 }
 
@@ -239,11 +282,9 @@ size_t TextScreen::GlyphRunLocked(std::span<const uint8_t> text) {
   size_t n = 0;
   while (n < limit && kGlyph[text[n]])
     ++n;
-  const uint8_t attribute = attribute_;
-  const uint8_t* glyphs = text.data();
-  SetCellsLocked(Index(column_, row_), static_cast<int>(n), [glyphs, attribute](int k) {
-    return Cell{glyphs[k], attribute};
-  });
+  const int at = Index(column_, row_);
+  generation_ += WriteCells<false>(cells_.data() + at, dirty_.data() + at, static_cast<int>(n),
+                                   text.data(), attribute_);
   column_ += static_cast<int>(n);
   if (column_ > kColumns) {
     column_ = 1;
@@ -255,8 +296,8 @@ size_t TextScreen::GlyphRunLocked(std::span<const uint8_t> text) {
 // Blanks the cells from one index to another (both included) in the current
 // colour.
 void TextScreen::BlankLocked(int from_index, int to_index) {
-  const Cell blank{' ', attribute_};
-  SetCellsLocked(from_index, to_index - from_index + 1, [blank](int) { return blank; });
+  generation_ += WriteCells<true>(cells_.data() + from_index, dirty_.data() + from_index,
+                                  to_index - from_index + 1, &kBlank, attribute_);
 }
 
 void TextScreen::PlainCharLocked(uint8_t c) {

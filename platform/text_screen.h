@@ -92,9 +92,6 @@ class TextScreen {
   void LineFeedLocked();
   void ScrollLocked();
   void SetCellLocked(int column, int row, Cell cell);
-  // Cells from one index on, each marked and counted only when it changes.
-  template <typename CellOf>
-  void SetCellsLocked(int from_index, int count, CellOf cell_of);
   size_t GlyphRunLocked(std::span<const uint8_t> text);
   void BlankLocked(int from_index, int to_index);
   void FinishSequenceLocked(char final_byte);

@@ -286,6 +286,50 @@ TEST(TextScreen, AScrollMarksExactlyTheCellsThatChange) {
   }
 }
 
+// Erases and runs of text over a screen of mixed content mark exactly the
+// cells whose content changed and raise the generation once for each.
+TEST(TextScreen, ErasesAndRunsMarkExactlyTheCellsThatChange) {
+  const std::vector<std::string> actions = {
+      E + "[12;7H" + E + "[K",
+      E + "[12;7H" + E + "[1K",
+      E + "[12;7H" + E + "[2K",
+      E + "[12;7H" + E + "[J",
+      E + "[12;7H" + E + "[1J",
+      E + "[2J",
+      E + "[3;2H" + std::string(79, 'b') + "ab" + E + "[1;31mbaab" + std::string(37, 'a'),
+      E + "[44m" + E + "[20;1H" + E + "[J"};
+  std::mt19937 random(1221);
+  for (size_t a = 0; a < actions.size(); ++a) {
+    for (int round = 0; round < 10; ++round) {
+      TextScreen screen;
+      for (int row = 1; row <= TextScreen::kRows; ++row) {
+        // Some blank rows, but not the ones the actions start in.
+        const bool blank = row != 3 && row != 12 && random() % 3 == 0;
+        for (int column = 1; column <= TextScreen::kColumns; ++column) {
+          const uint32_t r = random();
+          screen.WriteCell(column, row,
+                           blank || r % 4 == 0 ? ' ' : static_cast<uint8_t>('a' + r % 2),
+                           static_cast<uint8_t>(r % 8 == 0 ? 0x4C : 0x07));
+        }
+      }
+      Cells before{};
+      TextScreen::DirtyMap dirty{};
+      screen.TakeChanges(before, dirty);
+      const uint64_t generation = screen.Generation();
+      screen.PutText(actions[a]);
+      Cells after{};
+      screen.TakeChanges(after, dirty);
+      std::vector<int> changed;
+      for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i]) changed.push_back(static_cast<int>(i));
+      ASSERT_FALSE(changed.empty()) << "action " << a;
+      ASSERT_EQ(Marked(dirty), changed) << "action " << a << " round " << round;
+      ASSERT_EQ(screen.Generation() - generation, changed.size())
+          << "action " << a << " round " << round;
+    }
+  }
+}
+
 // Text written over the same text changes nothing the console must redraw.
 TEST(TextScreen, ARunMarksOnlyTheCellsItChanges) {
   TextScreen screen;
