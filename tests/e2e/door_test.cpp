@@ -13,7 +13,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,9 +32,8 @@ const std::string kMainMenu = " Select Option: ";
 // A process that is there and not a zombie (a container's first process may
 // never reap one).
 bool Alive(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string status;
-  if (!std::getline(stat, status)) return false;
+  const std::string status = e2e::ReadProcFile("/proc/" + std::to_string(pid) + "/stat");
+  if (status.empty()) return false;
   const size_t paren = status.rfind(')');
   return paren == std::string::npos || paren + 2 >= status.size() || status[paren + 2] != 'Z';
 }
@@ -55,8 +53,7 @@ std::vector<pid_t> ProcessesRunning(const std::string& path) {
   while (dirent* entry = readdir(proc)) {
     const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
     if (pid <= 0) continue;
-    std::ifstream cmdline("/proc/" + std::string(entry->d_name) + "/cmdline", std::ios::binary);
-    std::string text((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    const std::string text = e2e::ReadProcFile("/proc/" + std::string(entry->d_name) + "/cmdline");
     if (text.find(path) != std::string::npos && Alive(pid)) pids.push_back(pid);
   }
   closedir(proc);

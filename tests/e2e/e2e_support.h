@@ -50,6 +50,23 @@ inline uint16_t FreePort() {
   return ntohs(address.sin_port);
 }
 
+// A file of /proc read whole; empty when it cannot be read. A process that
+// ends while its file is read makes the read fail (ESRCH), which an ifstream
+// would report by throwing.
+inline std::string ReadProcFile(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char block[4096];
+  for (;;) {
+    const ssize_t n = read(fd, block, sizeof block);
+    if (n <= 0) break;
+    text.append(block, static_cast<size_t>(n));
+  }
+  close(fd);
+  return text;
+}
+
 // Whether something listens on 127.0.0.1:port, read from the kernel's table
 // so that looking does not make a call.
 inline bool Listening(uint16_t port) {

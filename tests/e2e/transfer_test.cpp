@@ -77,9 +77,7 @@ std::vector<pid_t> ProgramsIn(const std::string& dir, pid_t board) {
     const std::string base = "/proc/" + std::string(entry->d_name);
     std::error_code error;
     const std::string cwd = fs::read_symlink(base + "/cwd", error).string();
-    std::ifstream cmdline(base + "/cmdline", std::ios::binary);
-    const std::string command((std::istreambuf_iterator<char>(cmdline)),
-                              std::istreambuf_iterator<char>());
+    const std::string command = e2e::ReadProcFile(base + "/cmdline");
     if ((!error && cwd.rfind(dir, 0) == 0) || command.find(dir) != std::string::npos)
       pids.push_back(pid);
   }
