@@ -1,6 +1,7 @@
 // What the console terminal adds to a screen shown to a caller: a 64 KiB
 // menu put on the text screen a byte at a time, each byte after two looks at
-// the keyboard (as a display screen does), headless and with the console on
+// the keyboard (as a display screen did before it sent its bytes in blocks:
+// the console's cost for each look shows), headless and with the console on
 // a pseudo-terminal of 80 x 25 whose output a thread reads and drops; at the
 // end of each showing the board waits, as it does for the caller's next key.
 // Apart, the looks at the keyboard alone, and the cost of one draw of a screen

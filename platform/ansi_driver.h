@@ -47,6 +47,8 @@ class AnsiDriverReader {
   };
 
   Event Take(uint8_t c);
+  // Between sequences: the next byte is text unless it is an ESC.
+  bool InText() const { return state_ == State::kText; }
   char FinalByte() const { return final_byte_; }
   // The parameter bytes (digits and ';') of the sequence that just ended.
   const std::string& Params() const { return params_; }

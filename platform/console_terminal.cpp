@@ -327,6 +327,12 @@ bool ConsoleTerminal::Open(Where where) {
   curses->bells = screen_.Bells();
   curses_ = std::move(curses);
   owner_ = std::this_thread::get_id();
+  // Until it has stepped aside and come back once, ncurses writes out every
+  // cursor move of a draw at once (a write to the terminal for every row);
+  // so it steps aside before the first draw, as for a local run's child.
+  def_prog_mode();
+  endwin();
+  reset_prog_mode();
   Draw(true);
   return true;
 }

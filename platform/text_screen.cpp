@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace platform {
 
@@ -11,10 +12,122 @@ int Index(int column, int row) {
   return (row - 1) * TextScreen::kColumns + (column - 1);
 }
 
+// The bytes the driver shows as a glyph when no sequence is being read: all
+// but ESC and the control characters PlainCharLocked acts on.
+constexpr std::array<bool, 256> kGlyph = [] {
+  std::array<bool, 256> glyph{};
+  glyph.fill(true);
+  for (uint8_t c : {7, 8, 9, 10, 13, 27})
+    glyph[c] = false;
+  return glyph;
+}();
+
 // A count parameter: missing or 0 means 1.
 int Count(const std::vector<int>& params, size_t i) {
   const int n = i < params.size() ? params[i] : 0;
   return n == 0 ? 1 : n;
+}
+
+using U16x8 = uint16_t __attribute__((vector_size(16)));
+using U8x16 = uint8_t __attribute__((vector_size(16)));
+constexpr uint8_t kBlank = ' ';
+
+// 16 flags, 1 where a cell of the 16 in (low, high) differs from its place in
+// (other_low, other_high): the cells are compared as 16-bit words, and as
+// each word compared is all ones or zero, one byte of each makes the flag.
+U8x16 ChangedCells(U16x8 low, U16x8 high, U16x8 other_low, U16x8 other_high) {
+  const U16x8 low_differs = static_cast<U16x8>(low != other_low);
+  const U16x8 high_differs = static_cast<U16x8>(high != other_high);
+  return __builtin_shufflevector(reinterpret_cast<const U8x16&>(low_differs),
+                                 reinterpret_cast<const U8x16&>(high_differs), 0, 2, 4, 6, 8, 10,
+                                 12, 14, 16, 18, 20, 22, 24, 26, 28, 30) &
+         1;
+}
+
+// Adds the flags to 16 marks; the loads and stores go through memcpy, so the
+// cells and marks keep their own types.
+void Mark(bool* marks, U8x16 changed) {
+  static_assert(sizeof(bool) == 1);
+  U8x16 marked;
+  std::memcpy(&marked, marks, sizeof marked);
+  marked |= changed;
+  std::memcpy(marks, &marked, sizeof marked);
+}
+
+unsigned SumOfLanes(U8x16 counts) {
+  unsigned sum = 0;
+  for (int lane = 0; lane < 16; ++lane)
+    sum += counts[lane];
+  return sum;
+}
+
+// Marks the cells that differ from the cell a row below (the one a scroll
+// moves into their place) and returns how many do, 16 cells a step.
+unsigned MarkScrollChanges(const Cell* cells, bool* marks) {
+  static_assert(sizeof(Cell) == sizeof(uint16_t));
+  constexpr int kColumns = TextScreen::kColumns;
+  constexpr int kMoved = kColumns * (TextScreen::kRows - 1);
+  static_assert(kMoved % 16 == 0);
+  U8x16 counts{};  // per lane at most kMoved / 16, well under 256
+  for (int i = 0; i < kMoved; i += 16) {
+    U16x8 now_low;
+    U16x8 now_high;
+    U16x8 next_low;
+    U16x8 next_high;
+    std::memcpy(&now_low, cells + i, sizeof now_low);
+    std::memcpy(&now_high, cells + i + 8, sizeof now_high);
+    std::memcpy(&next_low, cells + i + kColumns, sizeof next_low);
+    std::memcpy(&next_high, cells + i + kColumns + 8, sizeof next_high);
+    const U8x16 changed = ChangedCells(now_low, now_high, next_low, next_high);
+    Mark(marks + i, changed);
+    counts += changed;
+  }
+  return SumOfLanes(counts);
+}
+
+// Writes `count` cells of one attribute: the characters of a run, or one
+// character in all (kOneCharacter). Marks the cells that change and returns
+// how many do, 16 cells a step and the rest one by one.
+template <bool kOneCharacter>
+unsigned WriteCells(Cell* cells, bool* marks, int count, const uint8_t* characters,
+                    uint8_t attribute) {
+  static_assert(std::is_trivially_copyable_v<Cell>);
+  static_assert(TextScreen::kColumns * TextScreen::kRows / 16 < 256);
+  const U8x16 attributes = U8x16{} + attribute;
+  U8x16 glyphs = U8x16{} + characters[0];
+  U8x16 counts{};  // per lane at most count / 16, under 256 on this screen
+  int k = 0;
+  for (; k + 16 <= count; k += 16) {
+    if constexpr (!kOneCharacter) std::memcpy(&glyphs, characters + k, sizeof glyphs);
+    // The cells' bytes: character then attribute, as Cell lays them out.
+    const U8x16 low_bytes = __builtin_shufflevector(glyphs, attributes, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                    4, 20, 5, 21, 6, 22, 7, 23);
+    const U8x16 high_bytes = __builtin_shufflevector(glyphs, attributes, 8, 24, 9, 25, 10, 26, 11,
+                                                     27, 12, 28, 13, 29, 14, 30, 15, 31);
+    U16x8 low;
+    U16x8 high;
+    std::memcpy(&low, &low_bytes, sizeof low);
+    std::memcpy(&high, &high_bytes, sizeof high);
+    U16x8 old_low;
+    U16x8 old_high;
+    std::memcpy(&old_low, cells + k, sizeof old_low);
+    std::memcpy(&old_high, cells + k + 8, sizeof old_high);
+    const U8x16 changed = ChangedCells(low, high, old_low, old_high);
+    // Cell is trivially copyable: its bytes may be written whole.
+    std::memcpy(static_cast<void*>(cells + k), &low, sizeof low);
+    std::memcpy(static_cast<void*>(cells + k + 8), &high, sizeof high);
+    Mark(marks + k, changed);
+    counts += changed;
+  }
+  unsigned changes = SumOfLanes(counts);
+  for (; k < count; ++k) {
+    const Cell cell{characters[kOneCharacter ? 0 : k], attribute};
+    const bool changed = !(cells[k] == cell);
+    cells[k] = cell;
+    marks[k] = marks[k] || changed;
+    changes += changed;
+  }
+  return changes;
 }
 
 }  // namespace
@@ -37,10 +150,18 @@ void TextScreen::PutChar(uint8_t character) {
   PutCharLocked(character);
 }
 
+// Text goes in runs of glyphs written a row at a time; only the bytes the
+// driver interprets go through it one by one.
 void TextScreen::PutText(std::span<const uint8_t> text) {
   std::lock_guard lock(mutex_);
-  for (uint8_t c : text)
-    PutCharLocked(c);
+  size_t i = 0;
+  while (i < text.size()) {
+    if (reader_.InText() && kGlyph[text[i]]) {
+      i += GlyphRunLocked(text.subspan(i));
+    } else {
+      PutCharLocked(text[i++]);
+    }
+  }
 }
 
 void TextScreen::PutText(std::string_view text) {
@@ -49,9 +170,8 @@ void TextScreen::PutText(std::string_view text) {
 
 void TextScreen::Clear() {
   std::lock_guard lock(mutex_);
-  for (int r = 1; r <= kRows; ++r)
-    for (int c = 1; c <= kColumns; ++c)
-      SetCellLocked(c, r, Cell{});
+  generation_ +=
+      WriteCells<true>(cells_.data(), dirty_.data(), kColumns * kRows, &kBlank, Cell{}.attribute);
   column_ = 1;
   row_ = 1;
 }
@@ -125,30 +245,15 @@ void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap
 }
 
 // The rows move up one; the new bottom row is blank in the current colour, as
-// the BIOS scroll fills it.
-// A screen of text scrolls at every line, so this compares the cells as whole
-// 16-bit words, in a loop without branches the compiler makes into vector
-// code: each cell takes the one below it, and is marked and counted as a
-// change only when it differs, as SetCellLocked would.
+// the BIOS scroll fills it. A screen of text scrolls at every line: each cell
+// is marked and counted as a change only where it differs, as SetCellLocked
+// would, in one pass of vector compares.
 void TextScreen::ScrollLocked() {
-  static_assert(sizeof(Cell) == sizeof(uint16_t));
-  constexpr size_t kMoved = static_cast<size_t>(kColumns) * (kRows - 1);
-  // Local copies: the compiler knows they overlap nothing it writes.
-  std::array<uint16_t, kColumns * kRows> words;
-  std::memcpy(words.data(), cells_.data(), sizeof words);
-  std::array<uint8_t, kColumns * kRows> marks;
-  std::memcpy(marks.data(), dirty_.data(), sizeof marks);
-  unsigned changes = 0;
-  for (size_t i = 0; i < kMoved; ++i) {
-    const uint8_t changed = words[i] != words[i + kColumns];
-    marks[i] |= changed;
-    changes += changed;
-  }
-  std::memcpy(dirty_.data(), marks.data(), sizeof marks);
-  std::memmove(cells_.data(), cells_.data() + kColumns, kMoved * sizeof(Cell));
-  generation_ += changes;
-  for (int c = 1; c <= kColumns; ++c)
-    SetCellLocked(c, kRows, Cell{' ', attribute_});
+  generation_ += MarkScrollChanges(cells_.data(), dirty_.data());
+  std::memmove(cells_.data(), cells_.data() + kColumns, (kRows - 1) * kColumns * sizeof(Cell));
+  const int bottom = Index(1, kRows);
+  generation_ += WriteCells<true>(cells_.data() + bottom, dirty_.data() + bottom, kColumns, &kBlank,
+                                  attribute_);
   ++scrolls_;
 }
 
@@ -169,11 +274,30 @@ void TextScreen::GlyphLocked(uint8_t c) {
   }
 }
 
+// A run of glyphs at the head of the text, as far as the end of the cursor's
+// row, written as GlyphLocked would write them one by one; returns how many.
+size_t TextScreen::GlyphRunLocked(std::span<const uint8_t> text) {
+  const size_t room = static_cast<size_t>(kColumns - column_ + 1);
+  const size_t limit = std::min(text.size(), room);
+  size_t n = 0;
+  while (n < limit && kGlyph[text[n]])
+    ++n;
+  const int at = Index(column_, row_);
+  generation_ += WriteCells<false>(cells_.data() + at, dirty_.data() + at, static_cast<int>(n),
+                                   text.data(), attribute_);
+  column_ += static_cast<int>(n);
+  if (column_ > kColumns) {
+    column_ = 1;
+    LineFeedLocked();
+  }
+  return n;
+}
+
 // Blanks the cells from one index to another (both included) in the current
 // colour.
 void TextScreen::BlankLocked(int from_index, int to_index) {
-  for (int i = from_index; i <= to_index; ++i)
-    SetCellLocked(i % kColumns + 1, i / kColumns + 1, Cell{' ', attribute_});
+  generation_ += WriteCells<true>(cells_.data() + from_index, dirty_.data() + from_index,
+                                  to_index - from_index + 1, &kBlank, attribute_);
 }
 
 void TextScreen::PlainCharLocked(uint8_t c) {

@@ -92,6 +92,7 @@ class TextScreen {
   void LineFeedLocked();
   void ScrollLocked();
   void SetCellLocked(int column, int row, Cell cell);
+  size_t GlyphRunLocked(std::span<const uint8_t> text);
   void BlankLocked(int from_index, int to_index);
   void FinishSequenceLocked(char final_byte);
   void UpdateAttributeLocked();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -232,6 +234,184 @@ TEST(TextScreen, AScrollMarksTheCellsItChanges) {
   // Row 2 takes "abc" over "aaa"; row 3 takes blanks over "abc".
   EXPECT_EQ(marked, (std::vector<int>{81, 82, 160, 161, 162}));
   EXPECT_EQ(screen.Generation() - before, 5u);
+}
+
+using Cells = std::array<Cell, TextScreen::kColumns * TextScreen::kRows>;
+
+std::vector<int> Marked(const TextScreen::DirtyMap& dirty) {
+  std::vector<int> marked;
+  for (size_t i = 0; i < dirty.size(); ++i)
+    if (dirty[i]) marked.push_back(static_cast<int>(i));
+  return marked;
+}
+
+// Whatever the screen held, a scroll marks exactly the cells whose content
+// changed and raises the generation once for each: rows equal to the row
+// below, rows that differ in a few cells and rows that differ throughout.
+TEST(TextScreen, AScrollMarksExactlyTheCellsThatChange) {
+  std::mt19937 random(1220);
+  for (int round = 0; round < 50; ++round) {
+    TextScreen screen;
+    // Few characters and colours, and whole rows copied, so that many cells
+    // and rows equal the ones below them.
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+      const uint32_t kind = random() % 4;
+      for (int column = 1; column <= TextScreen::kColumns; ++column) {
+        if (kind == 0 && row > 1) {
+          const Cell above = screen.ReadCell(column, row - 1);
+          screen.WriteCell(column, row, above.character, above.attribute);
+        } else if (kind == 1) {
+          screen.WriteCell(column, row, ' ', 0x07);
+        } else {
+          const uint32_t r = random();
+          screen.WriteCell(column, row, static_cast<uint8_t>('a' + r % 3),
+                           static_cast<uint8_t>(r % 8 == 0 ? 0x1F : 0x07));
+        }
+      }
+    }
+    screen.PutText(E + "[25;1H");
+    Cells before{};
+    TextScreen::DirtyMap dirty{};
+    screen.TakeChanges(before, dirty);
+    const uint64_t generation = screen.Generation();
+    screen.PutText("\n");
+    Cells after{};
+    screen.TakeChanges(after, dirty);
+    std::vector<int> changed;
+    for (size_t i = 0; i < before.size(); ++i)
+      if (before[i] != after[i]) changed.push_back(static_cast<int>(i));
+    ASSERT_EQ(Marked(dirty), changed) << "round " << round;
+    ASSERT_EQ(screen.Generation() - generation, changed.size()) << "round " << round;
+    ASSERT_EQ(screen.Scrolls(), 1u);
+  }
+}
+
+// Erases and runs of text over a screen of mixed content mark exactly the
+// cells whose content changed and raise the generation once for each.
+TEST(TextScreen, ErasesAndRunsMarkExactlyTheCellsThatChange) {
+  const std::vector<std::string> actions = {
+      E + "[12;7H" + E + "[K",
+      E + "[12;7H" + E + "[1K",
+      E + "[12;7H" + E + "[2K",
+      E + "[12;7H" + E + "[J",
+      E + "[12;7H" + E + "[1J",
+      E + "[2J",
+      E + "[3;2H" + std::string(79, 'b') + "ab" + E + "[1;31mbaab" + std::string(37, 'a'),
+      E + "[44m" + E + "[20;1H" + E + "[J"};
+  std::mt19937 random(1221);
+  for (size_t a = 0; a < actions.size(); ++a) {
+    for (int round = 0; round < 10; ++round) {
+      TextScreen screen;
+      for (int row = 1; row <= TextScreen::kRows; ++row) {
+        // Some blank rows, but not the ones the actions start in.
+        const bool blank = row != 3 && row != 12 && random() % 3 == 0;
+        for (int column = 1; column <= TextScreen::kColumns; ++column) {
+          const uint32_t r = random();
+          screen.WriteCell(column, row,
+                           blank || r % 4 == 0 ? ' ' : static_cast<uint8_t>('a' + r % 2),
+                           static_cast<uint8_t>(r % 8 == 0 ? 0x4C : 0x07));
+        }
+      }
+      Cells before{};
+      TextScreen::DirtyMap dirty{};
+      screen.TakeChanges(before, dirty);
+      const uint64_t generation = screen.Generation();
+      screen.PutText(actions[a]);
+      Cells after{};
+      screen.TakeChanges(after, dirty);
+      std::vector<int> changed;
+      for (size_t i = 0; i < before.size(); ++i)
+        if (before[i] != after[i]) changed.push_back(static_cast<int>(i));
+      ASSERT_FALSE(changed.empty()) << "action " << a;
+      ASSERT_EQ(Marked(dirty), changed) << "action " << a << " round " << round;
+      ASSERT_EQ(screen.Generation() - generation, changed.size())
+          << "action " << a << " round " << round;
+    }
+  }
+}
+
+// Text written over the same text changes nothing the console must redraw.
+TEST(TextScreen, ARunMarksOnlyTheCellsItChanges) {
+  TextScreen screen;
+  screen.PutText("Hello World");
+  Cells cells{};
+  TextScreen::DirtyMap dirty{};
+  screen.TakeChanges(cells, dirty);
+  const uint64_t before = screen.Generation();
+  screen.PutText("\rHelpo World" + E + "[1mW");
+  screen.TakeChanges(cells, dirty);
+  EXPECT_EQ(screen.RowText(1), "Helpo WorldW");
+  // 'p' over 'l', and the bright 'W' after the end of the old text.
+  EXPECT_EQ(Marked(dirty), (std::vector<int>{3, 11}));
+  EXPECT_EQ(screen.Generation() - before, 2u);
+  EXPECT_EQ(cells[11], (Cell{'W', 0x0F}));
+}
+
+// Text handed over in runs of any length, cut anywhere (inside a sequence
+// too), leaves the screen, the cursor, the counts and the change marks just as
+// the same bytes written one at a time do.
+TEST(TextScreen, TextInRunsShowsWhatTheBytesOneByOneShow) {
+  std::mt19937 random(20261221);
+  const std::vector<std::string> pieces = {"Main Menu",
+                                           std::string(79, '\xCD'),
+                                           std::string(80, '-'),
+                                           std::string(83, 'x'),
+                                           "\r\n",
+                                           "\n",
+                                           "\t",
+                                           "\b\b",
+                                           "\a",
+                                           E + "[1;33m",
+                                           E + "[0m",
+                                           E + "[44m",
+                                           E + "[2J",
+                                           E + "[K",
+                                           E + "[5;70H",
+                                           E + "[25;75H",
+                                           E + "[s",
+                                           E + "[u",
+                                           E + "[0;68;\"x\"p",
+                                           std::string("\x01\x1a", 2),
+                                           E + "[12\rbroke",
+                                           "                    ",
+                                           "abc",
+                                           E};
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    for (int i = 0; i < 400; ++i)
+      text += pieces[random() % pieces.size()];
+    TextScreen runs;
+    TextScreen bytes;
+    for (size_t at = 0; at < text.size();) {
+      const size_t n = std::min<size_t>(text.size() - at, 1 + random() % 200);
+      runs.PutText(std::string_view(text).substr(at, n));
+      at += n;
+    }
+    for (char c : text)
+      bytes.PutChar(static_cast<uint8_t>(c));
+    Cells run_cells{};
+    Cells byte_cells{};
+    TextScreen::DirtyMap run_dirty{};
+    TextScreen::DirtyMap byte_dirty{};
+    runs.TakeChanges(run_cells, run_dirty);
+    bytes.TakeChanges(byte_cells, byte_dirty);
+    ASSERT_EQ(run_cells, byte_cells) << "round " << round;
+    ASSERT_EQ(run_dirty, byte_dirty) << "round " << round;
+    ASSERT_EQ(runs.Generation(), bytes.Generation()) << "round " << round;
+    ASSERT_EQ(runs.Scrolls(), bytes.Scrolls()) << "round " << round;
+    ASSERT_EQ(runs.Bells(), bytes.Bells()) << "round " << round;
+    ASSERT_EQ(runs.CursorColumn(), bytes.CursorColumn()) << "round " << round;
+    ASSERT_EQ(runs.CursorRow(), bytes.CursorRow()) << "round " << round;
+    ASSERT_EQ(runs.CurrentAttribute(), bytes.CurrentAttribute()) << "round " << round;
+    // Once the marks are taken, what is written next marks the same cells.
+    runs.PutText("\r\nafter" + E + "[31m!");
+    for (char c : "\r\nafter" + E + "[31m!")
+      bytes.PutChar(static_cast<uint8_t>(c));
+    runs.TakeChanges(run_cells, run_dirty);
+    bytes.TakeChanges(byte_cells, byte_dirty);
+    ASSERT_EQ(run_cells, byte_cells) << "round " << round;
+    ASSERT_EQ(run_dirty, byte_dirty) << "round " << round;
+  }
 }
 
 TEST(TextScreen, TheLastCellOfTheScreenScrollsAsTheBiosDoes) {
