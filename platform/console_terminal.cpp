@@ -359,6 +359,7 @@ void ConsoleTerminal::Close() {
   }
   curses_.reset();
   suspended_ = false;
+  polls_unclocked_.store(0, std::memory_order_relaxed);
 }
 
 int ConsoleTerminal::InputDescriptor() const {
@@ -457,17 +458,22 @@ void ConsoleTerminal::ReadKeys(bool& any) {
 // terminal by the last read are taken at the next clock read, not at the next
 // call: while the keyboard buffer stays full they cannot be taken at all.
 void ConsoleTerminal::PollKeys() {
+  // The count comes before the test of the thread, which costs more; a call
+  // from another thread may lose a count, and then only makes the clock be
+  // read a call sooner or later.
+  const uint64_t polls = polls_.load(std::memory_order_relaxed) + 1;
+  polls_.store(polls, std::memory_order_relaxed);
+  if (polls <= polls_unclocked_.load(std::memory_order_relaxed)) return;
   if (!Active()) return;
-  ++polls_;
-  if (polls_ <= polls_unclocked_) return;
   const auto now = std::chrono::steady_clock::now();
   const int64_t elapsed_ns = std::chrono::nanoseconds(now - clocked_at_).count();
   constexpr int64_t kHalfReadNs = std::chrono::nanoseconds(kReadInterval).count() / 2;
-  polls_unclocked_ =
+  polls_unclocked_.store(
       elapsed_ns <= 0
           ? kMaxPollsUnclocked
-          : std::min(kMaxPollsUnclocked, polls_ * kHalfReadNs / static_cast<uint64_t>(elapsed_ns));
-  polls_ = 0;
+          : std::min(kMaxPollsUnclocked, polls * kHalfReadNs / static_cast<uint64_t>(elapsed_ns)),
+      std::memory_order_relaxed);
+  polls_.store(0, std::memory_order_relaxed);
   clocked_at_ = now;
   if (input_pending_ || now - last_read_ >= kReadInterval) Service(true);
 }
@@ -492,8 +498,8 @@ void ConsoleTerminal::Run(bool readable) {
   if (!Active()) return;
   // How fast the board called before it waited says nothing of how fast it
   // calls after: the next call reads the clock.
-  polls_ = 0;
-  polls_unclocked_ = 0;
+  polls_.store(0, std::memory_order_relaxed);
+  polls_unclocked_.store(0, std::memory_order_relaxed);
   if (readable) TakeResize();
   Service(readable);
 }

@@ -28,6 +28,7 @@
 // cursor) Open fails and the board runs headless: no ncurses at all.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -137,8 +138,8 @@ class ConsoleTerminal : public KeySource, public IdleWork, public ConsoleHandove
   std::chrono::steady_clock::time_point last_draw_{};
   std::chrono::steady_clock::time_point last_read_{};
   // PollKeys reads the clock only every polls_unclocked_ calls.
-  uint64_t polls_ = 0;
-  uint64_t polls_unclocked_ = 0;
+  std::atomic<uint64_t> polls_{0};
+  std::atomic<uint64_t> polls_unclocked_{0};
   std::chrono::steady_clock::time_point clocked_at_{};
   bool input_pending_ = false;  // the last read stopped at its limit of keys
 };
