@@ -141,17 +141,17 @@ void ReceivedData(Board& board) {
   }
   SerialRing& ring = s.receive;
   if (!s.receive_full) {
-    const uint16_t head = ring.head.load();
+    const uint16_t head = ring.head.load(std::memory_order_relaxed);
     const uint16_t next = NextIndex(ring, head);
-    if (next == ring.tail.load()) {
+    if (next == ring.tail.load(std::memory_order_acquire)) {
       s.receive_full = true;
     } else {
       ring.buffer[head] = byte;
-      ring.head.store(next);
-      ring.count.fetch_add(1);
+      ring.head.store(next, std::memory_order_release);
+      ring.count.fetch_add(1, std::memory_order_relaxed);
     }
   }
-  const int16_t count = ring.count.load();
+  const int16_t count = ring.count.load(std::memory_order_relaxed);
   if (count >= s.high_mark) {
     const bool was_open = s.receive_open.load();
     if (!s.xoff_sent || count == s.nine_tenths_mark) {
@@ -179,14 +179,14 @@ void TransmitEmpty(Board& board) {
     return;
   }
   SerialRing& ring = s.transmit;
-  const uint16_t tail = ring.tail.load();
-  if (tail == ring.head.load() || s.transmit_held || HeldByModem(board)) {
+  const uint16_t tail = ring.tail.load(std::memory_order_relaxed);
+  if (tail == ring.head.load(std::memory_order_acquire) || s.transmit_held || HeldByModem(board)) {
     DisableTransmitEmpty(board);
     return;
   }
   Hw(board).Out(Reg(s, kData), ring.buffer[tail]);
-  ring.count.fetch_sub(1);
-  ring.tail.store(NextIndex(ring, tail));
+  ring.count.fetch_sub(1, std::memory_order_relaxed);
+  ring.tail.store(NextIndex(ring, tail), std::memory_order_release);
 }
 
 // The handler at the port's vector; drains every pending cause.
@@ -239,7 +239,9 @@ void ResumeRule(Board& board) {
 // a full ring and an empty one differ.
 uint16_t TransmitRoom(const SerialRing& ring) {
   const int size = ring.last + 1;
-  const int used = (ring.head.load() - ring.tail.load() + size) % size;
+  const int used = (ring.head.load(std::memory_order_relaxed) -
+                    ring.tail.load(std::memory_order_acquire) + size) %
+                   size;
   return static_cast<uint16_t>(size - 1 - used);
 }
 
@@ -249,12 +251,12 @@ size_t QueueBytes(SerialRing& ring, std::span<const uint8_t> bytes) {
   const size_t n = std::min<size_t>(TransmitRoom(ring), bytes.size());
   if (n == 0) return 0;
   const size_t size = static_cast<size_t>(ring.last) + 1;
-  const size_t head = ring.head.load();
+  const size_t head = ring.head.load(std::memory_order_relaxed);
   const size_t first = std::min(n, size - head);
   std::copy_n(bytes.begin(), first, ring.buffer.begin() + static_cast<std::ptrdiff_t>(head));
   std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(first), n - first, ring.buffer.begin());
-  ring.head.store(static_cast<uint16_t>((head + n) % size));
-  ring.count.fetch_add(static_cast<int16_t>(n));
+  ring.head.store(static_cast<uint16_t>((head + n) % size), std::memory_order_release);
+  ring.count.fetch_add(static_cast<int16_t>(n), std::memory_order_relaxed);
   return n;
 }
 
@@ -437,17 +439,17 @@ uint16_t ComTransmitRoom(Board& board) {
 
 bool ComByteReady(Board& board) {
   const SerialRing& ring = board.serial.receive;
-  return ring.head.load() != ring.tail.load();
+  return ring.head.load(std::memory_order_acquire) != ring.tail.load(std::memory_order_relaxed);
 }
 
 bool ComReadByte(Board& board, uint8_t& byte) {
   SerialRing& ring = board.serial.receive;
   byte = 0;
   if (ring.buffer.empty() || !ComByteReady(board)) return false;
-  const uint16_t tail = ring.tail.load();
+  const uint16_t tail = ring.tail.load(std::memory_order_relaxed);
   byte = ring.buffer[tail];
-  ring.tail.store(NextIndex(ring, tail));
-  ring.count.fetch_sub(1);
+  ring.tail.store(NextIndex(ring, tail), std::memory_order_release);
+  ring.count.fetch_sub(1, std::memory_order_relaxed);
   ResumeRule(board);
   return true;
 }

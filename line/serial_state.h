@@ -1,8 +1,11 @@
 // The serial driver's state: one instance per board, shared between the
 // driver's main-line code and its interrupt handler. The main code writes only
 // the receive tail and the transmit head, the handler only the receive head
-// and the transmit tail; each index is one atomic store. The receive count is
-// changed on both sides in indivisible steps.
+// and the transmit tail; each index is one atomic store. A side reads its own
+// index relaxed (nobody else moves it), stores it with release (the bytes it
+// wrote or finished reading go with it) and reads the other side's with
+// acquire, so a byte costs no fence. The counts are changed on both sides in
+// indivisible steps but order nothing (the indexes do), so those are relaxed.
 #pragma once
 
 #include <atomic>

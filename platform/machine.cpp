@@ -371,7 +371,9 @@ struct Machine::Impl {
   }
 
   // The UARTs' registers first: a handler's pass reads and writes little else.
-  uint8_t Read(uint16_t port) {
+  // Both are compiled into In and Out, so an access inside a pass costs no
+  // call beyond the one into the machine.
+  [[gnu::always_inline]] uint8_t Read(uint16_t port) {
     if (const int index = UartIndex(port); index >= 0) {
       if (!devices[index]) return 0xFF;
       UartEffects effects;
@@ -395,7 +397,7 @@ struct Machine::Impl {
     }
   }
 
-  void Write(uint16_t port, uint8_t value) {
+  [[gnu::always_inline]] void Write(uint16_t port, uint8_t value) {
     if (recording) writes.push_back({port, value});
     if (const int index = UartIndex(port); index >= 0) {
       if (!devices[index]) return;

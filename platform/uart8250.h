@@ -143,4 +143,110 @@ class Uart8250 {
   std::optional<LineSettings> told_;
 };
 
+// The register accesses are defined here so that the machine's port access
+// path compiles them in: a byte sent is a handful of them.
+inline uint8_t Uart8250::PendingInterrupt() const {
+  using namespace uart;
+  if ((ier_ & kIerLineStatus) && lsr_errors_) return kIirLineStatus;
+  if ((ier_ & kIerReceived) && !hold_.empty()) return kIirReceived;
+  if ((ier_ & kIerTransmitEmpty) && thr_empty_pending_) return kIirTransmitEmpty;
+  if ((ier_ & kIerModemStatus) && msr_deltas_) return kIirModemStatus;
+  return kIirNone;
+}
+
+inline bool Uart8250::InterruptLine() const {
+  using namespace uart;
+  return (mcr_ & kMcrOut2) && PendingInterrupt() != kIirNone;
+}
+
+inline uint8_t Uart8250::Read(uint8_t offset, UartEffects& effects) {
+  using namespace uart;
+  const bool dlab = lcr_ & kLcrDlab;
+  switch (offset & 7) {
+    case kData:
+      if (dlab) return divisor_low_;
+      if (!hold_.empty()) {
+        const bool was_full = hold_.size() >= kReceiveHold;
+        rbr_ = hold_.front();
+        hold_.pop_front();
+        effects.receive_room_freed = was_full;
+      }
+      return rbr_;
+    case kInterruptEnable:
+      return dlab ? divisor_high_ : ier_;
+    case kInterruptId: {
+      const uint8_t id = PendingInterrupt();
+      if (id == kIirTransmitEmpty) thr_empty_pending_ = false;
+      return fifo_on_ ? static_cast<uint8_t>(id | kIirFifoOn) : id;
+    }
+    case kLineControl:
+      return lcr_;
+    case kModemControl:
+      return mcr_;
+    case kLineStatus: {
+      const uint8_t lsr = static_cast<uint8_t>((hold_.empty() ? 0 : kLsrDataReady) | lsr_errors_ |
+                                               kLsrThrEmpty | kLsrIdle);
+      lsr_errors_ = 0;
+      return lsr;
+    }
+    case kModemStatus: {
+      const uint8_t msr = static_cast<uint8_t>(msr_status_ | msr_deltas_);
+      msr_deltas_ = 0;
+      return msr;
+    }
+    default:
+      return scratch_;
+  }
+}
+
+inline void Uart8250::Write(uint8_t offset, uint8_t value, UartEffects& effects) {
+  using namespace uart;
+  const bool dlab = lcr_ & kLcrDlab;
+  switch (offset & 7) {
+    case kData:
+      if (dlab) {
+        divisor_low_ = value;
+      } else {
+        // The byte leaves at once, so the holding register is empty again.
+        effects.transmit = value;
+        thr_empty_pending_ = true;
+      }
+      break;
+    case kInterruptEnable:
+      if (dlab) {
+        divisor_high_ = value;
+      } else {
+        // Enabling the transmit-empty interrupt while the transmitter is idle
+        // raises it at once; the driver starts sending this way.
+        ier_ = value & 0x0F;
+        if (ier_ & kIerTransmitEmpty) thr_empty_pending_ = true;
+      }
+      break;
+    case kInterruptId:
+      fifo_on_ = value & kFcrEnable;
+      break;
+    case kLineControl:
+      lcr_ = value;
+      if (!(lcr_ & kLcrDlab)) {
+        const LineSettings now = Settings();
+        if (now.speed != 0 && (!told_ || !(*told_ == now))) {
+          told_ = now;
+          effects.line = now;
+        }
+      }
+      break;
+    case kModemControl:
+      mcr_ = value & 0x1F;
+      effects.modem_control = true;
+      effects.dtr = mcr_ & kMcrDtr;
+      effects.rts = mcr_ & kMcrRts;
+      break;
+    case kScratch:
+      scratch_ = value;
+      break;
+    default:  // the line status and modem status registers take no writes here
+      break;
+  }
+}
+
 }  // namespace platform
