@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/menu_screen.h"
 #include "platform/clock.h"
 #include "platform/console_terminal.h"
 #include "platform/keyboard.h"
@@ -30,18 +31,10 @@
 
 namespace {
 
-constexpr size_t kScreenBytes = 64 * 1024;
+using bench::kScreenBytes;
+using bench::MenuScreen;
 constexpr int kShowings = 40;
 constexpr int kDraws = 200;
-
-std::string MenuScreen() {
-  std::string text;
-  for (int i = 0; text.size() < kScreenBytes; ++i)
-    text +=
-        "Line " + std::to_string(i) + " of a main menu screen of 64 KiB, written to fill it.\r\n";
-  text.resize(kScreenBytes);
-  return text;
-}
 
 enum class Work {
   kHeadless,

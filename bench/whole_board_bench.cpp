@@ -36,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/menu_screen.h"
 #include "platform/virtual_modem.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
@@ -48,7 +49,8 @@ using Clock = std::chrono::steady_clock;
 
 const std::string kNamePrompt = "What Is Your First & Last Name? ";
 const std::string kMenuPrompt = " Select Option: ";
-constexpr size_t kScreenBytes = 64 * 1024;
+using bench::kScreenBytes;
+using bench::MenuScreen;
 
 std::string Program() {
   const char* other = std::getenv("ORBINEX_BENCH_PROGRAM");
@@ -84,15 +86,6 @@ Usage UsageOf(pid_t pid) {
   }
   closedir(dir);
   return u;
-}
-
-std::string MenuScreen() {
-  std::string text;
-  for (int i = 0; text.size() < kScreenBytes; ++i)
-    text +=
-        "Line " + std::to_string(i) + " of a main menu screen of 64 KiB, written to fill it.\r\n";
-  text.resize(kScreenBytes);
-  return text;
 }
 
 // The board on a laid-out copy of the starter board with the stored caller
