@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
   const bool headless =
       !console.Open(one_call ? platform::ConsoleTerminal::Where::kControllingTerminal
                              : platform::ConsoleTerminal::Where::kStandardStreams);
+  board.NoticesToStandardError = headless && !one_call;
   if (!headless) {
     keyboard.SetSource(&console);
     clock.SetIdleWork(&console);

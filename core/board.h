@@ -97,6 +97,10 @@ struct Board {
   // handler, so it is a lock-free atomic and nothing else.
   std::atomic<bool> StopRequested{false};
   int ExitCode = 0;
+  // Notices for the sysop (SysopNotice) go to standard error as well as to
+  // the local screen: set by the program when it runs headless and listens
+  // itself, where nobody sees the screen but a service's journal.
+  bool NoticesToStandardError = false;
   // Why start-up ended the program (no ORBI.CNF, a port that cannot be
   // opened). The text is on the local screen, which a real terminal loses
   // when it is restored, so the program repeats it on standard error.

@@ -70,12 +70,11 @@ void ReadVisitorCount(Board& board) {
   const std::string path = board.Path(kVisitorFile);
   platform::DosFile file;
   if (!file.OpenIfPresent(path, platform::DosFile::Mode::kRead)) {
-    platform::DosFile created;
-    if (!created.Open(path, platform::DosFile::Mode::kCreate))
-      platform::FileErrorStop(path, "create");
-    created.Write("0");
-    created.Close();
     board.VisitorCount = 0;
+    // Through a temporary file, as every save of it: a disk too full for it
+    // leaves none, and the count is written after the next call.
+    if (!platform::ReplaceFileAtomically(path, "0"))
+      ReportDiskFull(board, kVisitorFile, "VISITOR COUNT NOT SAVED");
     return;
   }
   std::string content;
@@ -86,7 +85,9 @@ void ReadVisitorCount(Board& board) {
 }
 
 void WriteVisitorCount(Board& board) {
-  platform::ReplaceFileAtomically(board.Path(kVisitorFile), std::to_string(board.VisitorCount));
+  if (!platform::ReplaceFileAtomically(board.Path(kVisitorFile),
+                                       std::to_string(board.VisitorCount)))
+    ReportDiskFull(board, kVisitorFile, "VISITOR COUNT NOT SAVED");
 }
 
 void OpenPrinter(Board& board) {

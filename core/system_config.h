@@ -89,6 +89,10 @@ struct SystemConfig {
   // Minutes a caller has from the connect to the end of the log-on
   // (registration included) before the line is hung up; 0 for no limit.
   uint16_t LOGTIME = 15;
+  // Kilobytes of disk space kept free for the board's own files (the user
+  // file, messages, the logs, the file index and listings): an upload that
+  // would leave less is refused, or cut off and removed.
+  uint16_t RESERVE = 2048;
   // DRIVE_A to DRIVE_Z: the host directory that stands for each DOS drive, so
   // that a board copied from DOS keeps its C:\... names.
   platform::DriveMap Drives{};

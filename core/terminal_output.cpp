@@ -3,6 +3,7 @@
 // driver, so the sysop sees what the caller sees, colours included.
 #include "core/terminal_output.h"
 
+#include <cstdio>
 #include <string>
 
 #include "core/board.h"
@@ -138,6 +139,18 @@ void LocalText(Board& board, std::string_view text) {
 
 void LocalLine(Board& board, std::string_view text) {
   LocalText(board, std::string(text) + "\r\n");
+}
+
+void SysopNotice(Board& board, std::string_view text) {
+  LocalLine(board, text);
+  if (!board.NoticesToStandardError) return;
+  std::fprintf(stderr, "orbinex: %.*s\n", static_cast<int>(text.size()), text.data());
+  std::fflush(stderr);
+}
+
+void ReportDiskFull(Board& board, std::string_view file, std::string_view consequence) {
+  SysopNotice(board,
+              "DISK FULL: " + std::string(file) + " NOT WRITTEN - " + std::string(consequence));
 }
 
 void ClearLocalScreen(Board& board) {

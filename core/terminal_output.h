@@ -39,5 +39,13 @@ void LocalText(Board& board, std::string_view text);
 // Writes a line on the local screen only (the sysop's wait screen, modem
 // progress lines, command echoes): the text, then CR LF.
 void LocalLine(Board& board, std::string_view text);
+// A line for the sysop: on the local screen, and on standard error too when
+// the board runs without a console (Board::NoticesToStandardError), so that
+// a service's journal has it.
+void SysopNotice(Board& board, std::string_view text);
+// "DISK FULL: file NOT WRITTEN - consequence", as a notice for the sysop:
+// the board could not store one of its files for want of disk space, left it
+// as it was and goes on.
+void ReportDiskFull(Board& board, std::string_view file, std::string_view consequence);
 // Clears the local screen only.
 void ClearLocalScreen(Board& board);

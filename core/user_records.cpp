@@ -55,7 +55,10 @@ platform::DosFile& UserFile(Board& board) {
   if (!users.file.IsOpen()) {
     if (users.path.empty())
       users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
-    if (!users.file.Open(users.path, platform::DosFile::Mode::kUpdate)) {
+    // Created only when it is missing, so an open of the file there never
+    // needs room on the disk.
+    if (!users.file.Open(users.path, platform::DosFile::Mode::kReadWrite) &&
+        (errno != ENOENT || !users.file.Open(users.path, platform::DosFile::Mode::kUpdate))) {
       platform::FileErrorStop(users.path, "open");
     }
     KeepPrivate(board, users.file);
@@ -92,6 +95,23 @@ void PutChangedString(UserRecordBytes bytes, size_t at, size_t capacity, std::st
 
 bool IsActive(ConstUserRecordBytes record) {
   return codec::GetU8(record, at::kActive) != 0;
+}
+
+// A record written whole at its position and flushed to disk before the
+// board goes on (a power cut keeps it). False when the disk is full: a record
+// that was to lengthen the file is cut off again, so no part of it stays.
+bool PutRecord(Board& board, uint32_t position, ConstUserRecordBytes record,
+               std::string_view undone) {
+  platform::DosFile& file = UserFile(board);
+  const uint64_t size = file.Size();
+  file.WriteRecord(position - 1u, record);
+  file.Sync();
+  if (!file.DiskFull()) return true;
+  if (uint64_t{position} * kUserRecordSize > size) file.Truncate(size);
+  // Opened again by the next write, which may find room again.
+  file.Close();
+  ReportDiskFull(board, board.config.USERDRV + std::string(kUserFileName), undone);
+  return false;
 }
 
 }  // namespace
@@ -211,11 +231,9 @@ bool SaveUser(Board& board) {
   r.CityStateZip = CutTo(call.CityStateZip, 25);
   r.ScreenType = call.ScreenType;
   EncodeUserRecord(r, users.buffer);
-  platform::DosFile& file = UserFile(board);
-  file.WriteRecord(call.UserNumber - 1u, users.buffer);
-  // On the disk before the board goes on: a power cut keeps the record.
-  file.Sync();
-  return true;
+  // A record the disk has no room for stays with the call: the next save, at
+  // the latest the call's end, tries again.
+  return PutRecord(board, call.UserNumber, users.buffer, CutTo(call.CallerName, 26) + " NOT SAVED");
 }
 
 void LoadUserIntoCall(Board& board) {
@@ -280,14 +298,12 @@ bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record) {
   return true;
 }
 
-void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record) {
-  if (position == 0 || board.Ending) return;
+bool WriteUserRecord(Board& board, uint32_t position, const UserRecord& record) {
+  if (position == 0 || board.Ending) return true;
   std::array<uint8_t, kUserRecordSize> own{};
   ReadRecordAt(board, position, own);
   EncodeUserRecord(record, own);
-  platform::DosFile& file = UserFile(board);
-  file.WriteRecord(position - 1u, own);
-  file.Sync();
+  return PutRecord(board, position, own, CutTo(record.Name, 26) + " NOT SAVED");
 }
 
 uint32_t UserRecordCount(Board& board) {

@@ -116,8 +116,10 @@ uint16_t FindFreeUserSlot(Board& board);
 // cannot be given a position.
 bool UserFileFull(Board& board);
 // Writes the caller's record at UserNumber, giving the caller a position
-// first when it is 0; false (nothing written) when the file is full or the
-// program is ending by the exit key.
+// first when it is 0; false (nothing written) when the file is full, the
+// program is ending by the exit key, or the disk is full (the console and a
+// caller on line are told; the call keeps the record and its position for
+// the next save).
 bool SaveUser(Board& board);
 // Loads the caller's fields from the record in the record buffer (the one
 // FindUser found); MinutesToday is taken as stored.
@@ -134,7 +136,9 @@ uint8_t ReadUserLevel(Board& board, uint16_t user_number);
 // write. Positions run past the 16-bit user numbers, so that the sysop's
 // purge and restore reach every record of a file of any size.
 bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record);
-void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record);
+// False when the disk is full: nothing of the record is written (the console
+// says so).
+bool WriteUserRecord(Board& board, uint32_t position, const UserRecord& record);
 // The number of whole records in the user file.
 uint32_t UserRecordCount(Board& board);
 // Closes USERIDS.BBS (FinishCall).

@@ -101,8 +101,8 @@ void DownloadFiles(Board& board) {
   SendLine(board, "now ready. Type CTRL-X (10 times) to cancel the download.");
   CallerColour(board, 'Y');
   std::string sent = ReadyPause(board);
-  if (!RunTransferProgram(board, TransferDirection::kDownload, paths, board.directory,
-                          std::move(sent)))
+  if (RunTransferProgram(board, TransferDirection::kDownload, paths, board.directory,
+                         std::move(sent)) != TransferEnd::kDone)
     return;
 
   WriteLog(board, 3, names[0] + " " + names[1] + " " + names[2]);

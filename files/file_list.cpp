@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/terminal_output.h"
 #include "core/text.h"
 #include "files/file_record.h"
 #include "platform/dos_file.h"
@@ -38,7 +39,8 @@ void LoadFileList(Board& board) {
   board.serial.XonXoffSwitch = 0;
 }
 
-void SaveFileList(Board& board) {
+bool SaveFileList(Board& board, std::string_view undone) {
+  if (board.Ending) return true;
   FileList& list = board.files.list;
   std::string content;
   content.reserve(list.entries.size() * kFileEntrySize + list.Beyond.size());
@@ -47,7 +49,13 @@ void SaveFileList(Board& board) {
     content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   content += list.Beyond;
-  platform::ReplaceFileAtomically(IndexPath(board), content);
+  if (platform::ReplaceFileAtomically(IndexPath(board), content)) return true;
+  ReportDiskFull(board, board.config.MAINDRV + std::string(kFileIndexName), undone);
+  return false;
+}
+
+void ReleaseFileList(Board& board) {
+  if (board.files.FileListHeld) SaveFileList(board, "ACCESS COUNTS NOT SAVED");
   // The entries stay readable until the next load: a dialogue that the
   // sysop's exit key saved the list under may still look at one as it unwinds.
   board.files.FileListHeld = false;
@@ -78,6 +86,11 @@ bool AppendFileEntry(Board& board, std::string_view name, int section) {
   entry.Section = static_cast<uint8_t>(section);
   entries.push_back(entry);
   return true;
+}
+
+void RemoveFileEntry(Board& board, int position) {
+  std::vector<FileEntry>& entries = board.files.list.entries;
+  entries.erase(entries.begin() + (position - 1));
 }
 
 void CountAccess(FileEntry& entry) {

@@ -1,7 +1,10 @@
 // The FileList: FILES.BBS held in memory from the file menu's entry to its
-// end. Lookups never touch the disk; the disk copy is written once, when the
-// list is saved. While the list is held, the serial driver stores received
-// XON and XOFF bytes as data, since a transfer's bytes pass through.
+// end. Lookups never touch the disk. Every change to the entries themselves
+// (one added, taken out, renamed or given another section) is saved at once,
+// in its place among the change's steps (files/file_maintenance.h); access
+// counts go to disk with the next save, at the latest when the list is
+// released. While the list is held, the serial driver stores received XON
+// and XOFF bytes as data, since a transfer's bytes pass through.
 #pragma once
 
 #include <string_view>
@@ -14,9 +17,13 @@ struct Board;
 // driver's XON/XOFF handling off.
 void LoadFileList(Board& board);
 // Writes FILES.BBS through a temporary file flushed to disk and renamed over
-// it, lets the list go (it is no longer held) and switches XON/XOFF handling
-// on again.
-void SaveFileList(Board& board);
+// it. False when the disk is full: FILES.BBS stays as it was, and the console
+// says so, with what is left undone. Writes nothing once the sysop's exit key
+// has been pressed (its own save has the list as it stood).
+bool SaveFileList(Board& board, std::string_view undone);
+// Saves the list when it is held, lets it go (it is no longer held) and
+// switches XON/XOFF handling on again.
+void ReleaseFileList(Board& board);
 
 int FileCount(Board& board);
 // The entry at a position, 1..count.
@@ -25,6 +32,8 @@ FileEntry& FileAt(Board& board, int position);
 int FindFileEntry(Board& board, std::string_view name);
 // Appends an entry (access count 0); false when the list already holds 200.
 bool AppendFileEntry(Board& board, std::string_view name, int section);
+// Takes the entry at a position out of the list.
+void RemoveFileEntry(Board& board, int position);
 // One more access of the entry (a download, a typing); the count stops at the
 // largest value its 16 bits hold.
 void CountAccess(FileEntry& entry);

@@ -1,6 +1,10 @@
 #include "files/file_maintenance.h"
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -23,6 +27,40 @@ constexpr uint32_t kNotErasedPauseMs = 1000;
 constexpr uint32_t kInstalledPauseMs = 1500;
 constexpr size_t kAccessDigits = 4;
 constexpr size_t kKeptColumns = 38;  // name, size and date of a line
+
+// The steps of one change done so far, each with what takes it back: a step
+// that finds the disk full takes back the others, last first, so the change
+// leaves everything as it was.
+class Steps {
+ public:
+  explicit Steps(std::string undone) : undone_(std::move(undone)) {}
+  // What the console says is left undone when the disk is full.
+  const std::string& undone() const { return undone_; }
+  void Done(std::function<void()> take_back) { take_backs_.push_back(std::move(take_back)); }
+  void TakeBack() {
+    while (!take_backs_.empty()) {
+      take_backs_.back()();
+      take_backs_.pop_back();
+    }
+  }
+
+ private:
+  std::string undone_;
+  std::vector<std::function<void()>> take_backs_;
+};
+
+// FILES.BBS saved as a step: taken back by the list as it was, saved again.
+bool SaveStep(Board& board, Steps& steps, std::function<void()> restore) {
+  if (!SaveFileList(board, steps.undone())) {
+    restore();
+    return false;
+  }
+  steps.Done([&board, &steps, restore = std::move(restore)] {
+    restore();
+    SaveFileList(board, steps.undone());
+  });
+  return true;
+}
 
 // A section, asked until one is given; 0 when the carrier went first.
 int AskSectionUntilGiven(Board& board) {
@@ -59,6 +97,18 @@ void Refuse(Board& board, const std::string& text) {
   Pause(board, kRefusalPauseMs);
 }
 
+// The disk file moved between two sections' directories as a step, moved
+// back to take it back; false (reported) when it cannot be moved.
+bool MoveStep(Board& board, Steps& steps, std::string_view name, int from, int to) {
+  if (SectionDirectory(board, from) == SectionDirectory(board, to)) return true;
+  if (!MoveSectionFile(board, name, from, to)) return false;
+  steps.Done([&board, name = std::string(name), from, to] {
+    platform::MoveFile(board.Path(SectionFilePath(board, to, name)),
+                       board.Path(SectionFilePath(board, from, name)));
+  });
+  return true;
+}
+
 void ShowEditMenu(Board& board, const FileEntry& entry) {
   ClearScreen(board, board.console.StatusWindow);
   CallerColour(board, 'Y');
@@ -74,14 +124,136 @@ void ShowEditMenu(Board& board, const FileEntry& entry) {
   SendBlankLines(board, 1);
 }
 
+// A line of the describe mode: the sysop sees the description and types the
+// new one; a lost carrier keeps the old one.
+std::string Redescribed(Board& board, const std::string& line) {
+  std::string kept = CutTo(line, kKeptColumns);
+  kept.resize(kKeptColumns, ' ');
+  const std::string old_description = ColumnOf(line, kDescriptionColumn);
+  SendBlankLines(board, 1);
+  SendLine(board, "Current: " + old_description);
+  const std::string description = AskDescription(board);
+  const char answer = AskKey(board, "New Description OK? (Y/N) ");
+  if (answer == 'N' || !CarrierPresent(board)) return kept + old_description;
+  return kept + description;
+}
+
+// The listing's rewrite, with the index's part of the change (`then`) made
+// once TEMP.BBS is whole on the disk and before it takes the listing's
+// place. kListingNotFound: no listing, and `then` not run.
+int RewriteWithSteps(Board& board, std::string_view old_name, std::string_view new_name,
+                     int section, RewriteMode mode, Steps& steps,
+                     const std::function<bool()>& then = nullptr) {
+  if (board.Ending) return kListingDone;
+  ListingRewrite rewrite;
+  switch (rewrite.Begin(board, section)) {
+    case ListingRewrite::Start::kBegun:
+      break;
+    case ListingRewrite::Start::kNoListing:
+      return kListingNotFound;
+    case ListingRewrite::Start::kDiskFull:
+      ReportDiskFull(board, rewrite.name(), steps.undone());
+      steps.TakeBack();
+      return kDiskFull;
+  }
+  bool found = false;
+  while (const std::optional<std::string> line = rewrite.Next()) {
+    if (!LineListsName(*line, old_name)) {
+      rewrite.Write(*line);
+      continue;
+    }
+    found = true;
+    switch (mode) {
+      case RewriteMode::kRename:
+        rewrite.Write(PaddedName(new_name) + line->substr(kNameColumn.width));
+        break;
+      case RewriteMode::kDescribe:
+        rewrite.Write(Redescribed(board, *line));
+        break;
+      case RewriteMode::kRemove:
+        break;
+    }
+  }
+  // The sysop's exit key may have come while a description was asked.
+  if (board.Ending) {
+    rewrite.Abandon();
+    return kListingDone;
+  }
+  const bool ready = rewrite.Ready();
+  if (ready && then && !then()) {
+    rewrite.Abandon();
+    steps.TakeBack();
+    return kDiskFull;
+  }
+  if (!ready || !rewrite.Commit()) {
+    ReportDiskFull(board, rewrite.name(), steps.undone());
+    steps.TakeBack();
+    return kDiskFull;
+  }
+  if (!found && mode != RewriteMode::kRemove) LocalLine(board, "File Not Found");
+  if (mode == RewriteMode::kRemove) {
+    SendLine(board, PaddedName(old_name) + " Removed From " + SectionDirectory(board, section) +
+                        ListingName(section));
+  }
+  return kListingDone;
+}
+
+// A section change to the section the file is in: its line goes to the end
+// of the listing, in one rewrite; nothing else changes.
+int MoveLineToEnd(Board& board, std::string_view name, int section) {
+  ListingRewrite rewrite;
+  switch (rewrite.Begin(board, section)) {
+    case ListingRewrite::Start::kBegun:
+      break;
+    case ListingRewrite::Start::kNoListing:
+      return kListingDone;
+    case ListingRewrite::Start::kDiskFull:
+      ReportDiskFull(board, rewrite.name(), std::string(name) + " NOT MOVED");
+      return kDiskFull;
+  }
+  std::optional<std::string> kept;
+  while (const std::optional<std::string> line = rewrite.Next()) {
+    if (LineListsName(*line, name))
+      kept = line;
+    else
+      rewrite.Write(*line);
+  }
+  if (kept) rewrite.Write(*kept);
+  if (rewrite.Commit()) return kListingDone;
+  ReportDiskFull(board, rewrite.name(), std::string(name) + " NOT MOVED");
+  return kDiskFull;
+}
+
 // The editor's options on the entry at a position; true ends the editor.
 bool RenameOption(Board& board, int position) {
   const std::string old_name = FileAt(board, position).Name;
   const int section = FileAt(board, position).Section;
   const RenameResult renamed = RenameFile(board, position);
   if (renamed.failed_on_disk) return false;
-  FileAt(board, position).Name = renamed.name;
-  RewriteListing(board, old_name, renamed.name, section, RewriteMode::kRename);
+  if (renamed.name == old_name) {
+    // Nothing to change; the listing is rewritten as it stands.
+    RewriteListing(board, old_name, old_name, section, RewriteMode::kRename);
+    return false;
+  }
+  // The disk file has its new name: the listing's lines take it, then the
+  // entry, and the rewritten listing goes into place last.
+  Steps steps(old_name + " NOT RENAMED");
+  steps.Done([&board, &renamed, &old_name, section] {
+    platform::MoveFile(board.Path(SectionFilePath(board, section, renamed.name)),
+                       board.Path(SectionFilePath(board, section, old_name)));
+  });
+  const auto rename_entry = [&] {
+    FileAt(board, position).Name = renamed.name;
+    return SaveStep(board, steps, [&] { FileAt(board, position).Name = old_name; });
+  };
+  const int rewritten = RewriteWithSteps(board, old_name, renamed.name, section,
+                                         RewriteMode::kRename, steps, rename_entry);
+  const bool changed =
+      rewritten == kListingDone || (rewritten == kListingNotFound && rename_entry());
+  if (!changed) {
+    if (rewritten == kListingNotFound) steps.TakeBack();
+    Refuse(board, "Disk Full - " + old_name + " Not Renamed");
+  }
   return false;
 }
 
@@ -94,37 +266,33 @@ bool SectionOption(Board& board, int position) {
     Refuse(board, name + " Already Exists In " + SectionDirectory(board, to) + " - Not Moved");
     return false;
   }
-  const int moved = MoveListingLine(board, name, from, to);
-  if (moved == kFileListFull) {
-    Refuse(board, "FILES.BBS Is Full (200 Files) - Section Not Changed");
-    return false;
+  switch (MoveListingLine(board, name, from, to)) {
+    case kFileListFull:
+      Refuse(board, "FILES.BBS Is Full (200 Files) - Section Not Changed");
+      break;
+    case kFileNotMoved:
+      Refuse(board, "Section Not Changed");
+      break;
+    case kDiskFull:
+      Refuse(board, "Disk Full - Section Not Changed");
+      break;
+    default:
+      break;
   }
-  // Without a source listing no line moves, but the file goes with its entry
-  // all the same: an entry whose file is in another directory is never found.
-  const bool not_changed =
-      moved == kFileNotMoved ||
-      (moved == kListingNotFound && SectionDirectory(board, from) != SectionDirectory(board, to) &&
-       !MoveSectionFile(board, name, from, to));
-  if (not_changed) {
-    Refuse(board, "Section Not Changed");
-    return false;
-  }
-  // The target listing's own entry may have been added: the position stands.
-  FileAt(board, position).Section = static_cast<uint8_t>(to);
   return false;
 }
 
 bool DescribeOption(Board& board, int position) {
   const FileEntry& entry = FileAt(board, position);
-  RewriteListing(board, entry.Name, "", entry.Section, RewriteMode::kDescribe);
+  if (RewriteListing(board, entry.Name, "", entry.Section, RewriteMode::kDescribe) == kDiskFull)
+    Refuse(board, "Disk Full - Description Not Changed");
   return false;
 }
 
 bool DeleteOption(Board& board, int position) {
-  const std::string name = FileAt(board, position).Name;
-  RewriteListing(board, name, "", FileAt(board, position).Section, RewriteMode::kRemove);
-  DeleteFileEntry(board, name);
-  return true;
+  if (DeleteFileEntry(board, FileAt(board, position).Name)) return true;
+  if (!board.Ending) Refuse(board, "Disk Full - Not Deleted");
+  return false;
 }
 
 bool LeaveOption(Board&, int) {
@@ -139,20 +307,6 @@ struct EditOption {
 constexpr EditOption kEditOptions[] = {
     {0, LeaveOption}, {1, RenameOption}, {2, SectionOption}, {3, DescribeOption}, {4, DeleteOption},
 };
-
-// A line of the describe mode: the sysop sees the description and types the
-// new one; a lost carrier keeps the old one.
-std::string Redescribed(Board& board, const std::string& line) {
-  std::string kept = CutTo(line, kKeptColumns);
-  kept.resize(kKeptColumns, ' ');
-  const std::string old_description = ColumnOf(line, kDescriptionColumn);
-  SendBlankLines(board, 1);
-  SendLine(board, "Current: " + old_description);
-  const std::string description = AskDescription(board);
-  const char answer = AskKey(board, "New Description OK? (Y/N) ");
-  if (answer == 'N' || !CarrierPresent(board)) return kept + old_description;
-  return kept + description;
-}
 
 }  // namespace
 
@@ -204,57 +358,49 @@ RenameResult RenameFile(Board& board, int position) {
 
 int RewriteListing(Board& board, std::string_view old_name, std::string_view new_name, int section,
                    RewriteMode mode) {
-  if (board.Ending) return kListingDone;
-  ListingRewrite rewrite;
-  if (!rewrite.Begin(board, section)) return kListingNotFound;
-  bool found = false;
-  while (const std::optional<std::string> line = rewrite.Next()) {
-    if (!LineListsName(*line, old_name)) {
-      rewrite.Write(*line);
-      continue;
-    }
-    found = true;
-    switch (mode) {
-      case RewriteMode::kRename:
-        rewrite.Write(PaddedName(new_name) + line->substr(kNameColumn.width));
-        break;
-      case RewriteMode::kDescribe:
-        rewrite.Write(Redescribed(board, *line));
-        break;
-      case RewriteMode::kRemove:
-        break;
-    }
-  }
-  // The sysop's exit key may have come while a description was asked.
-  if (board.Ending) {
-    rewrite.Abandon();
-    return kListingDone;
-  }
-  rewrite.Commit();
-  if (!found && mode != RewriteMode::kRemove) LocalLine(board, "File Not Found");
-  if (mode == RewriteMode::kRemove) {
-    SendLine(board, PaddedName(old_name) + " Removed From " + SectionDirectory(board, section) +
-                        ListingName(section));
-  }
-  return kListingDone;
+  Steps steps(ListingDosName(board, section) + " NOT CHANGED");
+  return RewriteWithSteps(board, old_name, new_name, section, mode, steps);
 }
 
 int MoveListingLine(Board& board, std::string_view name, int from_section, int to_section) {
   if (board.Ending) return kListingDone;
+  if (from_section == to_section) return MoveLineToEnd(board, name, from_section);
+  const int position = FindFileEntry(board, name);
+  Steps steps(std::string(name) + " NOT MOVED");
+  // The entry takes the section as the index's step; the target listing's own
+  // entry, when one is added, stands after it, so the position stands.
+  const auto change_section = [&] {
+    if (position == 0) return true;
+    FileAt(board, position).Section = static_cast<uint8_t>(to_section);
+    return SaveStep(board, steps,
+                    [&] { FileAt(board, position).Section = static_cast<uint8_t>(from_section); });
+  };
   ListingRewrite rewrite;
-  if (!rewrite.Begin(board, from_section)) return kListingNotFound;
+  switch (rewrite.Begin(board, from_section)) {
+    case ListingRewrite::Start::kBegun:
+      break;
+    case ListingRewrite::Start::kNoListing:
+      // Without a source listing no line moves, but the file goes with its
+      // entry all the same: an entry whose file is in another directory is
+      // never found.
+      if (!MoveStep(board, steps, name, from_section, to_section)) return kFileNotMoved;
+      if (change_section()) return kListingDone;
+      steps.TakeBack();
+      return kDiskFull;
+    case ListingRewrite::Start::kDiskFull:
+      ReportDiskFull(board, rewrite.name(), steps.undone());
+      return kDiskFull;
+  }
   const bool new_listing = ListingMissing(board, to_section);
   if (new_listing && !ListHasRoom(board, 1)) {
     rewrite.Abandon();
     return kFileListFull;
   }
   // The file moves first: a move that fails leaves both listings as they are.
-  if (SectionDirectory(board, from_section) != SectionDirectory(board, to_section) &&
-      !MoveSectionFile(board, name, from_section, to_section)) {
+  if (!MoveStep(board, steps, name, from_section, to_section)) {
     rewrite.Abandon();
     return kFileNotMoved;
   }
-  if (new_listing) AddFileEntry(board, ListingName(to_section), to_section);
   std::optional<std::string> kept;
   while (const std::optional<std::string> line = rewrite.Next()) {
     if (LineListsName(*line, name))
@@ -262,29 +408,45 @@ int MoveListingLine(Board& board, std::string_view name, int from_section, int t
     else
       rewrite.Write(*line);
   }
-  if (board.Ending) {
-    rewrite.Abandon();
-    return kListingDone;
+  bool done = rewrite.Ready();
+  if (!done) ReportDiskFull(board, rewrite.name(), steps.undone());
+  // The target has the line before the source lets it go; a target without a
+  // listing gets one, with its own entry, first.
+  if (done && new_listing) done = AddFileEntry(board, ListingName(to_section), to_section);
+  if (done && kept) {
+    const AppendedLine line = AppendListingLine(board, to_section, *kept, steps.undone());
+    done = line.appended.written;
+    if (done) steps.Done([line] { line.TakeBack(); });
   }
-  if (from_section == to_section) {
-    // One listing: the line goes to its end in the same rewrite.
-    if (kept) rewrite.Write(*kept);
-    rewrite.Commit();
-    return kListingDone;
+  done = done && change_section();
+  if (done && !rewrite.Commit()) {
+    ReportDiskFull(board, rewrite.name(), steps.undone());
+    done = false;
   }
-  // The target has the line before the source lets it go.
-  if (kept) AppendListingLine(board, to_section, *kept);
-  rewrite.Commit();
-  return kListingDone;
+  if (done) return kListingDone;
+  rewrite.Abandon();
+  steps.TakeBack();
+  return kDiskFull;
 }
 
-bool DeleteFileEntry(Board& board, std::string_view name) {
+bool DeleteFileEntry(Board& board, std::string_view entry_name) {
+  // The entry's own name goes with the entry.
+  const std::string name(entry_name);
   const int position = FindFileEntry(board, name);
   if (position == 0) return false;
-  const std::string path =
-      board.Path(SectionFilePath(board, FileAt(board, position).Section, name));
-  std::vector<FileEntry>& entries = board.files.list.entries;
-  entries.erase(entries.begin() + (position - 1));
+  const FileEntry entry = FileAt(board, position);
+  const std::string path = board.Path(SectionFilePath(board, entry.Section, name));
+  Steps steps(std::string(name) + " NOT DELETED");
+  const auto remove_entry = [&] {
+    RemoveFileEntry(board, position);
+    return SaveStep(board, steps, [&] {
+      std::vector<FileEntry>& entries = board.files.list.entries;
+      entries.insert(entries.begin() + (position - 1), entry);
+    });
+  };
+  const int rewritten =
+      RewriteWithSteps(board, name, "", entry.Section, RewriteMode::kRemove, steps, remove_entry);
+  if (rewritten == kDiskFull || (rewritten == kListingNotFound && !remove_entry())) return false;
   CallerColour(board, 'Y');
   SendLine(board, "File deleted from the directory)");
   SendBlankLines(board, 1);
@@ -331,22 +493,30 @@ void InstallUpload(Board& board) {
     Refuse(board, "FILES.BBS Is Full (200 Files) - Nothing Installed");
     return;
   }
-  if (name.substr(0, 3) != "DIR" && TargetTaken(board, name, uploads, section)) {
+  const bool own_file = name.substr(0, 3) == "DIR";
+  if (!own_file && TargetTaken(board, name, uploads, section)) {
     Refuse(board,
            name + " Already Exists In " + SectionDirectory(board, section) + " - Not Installed");
     return;
   }
   // The file moves before anything is listed: a move that fails installs
   // nothing.
-  if (name.substr(0, 3) != "DIR" &&
-      SectionDirectory(board, uploads) != SectionDirectory(board, section) &&
-      !MoveSectionFile(board, name, uploads, section)) {
+  Steps steps(name + " NOT INSTALLED");
+  if (!own_file && !MoveStep(board, steps, name, uploads, section)) {
     Refuse(board, name + " Not Installed");
     return;
   }
-  if (new_listing) AddFileEntry(board, ListingName(section), section);
-  AddFileEntry(board, name, section);
+  // A listing made for the install stays, whole with its own entry, when the
+  // file cannot be listed after it.
+  const bool listed = (!new_listing || AddFileEntry(board, ListingName(section), section)) &&
+                      AddFileEntry(board, name, section);
+  // After the exit key nothing is written, nor moved back.
   if (board.Ending) return;
+  if (!listed) {
+    steps.TakeBack();
+    Refuse(board, "Disk Full - " + name + " Not Installed");
+    return;
+  }
   SendLine(board, "File installed in section #" + std::to_string(section));
   Pause(board, kInstalledPauseMs);
 }

@@ -126,7 +126,7 @@ void FileMenu(Board& board) {
   if (CarrierPresent(board)) SendBlankLines(board, 1);
   Pause(board, kLeavePauseMs);
   // The sysop's exit key has saved it already.
-  if (board.files.FileListHeld) SaveFileList(board);
+  if (board.files.FileListHeld) ReleaseFileList(board);
 }
 
 void SysopFileMenu(Board& board) {

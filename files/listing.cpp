@@ -139,27 +139,49 @@ std::optional<std::string> ListingReader::Next() {
   return line;
 }
 
-bool ListingRewrite::Begin(Board& board, int section) {
-  if (!listing_.Open(board, section)) return false;
+ListingRewrite::Start ListingRewrite::Begin(Board& board, int section) {
+  ready_ = false;
+  if (!listing_.Open(board, section)) return Start::kNoListing;
   listing_path_ = ListingPath(board, section);
+  name_ = ListingDosName(board, section);
   today_ = Today(board);
-  const std::string temp_path = board.Path(SectionFilePath(board, section, "TEMP.BBS"));
-  if (!temp_.Open(temp_path, platform::DosFile::Mode::kCreate))
-    platform::FileErrorStop(temp_path, "create");
+  const std::string temp_path = board.Path(SectionFilePath(board, section, kListingWorkFile));
+  if (!temp_.Open(temp_path, platform::DosFile::Mode::kCreate)) {
+    if (!platform::IsDiskFull(errno)) platform::FileErrorStop(temp_path, "create");
+    listing_.Close();
+    return Start::kDiskFull;
+  }
+  return Start::kBegun;
+}
+
+bool ListingRewrite::Ready() {
+  if (ready_) return true;
+  if (!temp_.IsOpen()) return false;
+  temp_.Sync();
+  if (temp_.DiskFull()) {
+    Abandon();
+    return false;
+  }
+  ready_ = true;
   return true;
 }
 
-void ListingRewrite::Commit() {
+bool ListingRewrite::Commit() {
+  if (!Ready()) return false;
   listing_.Close();
-  temp_.Sync();
   const std::string temp_path = temp_.path();
   temp_.Close();
+  if (temp_.DiskFull()) {
+    platform::TryEraseFile(temp_path);
+    return false;
+  }
   platform::SetFileStamp(temp_path, today_);
-  platform::ReplaceFileWith(temp_path, listing_path_);
+  return platform::ReplaceFileWith(temp_path, listing_path_);
 }
 
 void ListingRewrite::Abandon() {
   listing_.Close();
+  if (!temp_.IsOpen()) return;
   const std::string temp_path = temp_.path();
   temp_.Close();
   platform::TryEraseFile(temp_path);
@@ -176,34 +198,49 @@ std::string AskDescription(Board& board) {
   return Padded(answer, kDescriptionWidth);
 }
 
-void AddFileEntry(Board& board, std::string_view name, int section) {
-  if (!AppendFileEntry(board, name, section)) return;
+bool AddFileEntry(Board& board, std::string_view name, int section) {
+  if (FileCount(board) >= kFileListCapacity) return false;
   const int uploads = board.config.UploadsSection;
   // A file the caller (the install) has moved already is not in the uploads
   // directory any more: there is nothing to move.
-  if (name.substr(0, 3) != "DIR" &&
-      SectionDirectory(board, section) != SectionDirectory(board, uploads) &&
-      FileInSection(board, name, uploads)) {
-    MoveSectionFile(board, name, uploads, section);
-  }
-  WriteLog(board, 1, name);
-  const std::string description = name == ListingName(section)
-                                      ? Padded(kListingDescription, kDescriptionWidth)
-                                      : AskDescription(board);
+  const bool moved = name.substr(0, 3) != "DIR" &&
+                     SectionDirectory(board, section) != SectionDirectory(board, uploads) &&
+                     FileInSection(board, name, uploads) &&
+                     MoveSectionFile(board, name, uploads, section);
+  // What is not listed goes back where it came from.
+  const auto move_back = [&] {
+    if (moved)
+      platform::MoveFile(board.Path(SectionFilePath(board, section, name)),
+                         board.Path(SectionFilePath(board, uploads, name)));
+  };
+  const bool own_listing = name == ListingName(section);
+  const std::string description =
+      own_listing ? Padded(kListingDescription, kDescriptionWidth) : AskDescription(board);
   // The sysop's exit key may have come while the description was asked.
-  if (board.Ending) return;
+  if (board.Ending) return false;
+  const std::string undone = std::string(name) + " NOT LISTED";
   const std::string listing_path = ListingPath(board, section);
   // The board's files carry the board's date, as DOS stamps a file from its
   // own clock; the listing's own line reads it, so a new listing is there
   // (created empty) before its size and date are read.
   const platform::DosStamp today = Today(board);
-  if (name == ListingName(section)) {
+  const bool new_listing = own_listing && !platform::PathExists(listing_path);
+  if (own_listing) {
     platform::DosFile listing;
-    if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend))
-      platform::FileErrorStop(listing_path, "open or create");
+    if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend)) {
+      if (!platform::IsDiskFull(errno)) platform::FileErrorStop(listing_path, "open or create");
+      ReportDiskFull(board, ListingDosName(board, section), undone);
+      move_back();
+      return false;
+    }
     listing.Close();
     platform::SetFileStamp(listing_path, today);
   }
+  // A listing made for this entry goes again with it.
+  const auto take_back_listing = [&] {
+    if (new_listing) platform::TryEraseFile(listing_path);
+    move_back();
+  };
   // A file that cannot be found is listed with today's date, as it would
   // have if it arrived now, and the least figure.
   uint64_t size = 0;
@@ -218,19 +255,44 @@ void AddFileEntry(Board& board, std::string_view name, int section) {
     SendLine(board, "CAN'T FIND " + Padded(name, kNameWidth));
     Pause(board, kCantFindPauseMs);
   }
-  AppendListingLine(board, section, ListingLine(name, size, stamp, description));
+  const AppendedLine line =
+      AppendListingLine(board, section, ListingLine(name, size, stamp, description), undone);
+  if (!line.appended.written) {
+    take_back_listing();
+    return false;
+  }
+  AppendFileEntry(board, name, section);
+  if (!SaveFileList(board, undone)) {
+    RemoveFileEntry(board, FileCount(board));
+    line.TakeBack();
+    take_back_listing();
+    return false;
+  }
+  WriteLog(board, 1, name);
+  return true;
 }
 
-void AppendListingLine(Board& board, int section, std::string_view line) {
-  if (board.Ending) return;
-  platform::DosFile listing;
-  const std::string listing_path = ListingPath(board, section);
-  if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend))
-    platform::FileErrorStop(listing_path, "open or create");
-  listing.WriteLine(line);
-  listing.Sync();
-  listing.Close();
-  platform::SetFileStamp(listing_path, Today(board));
+AppendedLine AppendListingLine(Board& board, int section, std::string_view line,
+                               std::string_view undone) {
+  AppendedLine added;
+  added.path = ListingPath(board, section);
+  if (board.Ending) return added;
+  const std::string text(line);
+  added.appended = platform::AppendLines(added.path, std::span<const std::string>(&text, 1));
+  if (!added.appended.written) {
+    ReportDiskFull(board, ListingDosName(board, section), undone);
+    return added;
+  }
+  platform::SetFileStamp(added.path, Today(board));
+  return added;
+}
+
+void AppendedLine::TakeBack() const {
+  if (appended.written) platform::TakeBackAppend(path, appended);
+}
+
+std::string ListingDosName(Board& board, int section) {
+  return SectionFilePath(board, section, ListingName(section));
 }
 
 bool MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section) {

@@ -15,6 +15,8 @@
 struct Board;
 
 inline constexpr size_t kDescriptionWidth = 40;
+// The work file of a listing's rewrite, in the listing's directory.
+inline constexpr std::string_view kListingWorkFile = "TEMP.BBS";
 // Readers take at most this much of a listing line.
 inline constexpr size_t kListingReadWidth = 79;
 
@@ -77,34 +79,63 @@ class ListingReader {
 // A listing rewritten through TEMP.BBS beside it.
 class ListingRewrite {
  public:
-  // Opens the section's listing and creates TEMP.BBS; false, with nothing
-  // changed, when the listing cannot be opened.
-  bool Begin(Board& board, int section);
+  enum class Start : uint8_t {
+    kBegun,
+    kNoListing,  // the listing cannot be opened: nothing changed
+    kDiskFull,   // TEMP.BBS cannot be created: nothing changed
+  };
+  // Opens the section's listing and creates TEMP.BBS.
+  Start Begin(Board& board, int section);
   std::optional<std::string> Next() { return listing_.Next(); }
   void Write(std::string_view line) { temp_.WriteLine(line); }
-  // TEMP.BBS flushed to disk and renamed over the listing, dated by the
-  // board's clock.
-  void Commit();
+  // TEMP.BBS flushed to disk, whole; false when the disk was full (TEMP.BBS
+  // is erased and the listing stays as it was).
+  bool Ready();
+  // TEMP.BBS (made ready first) renamed over the listing, dated by the
+  // board's clock; false when the disk was full: TEMP.BBS is erased and the
+  // listing stays as it was.
+  bool Commit();
   // Leaves the listing as it was: TEMP.BBS is closed and erased.
   void Abandon();
+  // The listing's DOS name, for what the console says.
+  const std::string& name() const { return name_; }
 
  private:
   ListingReader listing_;
   platform::DosFile temp_;
   std::string listing_path_;
+  std::string name_;
   platform::DosStamp today_;
+  bool ready_ = false;
 };
 
 // The description editor: the ruler, "Description -> " and at most 40
 // characters, asked again while empty; padded with blanks to 40.
 std::string AskDescription(Board& board);
-// Appends the name's entry to the FileList and its line to the section's
-// listing (created when missing); a file still in the uploads directory is
-// moved into the section's directory first; the upload is logged.
-void AddFileEntry(Board& board, std::string_view name, int section);
+// Lists a file in a section: a file still in the uploads directory moved
+// into the section's directory, the description asked (a section's own
+// listing gets the listing's description), the line appended to the
+// section's listing (created when missing), then the entry added to the
+// FileList and saved, and the upload logged. The listing goes first, so a stop between
+// the two leaves a line the index does not name (which orbinex-check
+// reports); a full disk at either step takes the line back (and the file
+// back to the uploads directory) and lists nothing. False when nothing was listed (the disk full,
+// or the sysop's exit key pressed while the description was asked).
+bool AddFileEntry(Board& board, std::string_view name, int section);
+// A line appended to a listing, with what it takes to take it back.
+struct AppendedLine {
+  std::string path;  // the listing's host path
+  platform::Appended appended;
+  // The line is off the listing again (the listing is as it was).
+  void TakeBack() const;
+};
 // Appends one line to the section's listing (created when missing), flushed
-// to disk before it returns and dated by the board's clock.
-void AppendListingLine(Board& board, int section, std::string_view line);
+// to disk before it returns and dated by the board's clock. Not written when
+// the disk is full: the console says so, with what is left undone.
+AppendedLine AppendListingLine(Board& board, int section, std::string_view line,
+                               std::string_view undone);
+// The section's listing, its DOS name as the console names it.
+std::string ListingDosName(Board& board, int section);
 // Moves the disk file between the two sections' directories; true when the
 // file is in the target directory afterwards (a failure is shown).
 bool MoveSectionFile(Board& board, std::string_view name, int from_section, int to_section);

@@ -7,6 +7,7 @@
 #include "core/clock_time.h"
 #include "core/terminal_output.h"
 #include "files/file_names.h"
+#include "files/transfers.h"
 #include "line/outside_programs.h"
 #include "line/serial_driver.h"
 #include "platform/dos_path.h"
@@ -50,8 +51,9 @@ std::string ReadyPause(Board& board) {
   return sent;
 }
 
-bool RunTransferProgram(Board& board, TransferDirection direction, const TransferFiles& files,
-                        const std::string& directory, std::string first_input) {
+TransferEnd RunTransferProgram(Board& board, TransferDirection direction,
+                               const TransferFiles& files, const std::string& directory,
+                               std::string first_input) {
   // The port the board drives: DSZ.COM is told the same one.
   const int port = SerialPortNumber(board.config.COMPORT);
   // Absolute: an upload runs in another directory than the board's.
@@ -59,6 +61,7 @@ bool RunTransferProgram(Board& board, TransferDirection direction, const Transfe
       board, platform::AbsolutePath(board.Path(board.config.MAINDRV + "DSZ.COM")),
       DszArguments(direction, board.files.Protocol, port, files), platform::ChildStreams::kPipes);
   request.directory = directory;
+  if (direction == TransferDirection::kUpload) request.keep_free = {directory, ReserveBytes(board)};
   if (request.streams == platform::ChildStreams::kPipes) {
     const bool binary = board.platform.machine.LineEightBitClean(port);
     request.environment = {std::string("ORBINEX_BINARY_LINE=") + (binary ? "yes" : "no")};
@@ -72,7 +75,9 @@ bool RunTransferProgram(Board& board, TransferDirection direction, const Transfe
   if (result.dos_error != 0) {
     SendLine(board, "DSZ.COM Not Available");
     Pause(board, kNotAvailablePauseMs);
-    return false;
+    return TransferEnd::kFailed;
   }
-  return result.exit_code == 0 && !result.ended_by_board;
+  if (result.ended_short_of_space) return TransferEnd::kShortOfSpace;
+  return result.exit_code == 0 && !result.ended_by_board ? TransferEnd::kDone
+                                                         : TransferEnd::kFailed;
 }

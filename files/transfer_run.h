@@ -31,7 +31,14 @@ std::string ReadyPause(Board& board);
 // line passes every byte ("yes") or needs control characters escaped ("no");
 // in a local call it gets the console. What the caller sends as the program
 // ends is discarded: it is the caller's transfer program's, not keys. A
-// program that cannot be started is said to be not available. True when it
-// ran and ended with exit code 0, not ended by a lost carrier.
-bool RunTransferProgram(Board& board, TransferDirection direction, const TransferFiles& files,
-                        const std::string& directory, std::string first_input);
+// program that cannot be started is said to be not available. An upload is
+// ended, as on a lost carrier, once the disk holding the directory has less
+// room than RESERVE keeps for the board's own files.
+enum class TransferEnd : uint8_t {
+  kDone,          // it ran and ended with exit code 0, not ended by the board
+  kFailed,        // anything else
+  kShortOfSpace,  // an upload ended for the disk space
+};
+TransferEnd RunTransferProgram(Board& board, TransferDirection direction,
+                               const TransferFiles& files, const std::string& directory,
+                               std::string first_input);

@@ -89,10 +89,20 @@ void StartTransfer(Board& board, TransferDirection direction) {
 
 void ShowFreeSpace(Board& board) {
   // Counted in 64 bits: today's disks hold more than a DOS figure could.
-  const uint64_t kilobytes = platform::FreeDiskBytes(FreeSpacePlace(board)).value_or(0) / 1024;
+  const uint64_t kilobytes = UploadRoom(board, FreeSpacePlace(board)) / 1024;
   CallerColour(board, 'R');
   SendBlankLines(board, 2);
   SendLine(board, "Notice: " + RightAlign(std::to_string(kilobytes), 6) +
                       " K-Bytes of space still available. ");
   SendBlankLines(board, 1);
+}
+
+uint64_t ReserveBytes(Board& board) {
+  return uint64_t{board.config.RESERVE} * 1024;
+}
+
+uint64_t UploadRoom(Board& board, const std::string& directory) {
+  const uint64_t free = platform::FreeDiskBytes(directory).value_or(0);
+  const uint64_t reserve = ReserveBytes(board);
+  return free > reserve ? free - reserve : 0;
 }

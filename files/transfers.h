@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "files/transfer_protocols.h"
@@ -16,8 +17,14 @@ struct Board;
 // (uploads), the PROTOCOL screen and the protocol key, then the upload or
 // download dialogue; Enter or E chooses none.
 void StartTransfer(Board& board, TransferDirection direction);
-// "Notice: " and the kilobytes free where uploads are received.
+// "Notice: " and the kilobytes uploads may still take where they are
+// received.
 void ShowFreeSpace(Board& board);
+// RESERVE in bytes: the disk space kept free for the board's own files.
+uint64_t ReserveBytes(Board& board);
+// The bytes uploads may still take on the disk holding the directory: its
+// free space less the reserve; 0 when there is no more (or no directory).
+uint64_t UploadRoom(Board& board, const std::string& directory);
 
 // Up to three names (one for XMODEM) not yet listed anywhere nor on disk in
 // the uploads directory, DSZ.COM run there, and each of them that arrived

@@ -1,9 +1,11 @@
 // Uploads: the names, the run of DSZ.COM in the uploads directory, and the
 // files it received put into the uploads section.
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -16,6 +18,7 @@
 #include "files/transfers.h"
 #include "line/modem.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -37,6 +40,29 @@ bool AlreadyThere(Board& board, const std::string& name) {
   return FindFileEntry(board, name) != 0 || FileInSection(board, name, board.config.UploadsSection);
 }
 
+// Uploads may take no less than this, or they are refused before they start.
+constexpr uint64_t kLeastRoom = 1024;
+
+// What a run wrote into the directory: the files there that were not there
+// before it. A receive that does not end whole takes them all away again, so
+// neither a partial file nor one cut off for the disk space is left behind
+// (and a retry is not told that the name exists).
+void RemoveReceived(Board& board, const std::string& directory,
+                    const std::vector<std::string>& before) {
+  for (const std::string& name : platform::DirectoryEntries(directory)) {
+    if (std::binary_search(before.begin(), before.end(), name)) continue;
+    const std::string path = directory + "/" + name;
+    if (platform::FileExists(path) && !platform::TryEraseFile(path))
+      SysopNotice(board, "UPLOAD " + name + " COULD NOT BE REMOVED FROM " + directory);
+  }
+}
+
+void TellReserve(Board& board, std::string_view what) {
+  SysopNotice(board, "DISK SPACE: UPLOAD " + std::string(what) + ", " +
+                         std::to_string(board.config.RESERVE) +
+                         "K KEPT FOR THE BOARD'S OWN FILES (RESERVE)");
+}
+
 }  // namespace
 
 void UploadFiles(Board& board) {
@@ -47,6 +73,11 @@ void UploadFiles(Board& board) {
   const std::string directory = UploadsDirectory(board);
   if (!platform::DirectoryExists(directory)) {
     SendLine(board, "File space currently unavailable.");
+    return;
+  }
+  if (UploadRoom(board, directory) < kLeastRoom) {
+    SendLine(board, "Sorry, the board's disk is too full for uploads now.");
+    TellReserve(board, "REFUSED");
     return;
   }
   CallerColour(board, 'W');
@@ -93,8 +124,21 @@ void UploadFiles(Board& board) {
   std::array<bool, 3> there_before{};
   for (size_t i = 0; i < names.size(); ++i)
     there_before[i] = !names[i].empty() && AlreadyThere(board, names[i]);
-  if (!RunTransferProgram(board, TransferDirection::kUpload, names, directory, std::move(sent)))
+  const std::vector<std::string> before = platform::DirectoryEntries(directory);
+  const TransferEnd end =
+      RunTransferProgram(board, TransferDirection::kUpload, names, directory, std::move(sent));
+  // A whole upload that took the reserve's room is cut off all the same.
+  const bool short_of_space = end == TransferEnd::kShortOfSpace ||
+                              (end == TransferEnd::kDone && UploadRoom(board, directory) == 0);
+  if (end != TransferEnd::kDone || short_of_space) {
+    RemoveReceived(board, directory, before);
+    if (short_of_space) {
+      SendBlankLines(board, 1);
+      SendLine(board, "Sorry, the board's disk is too full: the upload is stopped and removed.");
+      TellReserve(board, "CUT OFF AND REMOVED");
+    }
     return;
+  }
 
   // Each name once, and only a file that arrived in the run; files received
   // under other names (a batch sender picks its own) stay unlisted until the
@@ -114,7 +158,16 @@ void RecordUpload(Board& board, std::string_view name) {
     SendLine(board, "File space currently full.");
     return;
   }
-  AddFileEntry(board, name, board.config.UploadsSection);
+  if (!AddFileEntry(board, name, board.config.UploadsSection)) {
+    // Only the disk leaves it unlisted (or the sysop's exit key): the file
+    // stays in the uploads directory for the sysop to install.
+    if (!board.Ending) {
+      SendLine(board,
+               "Sorry, the board's disk is full: " + std::string(name) + " could not be listed.");
+      SendLine(board, "It waits for the sysop, who can list it later.");
+    }
+    return;
+  }
   int16_t& uploads = board.call.UploadCount;
   if (uploads < std::numeric_limits<int16_t>::max()) ++uploads;
 }

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       b.dir.Write("FILES.BBS", bytes);
       LoadFileList(b.board);
       const int count = FileCount(b.board);
-      SaveFileList(b.board);
+      ReleaseFileList(b.board);
       LoadFileList(b.board);
       FUZZ_CHECK(FileCount(b.board) == count);
       break;

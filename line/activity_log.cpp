@@ -3,6 +3,7 @@
 // ("."). It is opened and closed around every line or comment.
 #include "line/activity_log.h"
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,11 +21,13 @@ constexpr size_t kLogLineLength = 80;
 constexpr size_t kItemLength = 25;
 constexpr int kCommentLines = 6;
 
-platform::DosFile OpenLog(Board& board) {
-  const std::string path = board.Path(board.config.USERDRV + "BOARDREC.BBS");
-  platform::DosFile log;
-  if (!log.Open(path, platform::DosFile::Mode::kAppend)) platform::FileErrorStop(path, "create");
-  return log;
+// Lines appended whole to the log and flushed to disk, so a power cut keeps
+// them; a disk too full for them leaves the log as it was.
+bool AppendToLog(Board& board, std::span<const std::string> lines, std::string_view undone) {
+  const std::string name = board.config.USERDRV + "BOARDREC.BBS";
+  if (platform::AppendLines(board.Path(name), lines).written) return true;
+  ReportDiskFull(board, name, undone);
+  return false;
 }
 
 std::string Padded(std::string_view text, size_t width, char fill) {
@@ -86,11 +89,8 @@ void WriteLog(Board& board, int kind, std::string_view item) {
   // After the exit key nothing more is written.
   if (board.Ending) return;
   const std::string cut_item = CutTo(item, kItemLength);
-  platform::DosFile log = OpenLog(board);
-  log.WriteLine(CutTo(LogLine(board, kind, cut_item), kLogLineLength));
-  // On the disk before the board goes on: a power cut keeps the line.
-  log.Sync();
-  log.Close();
+  const std::string line = CutTo(LogLine(board, kind, cut_item), kLogLineLength);
+  AppendToLog(board, std::span<const std::string>(&line, 1), "ACTIVITY LOG LINE NOT WRITTEN");
 }
 
 // The block is gathered while the caller types and appended whole when the
@@ -125,9 +125,7 @@ void TakeComment(Board& board) {
   block.emplace_back(".");
   board.call.WordWrap = false;
   if (board.Ending) return;
-  platform::DosFile log = OpenLog(board);
-  for (const std::string& line : block)
-    log.WriteLine(line);
-  log.Sync();
-  log.Close();
+  if (AppendToLog(board, block, "COMMENT NOT STORED")) return;
+  SendBlankLines(board, 1);
+  SendLine(board, "Sorry, the board's disk is full: your comment is not stored.");
 }

@@ -33,11 +33,16 @@ std::string ShellErrorText(int dos_error) {
 
 }  // namespace
 
-void WriteDoorSys(Board& board) {
+bool WriteDoorSys(Board& board) {
   const CallState& call = board.call;
-  const std::string path = board.Path(board.config.MAINDRV + "DOOR.SYS");
+  const std::string name = board.config.MAINDRV + "DOOR.SYS";
+  const std::string path = board.Path(name);
   platform::DosFile file;
-  if (!file.Open(path, platform::DosFile::Mode::kCreate)) platform::FileErrorStop(path, "create");
+  if (!file.Open(path, platform::DosFile::Mode::kCreate)) {
+    if (!platform::IsDiskFull(errno)) platform::FileErrorStop(path, "create");
+    ReportDiskFull(board, name, "DOOR NOT STARTED");
+    return false;
+  }
   file.WriteLine(UpperCase(CutTo(call.CallerName, 26)));
   file.WriteLine(call.LocalCall ? "0" : std::to_string(board.config.COMPORT));
   file.WriteLine(std::to_string(call.ConnectSpeed));
@@ -45,10 +50,18 @@ void WriteDoorSys(Board& board) {
   file.WriteLine(call.ScreenType == 1 ? "M" : "G");
   file.WriteLine("S");
   file.Close();
+  if (!file.DiskFull()) return true;
+  // A door must not read half a DOOR.SYS, nor an earlier caller's.
+  platform::TryEraseFile(path);
+  ReportDiskFull(board, name, "DOOR NOT STARTED");
+  return false;
 }
 
 void RunDoor(Board& board) {
-  WriteDoorSys(board);
+  if (!WriteDoorSys(board)) {
+    SendLine(board, "Sorry, the board's disk is full: the door cannot be started now.");
+    return;
+  }
   // A door that cannot be started simply returns to the menu.
   RunOutsideProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"});
 }

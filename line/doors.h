@@ -5,9 +5,11 @@
 struct Board;
 
 // DOOR.SYS in MAINDRV: the caller and the line for a door, six CR LF lines.
-void WriteDoorSys(Board& board);
+// False when the disk is full: no DOOR.SYS is left (the console says so).
+bool WriteDoorSys(Board& board);
 // DOOR.SYS, then DOOR.BAT with LOCAL or REMOTE; the line is set up again
-// afterwards. The access test (DOOR_OK) is the main menu's.
+// afterwards. The access test (DOOR_OK) is the main menu's. A DOOR.SYS the
+// disk has no room for starts no door: the caller is told.
 void RunDoor(Board& board);
 // The DOS shell: an interactive interpreter at the console in a local call,
 // MAINDRV's RCTTY.BAT on the line for a remote caller, who must be at the

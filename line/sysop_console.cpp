@@ -145,7 +145,7 @@ void BreakInChat(Board& board) {
 // line HangUp drops DTR and sends them itself; otherwise (the wait screen, a
 // local call with the modem off the hook) they are sent here.
 void ExitBoard(Board& board) {
-  if (board.files.FileListHeld) SaveFileList(board);
+  if (board.files.FileListHeld) ReleaseFileList(board);
   SendBlankLines(board, 1);
   const bool caller_on_line = CarrierPresent(board) && !board.call.LocalCall;
   HangUp(board);

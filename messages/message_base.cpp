@@ -17,10 +17,10 @@ std::string IndexPath(Board& board) {
 // The whole file goes to a temporary file beside MESSAGES.BBS, flushed and
 // renamed over it, so that a crash or a full disk leaves the old index or the
 // new one, never a board without its index.
-void WriteIndex(Board& board, bool live_only) {
+bool WriteIndex(Board& board, bool live_only, std::string_view undone) {
   const MessageIndex& index = board.messages.index;
   // After the exit key nothing more is written.
-  if (index.OverfullFile || board.Ending) return;
+  if (index.OverfullFile || board.Ending) return true;
   std::string content;
   content.reserve(static_cast<size_t>(index.count) * kMessageRecordSize);
   for (int p = 1; p <= index.count; ++p) {
@@ -30,7 +30,9 @@ void WriteIndex(Board& board, bool live_only) {
     content.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   }
   content += index.Tail;
-  platform::ReplaceFileAtomically(IndexPath(board), content);
+  if (platform::ReplaceFileAtomically(IndexPath(board), content)) return true;
+  ReportDiskFull(board, board.config.MESSDRV + std::string(kMessageIndexName), undone);
+  return false;
 }
 
 }  // namespace
@@ -71,13 +73,14 @@ void LoadMessageIndex(Board& board) {
   }
 }
 
-void SaveMessageIndex(Board& board) {
-  WriteIndex(board, false);
+bool SaveMessageIndex(Board& board, std::string_view undone) {
+  if (!WriteIndex(board, false, undone)) return false;
   board.messages.index.Dirty = false;
+  return true;
 }
 
-void SaveLiveMessages(Board& board) {
-  WriteIndex(board, true);
+bool SaveLiveMessages(Board& board, std::string_view undone) {
+  return WriteIndex(board, true, undone);
 }
 
 std::string MessageFileName(uint16_t number) {

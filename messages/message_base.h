@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "messages/message_state.h"
 
@@ -12,10 +13,13 @@ struct Board;
 
 void LoadMessageIndex(Board& board);
 // Rewrites MESSAGES.BBS with positions 1 to count and clears the dirty flag.
-void SaveMessageIndex(Board& board);
+// False when the disk is full: the file stays as it was, the index in memory
+// keeps its changes (and its dirty flag, so the next save has them), and the
+// console says so, with what is left undone.
+bool SaveMessageIndex(Board& board, std::string_view undone = "MESSAGE CHANGES NOT SAVED YET");
 // Rewrites MESSAGES.BBS with the positions not marked deleted; the index in
-// memory and its dirty flag stay as they are.
-void SaveLiveMessages(Board& board);
+// memory and its dirty flag stay as they are. False when the disk is full.
+bool SaveLiveMessages(Board& board, std::string_view undone);
 
 // "O" + number + ".MSG"; callers put MESSDRV in front.
 std::string MessageFileName(uint16_t number);

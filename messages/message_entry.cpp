@@ -179,8 +179,9 @@ void EditorMenu(Board& board, MessageText& text) {
         ShowEditedText(board, text);
         break;
       case 'S':
-        StoreMessage(board, text);
-        return;
+        // A message the disk had no room for stays in the editor.
+        if (StoreMessage(board, text)) return;
+        break;
       default:
         break;
     }
@@ -376,17 +377,35 @@ void ReplaceLine(Board& board, MessageText& text, int n) {
   text.lines[static_cast<size_t>(n)] = ReadWholeLine(board, true, kLongestLine);
 }
 
-void StoreMessage(Board& board, const MessageText& text) {
+namespace {
+
+// A message the disk has no room for: the caller keeps it in the editor.
+bool NotStored(Board& board, std::string_view file) {
+  ReportDiskFull(board, board.config.MESSDRV + std::string(file), "MESSAGE NOT STORED");
+  SendBlankLines(board, 1);
+  SendLine(board, "Sorry, the board's disk is full: your message is not stored.");
+  SendLine(board, "It is kept here: store it again later, or abort it.");
+  SendBlankLines(board, 1);
+  return false;
+}
+
+}  // namespace
+
+bool StoreMessage(Board& board, const MessageText& text) {
   MessageIndex& index = board.messages.index;
   index.Dirty = true;
-  if (!CarrierPresent(board)) return;
+  if (!CarrierPresent(board)) return false;
   // The text is written beside its name, flushed to disk with its stamp and
   // renamed into place, so a stop, a crash or a power cut leaves the whole
   // text or none, never part of one under the message's name.
+  const std::string name = MessageFileName(index.NextNumber);
   const std::string path = MessageTextPath(board, index.NextNumber);
   const std::string temp = path + ".NEW";
   platform::DosFile file;
-  if (!file.Open(temp, platform::DosFile::Mode::kCreate)) platform::FileErrorStop(temp, "create");
+  if (!file.Open(temp, platform::DosFile::Mode::kCreate)) {
+    if (!platform::IsDiskFull(errno)) platform::FileErrorStop(temp, "create");
+    return NotStored(board, name + ".NEW");
+  }
   for (int i = 1; i <= text.count; ++i) {
     const std::string& line = text.lines[static_cast<size_t>(i)];
     if (!line.empty() && line.front() == '.') {
@@ -402,12 +421,23 @@ void StoreMessage(Board& board, const MessageText& text) {
       temp, platform::PackDosStamp(now.year, now.month, now.day, now.hour, now.minute, now.second));
   file.Sync();
   file.Close();
-  platform::ReplaceFileWith(temp, path);
+  if (file.DiskFull()) {
+    platform::TryEraseFile(temp);
+    return NotStored(board, name + ".NEW");
+  }
+  if (!platform::ReplaceFileWith(temp, path)) return NotStored(board, name);
+  const int stored_before = board.messages.reply.StoredPosition;
   ++index.NextNumber;
   ++index.count;
   board.messages.reply.StoredPosition = index.count;
   // The index goes to disk with the text: kept only in memory until the menu
   // is left, the message would be lost to a stop or a crash after "stored",
-  // and the next message would be written over its text.
-  SaveMessageIndex(board);
+  // and the next message would be written over its text. An index the disk
+  // has no room for takes the text back again.
+  if (SaveMessageIndex(board, "MESSAGE NOT STORED")) return true;
+  --index.count;
+  --index.NextNumber;
+  board.messages.reply.StoredPosition = stored_before;
+  platform::TryEraseFile(path);
+  return NotStored(board, std::string(kMessageIndexName));
 }

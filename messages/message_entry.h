@@ -31,5 +31,8 @@ int AskLineNumber(Board& board, int count, LineQuestion kind);
 void DeleteLine(Board& board, MessageText& text, int n);
 void ReplaceString(Board& board, MessageText& text, int n);
 void ReplaceLine(Board& board, MessageText& text, int n);
-// Writes the text file and makes the work record live.
-void StoreMessage(Board& board, const MessageText& text);
+// Writes the text file and makes the work record live; both reach the disk
+// before it returns. False when the message is not stored (no carrier, or
+// the disk full: the caller and the console are told, and nothing of it is
+// left on the disk).
+bool StoreMessage(Board& board, const MessageText& text);

@@ -1,6 +1,7 @@
 #include "messages/message_maintenance.h"
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/board.h"
@@ -90,7 +91,10 @@ void PackMessages(Board& board) {
   // The index without the deleted records reaches the disk before their
   // texts are erased: a stop between the two leaves texts no record names,
   // never a record whose text is gone.
-  SaveLiveMessages(board);
+  if (!SaveLiveMessages(board, "MESSAGES NOT PACKED")) {
+    SendLine(board, "Sorry, the board's disk is full: the messages are not packed.");
+    return;
+  }
   for (const uint16_t number : deleted) {
     if (!platform::TryEraseFile(MessageTextPath(board, number))) {
       LocalLine(board, "CAN'T FIND " + MessageFileName(number));
@@ -99,18 +103,34 @@ void PackMessages(Board& board) {
   }
   LoadMessageIndex(board);
   if (AskKey(board, "Re-number Messages (Y/N)? ") == 'Y') {
-    RenumberMessages(board);
+    const std::vector<Renumbered> renumbered = RenumberMessages(board);
     RetagFromList(board);
+    // The texts have their new numbers only with the index that names them:
+    // an index the disk has no room for gives them their old ones back.
+    if (!SaveMessageIndex(board, "MESSAGES NOT RENUMBERED")) {
+      for (auto it = renumbered.rbegin(); it != renumbered.rend(); ++it) {
+        const std::string renamed = MessageTextPath(board, it->to);
+        if (platform::FileExists(renamed) &&
+            !platform::RenameFile(renamed, MessageTextPath(board, it->from)))
+          ReportDiskFull(board, MessageFileName(it->from),
+                         MessageFileName(it->to) + " NOT RENAMED BACK");
+      }
+      SendLine(board, "Sorry, the board's disk is full: the messages are not renumbered.");
+    }
+  } else {
+    SaveMessageIndex(board);
   }
-  SaveMessageIndex(board);
   LoadMessageIndex(board);
 }
 
-void RenumberMessages(Board& board) {
+std::vector<Renumbered> RenumberMessages(Board& board) {
+  std::vector<Renumbered> renumbered;
   platform::DosFile list;
   const std::string list_path = TempListPath(board);
   if (!list.Open(list_path, platform::DosFile::Mode::kCreate)) {
-    platform::FileErrorStop(list_path, "create");
+    if (!platform::IsDiskFull(errno)) platform::FileErrorStop(list_path, "create");
+    ReportDiskFull(board, "TEMP.FIL", "MESSAGES NOT RENUMBERED");
+    return renumbered;
   }
   SendLine(board, "Re-Numbering Messages!");
   for (int p = 1; p <= board.messages.index.count; ++p) {
@@ -120,17 +140,34 @@ void RenumberMessages(Board& board) {
     const std::string old_name = MessageFileName(m.Number);
     const std::string new_name = MessageFileName(new_number);
     SendLine(board, "Renamed " + old_name + " to " + new_name);
+    // The list has the line before the text has its new name, so the retag
+    // follows every rename; a full disk ends the renumbering where it is,
+    // the messages before it renumbered, the rest under their old numbers.
+    const uint64_t listed = list.Size();
     list.WriteLine(old_name + "*" + new_name);
+    list.Flush();
+    if (list.DiskFull()) {
+      list.Truncate(listed);
+      ReportDiskFull(board, "TEMP.FIL", "MESSAGES FROM " + old_name + " ON NOT RENUMBERED");
+      break;
+    }
     // A text that is already missing is renumbered all the same; the reader
     // reports it as missing under its new number.
     const std::string old_path = MessageTextPath(board, m.Number);
     if (platform::FileExists(old_path)) {
-      platform::RenameFile(old_path, MessageTextPath(board, new_number));
+      if (!platform::RenameFile(old_path, MessageTextPath(board, new_number))) {
+        list.Truncate(listed);
+        ReportDiskFull(board, board.config.MESSDRV + new_name,
+                       "MESSAGES FROM " + old_name + " ON NOT RENUMBERED");
+        break;
+      }
+      renumbered.push_back({m.Number, new_number});
     }
     m.Number = new_number;
     Pause(board, 500);
   }
   list.Close();
+  return renumbered;
 }
 
 void RetagFromList(Board& board) {

@@ -29,6 +29,7 @@
 #include <utility>
 
 #include "platform/child_command.h"
+#include "platform/dos_file.h"
 #include "platform/dos_path.h"
 #include "platform/text_screen.h"
 #include "platform/wake_event.h"
@@ -260,6 +261,12 @@ bool StopAsked(const std::vector<const std::atomic<bool>*>& flags) {
                      [](const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); });
 }
 
+bool ShortOfSpace(const ChildRequest::SpaceFloor& floor) {
+  if (floor.directory.empty()) return false;
+  const std::optional<uint64_t> free = FreeDiskBytes(floor.directory);
+  return free && *free < floor.bytes;
+}
+
 // Ends a child's process group: SIGHUP (and SIGCONT, so a stopped process
 // gets it), then SIGKILL once the grace is over.
 class Ender {
@@ -413,18 +420,23 @@ struct LineStreams {
 class LineRun {
  public:
   LineRun(Child& child, LineStreams& streams, ChildLine& line, TextScreen& screen,
-          const std::function<void()>& idle_work, const std::vector<const std::atomic<bool>*>& stop)
+          const std::function<void()>& idle_work, const ChildRequest& request)
       : child_(child),
         streams_(streams),
         line_(line),
         screen_(screen),
         idle_work_(idle_work),
-        stop_(stop) {}
+        stop_(request.stop),
+        floor_(request.keep_free) {}
 
   // The child's exit code.
   int Serve() {
     line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty, &screen_});
     while (!child_.CheckExited()) {
+      if (!ender_.Begun() && ShortOfSpace(floor_)) {
+        short_of_space_ = true;
+        ender_.Begin(child_.pid);
+      }
       if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_))) ender_.Begin(child_.pid);
       ender_.Tick();
       Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : -1);
@@ -441,6 +453,7 @@ class LineRun {
   }
 
   bool EndedByBoard() const { return ender_.Begun(); }
+  bool EndedShortOfSpace() const { return short_of_space_; }
 
  private:
   // One wait for something to do: the line's news, the child's end (the
@@ -459,8 +472,8 @@ class LineRun {
       if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
     };
     if (idle_work_) sooner(kIdleWorkMs);
-    // The stop request is a flag, not an event: looked at regularly.
-    if (!stop_.empty()) sooner(kStopPollMs);
+    // The stop request and the free space are no events: looked at regularly.
+    if (!stop_.empty() || !floor_.directory.empty()) sooner(kStopPollMs);
     sooner(ender_.MillisecondsLeft());
     const int ready = ::poll(fds.data(), count, timeout);
     if (ready > 0 && fds[0].revents != 0) DrainWake(fds[0].fd);
@@ -515,6 +528,8 @@ class LineRun {
   TextScreen& screen_;
   const std::function<void()>& idle_work_;
   const std::vector<const std::atomic<bool>*>& stop_;
+  const ChildRequest::SpaceFloor& floor_;
+  bool short_of_space_ = false;
   Ender ender_;
   SteadyClock::time_point last_idle_{};
 };
@@ -622,9 +637,10 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
     result.dos_error = started.dos_error;
     return result;
   }
-  LineRun run(started.child, streams, line, screen_, idle_work_, request.stop);
+  LineRun run(started.child, streams, line, screen_, idle_work_, request);
   result.exit_code = run.Serve();
   result.ended_by_board = run.EndedByBoard();
+  result.ended_short_of_space = run.EndedShortOfSpace();
   Unregister(started.child.pid);
   return result;
 }
@@ -660,6 +676,10 @@ ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
   if (started.dos_error == 0) {
     Ender ender;
     while (!started.child.CheckExited()) {
+      if (!ender.Begun() && ShortOfSpace(request.keep_free)) {
+        result.ended_short_of_space = true;
+        ender.Begin(started.child.pid);
+      }
       if (StopAsked(request.stop)) ender.Begin(started.child.pid);
       ender.Tick();
       pollfd exited{started.child.pidfd.get(), POLLIN, 0};

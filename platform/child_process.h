@@ -61,6 +61,13 @@ struct ChildRequest {
   // (the sysop's exit key, a stop signal): the child is ended as on a lost
   // carrier.
   std::vector<const std::atomic<bool>*> stop;
+  // The child is ended as on a lost carrier once the file system holding
+  // this directory has less than these bytes free (a receive that would eat
+  // the room the board keeps for its own files); no directory: never.
+  struct SpaceFloor {
+    std::string directory;
+    uint64_t bytes = 0;
+  } keep_free;
 };
 
 struct ChildResult {
@@ -68,8 +75,11 @@ struct ChildResult {
   int dos_error = 0;
   // The program's exit code; 128 + the signal's number when a signal ended it.
   int exit_code = 0;
-  // The child was ended because the carrier went or the board was ending.
+  // The child was ended because the carrier went or the board was ending,
+  // or because the free space fell below the request's floor.
   bool ended_by_board = false;
+  // It was ended for the free space.
+  bool ended_short_of_space = false;
   bool operator==(const ChildResult&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -47,6 +48,10 @@ void FileErrorStop(std::string_view path, std::string_view operation) {
                path.data(), err ? ": " : "", err ? std::strerror(err) : "");
   std::fflush(stderr);
   std::_Exit(2);
+}
+
+bool IsDiskFull(int error) {
+  return error == ENOSPC || error == EDQUOT;
 }
 
 DosStamp PackDosStamp(int year, int month, int day, int hour, int minute, int second) {
@@ -150,9 +155,11 @@ bool TryEraseFile(const std::string& path) {
   return !Fails(FileOperation::kErase, path) && std::remove(path.c_str()) == 0;
 }
 
-void RenameFile(const std::string& from, const std::string& to) {
-  if (Fails(FileOperation::kRename, from) || std::rename(from.c_str(), to.c_str()) != 0)
-    FileErrorStop(from, "rename");
+bool RenameFile(const std::string& from, const std::string& to) {
+  if (!Fails(FileOperation::kRename, from) && std::rename(from.c_str(), to.c_str()) == 0)
+    return true;
+  if (IsDiskFull(errno)) return false;
+  FileErrorStop(from, "rename");
 }
 
 namespace {
@@ -186,7 +193,7 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
   const int in =
       Fails(FileOperation::kOpen, from) ? -1 : ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return false;
-  const int out = Fails(FileOperation::kOpen, to)
+  const int out = Fails(FileOperation::kCreate, to)
                       ? -1
                       : ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (out < 0) {
@@ -218,21 +225,76 @@ bool CopyFlushed(const std::string& from, const std::string& to, mode_t mode) {
 
 }  // namespace
 
-void ReplaceFileAtomically(const std::string& path, std::string_view content) {
+bool ReplaceFileAtomically(const std::string& path, std::string_view content) {
   const std::string temp = path + ".NEW";
-  const int fd = Fails(FileOperation::kOpen, temp)
+  const int fd = Fails(FileOperation::kCreate, temp)
                      ? -1
                      : ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kOwnerOnly);
-  if (fd < 0) FileErrorStop(temp, "create");
-  if (!WriteAll(fd, temp, content.data(), content.size())) FileErrorStop(temp, "write");
-  if (Fails(FileOperation::kFlush, temp) || ::fsync(fd) != 0) FileErrorStop(temp, "flush");
-  if (::close(fd) != 0 || Fails(FileOperation::kClose, temp)) FileErrorStop(temp, "close");
-  ReplaceFileWith(temp, path);
+  if (fd < 0) {
+    if (IsDiskFull(errno)) return false;
+    FileErrorStop(temp, "create");
+  }
+  // A full disk takes the temporary file away again; any other failure stops.
+  const auto failed = [&](bool open, std::string_view operation) {
+    const int error = errno;
+    if (open) ::close(fd);
+    if (!IsDiskFull(error)) {
+      errno = error;
+      FileErrorStop(temp, operation);
+    }
+    ::unlink(temp.c_str());
+    return false;
+  };
+  if (!WriteAll(fd, temp, content.data(), content.size())) return failed(true, "write");
+  if (Fails(FileOperation::kFlush, temp) || ::fsync(fd) != 0) return failed(true, "flush");
+  if (::close(fd) != 0 || Fails(FileOperation::kClose, temp)) return failed(false, "close");
+  return ReplaceFileWith(temp, path);
 }
 
-void ReplaceFileWith(const std::string& flushed, const std::string& path) {
-  RenameFile(flushed, path);
+bool ReplaceFileWith(const std::string& flushed, const std::string& path) {
+  if (!RenameFile(flushed, path)) {
+    ::unlink(flushed.c_str());
+    return false;
+  }
   FlushDirectoryOf(path);
+  return true;
+}
+
+Appended AppendLines(const std::string& path, std::span<const std::string> lines) {
+  Appended appended;
+  appended.created = !PathExists(path);
+  DosFile file;
+  if (!file.Open(path, DosFile::Mode::kAppend)) {
+    if (IsDiskFull(errno)) return appended;
+    FileErrorStop(path, "create");
+  }
+  appended.size_before = file.Size();
+  for (const std::string& line : lines)
+    file.WriteLine(line);
+  file.Sync();
+  if (file.DiskFull()) {
+    file.Truncate(appended.size_before);
+    file.Close();
+    if (appended.created) ::unlink(path.c_str());
+    return appended;
+  }
+  file.Close();
+  if (file.DiskFull()) {
+    TakeBackAppend(path, appended);
+    return appended;
+  }
+  appended.written = true;
+  return appended;
+}
+
+void TakeBackAppend(const std::string& path, const Appended& appended) {
+  if (appended.created) {
+    ::unlink(path.c_str());
+    return;
+  }
+  if (Fails(FileOperation::kWrite, path) ||
+      ::truncate(path.c_str(), static_cast<off_t>(appended.size_before)) != 0)
+    FileErrorStop(path, "cut back");
 }
 
 MoveOutcome MoveFile(const std::string& from, const std::string& to) {
@@ -264,13 +326,16 @@ DosFile::~DosFile() {
 }
 
 DosFile::DosFile(DosFile&& other) noexcept
-    : file_(std::exchange(other.file_, nullptr)), path_(std::move(other.path_)) {}
+    : file_(std::exchange(other.file_, nullptr)),
+      path_(std::move(other.path_)),
+      disk_full_(other.disk_full_) {}
 
 DosFile& DosFile::operator=(DosFile&& other) noexcept {
   if (this != &other) {
     Close();
     file_ = std::exchange(other.file_, nullptr);
     path_ = std::move(other.path_);
+    disk_full_ = other.disk_full_;
   }
   return *this;
 }
@@ -301,7 +366,9 @@ bool DosFile::Open(const std::string& path, Mode mode) {
       fmode = "r+b";
       break;
   }
-  const int fd = Fails(FileOperation::kOpen, path) ? -1 : ::open(path.c_str(), flags, kOwnerOnly);
+  const FileOperation operation =
+      (flags & O_CREAT) != 0 ? FileOperation::kCreate : FileOperation::kOpen;
+  const int fd = Fails(operation, path) ? -1 : ::open(path.c_str(), flags, kOwnerOnly);
   if (fd < 0) return false;
   struct stat st {};
   const bool unknown = fstat(fd, &st) != 0;
@@ -320,6 +387,7 @@ bool DosFile::Open(const std::string& path, Mode mode) {
     return false;
   }
   path_ = path;
+  disk_full_ = false;
   return true;
 }
 
@@ -334,9 +402,26 @@ void DosFile::Close() {
   std::FILE* f = std::exchange(file_, nullptr);
   const bool fails = Fails(FileOperation::kClose, path_);
   const int err = errno;
-  if (std::fclose(f) != 0) FileErrorStop(path_, "close");
-  errno = err;
-  if (fails) FileErrorStop(path_, "close");
+  const bool closed = std::fclose(f) == 0;
+  if (closed) errno = err;
+  if (closed && !fails) return;
+  if (!IsDiskFull(errno)) FileErrorStop(path_, "close");
+  disk_full_ = true;
+}
+
+void DosFile::WriteFailed(std::string_view operation) {
+  if (!IsDiskFull(errno)) FileErrorStop(path_, operation);
+  disk_full_ = true;
+  // What the buffer still holds never reaches the file, so the writer's
+  // taking back is the last word.
+  __fpurge(file_);
+}
+
+void DosFile::Truncate(uint64_t size) {
+  if (!disk_full_ && std::fflush(file_) != 0) WriteFailed("write");
+  if (Fails(FileOperation::kWrite, path_) ||
+      ::ftruncate(fileno(file_), static_cast<off_t>(size)) != 0)
+    FileErrorStop(path_, "cut back");
 }
 
 std::optional<std::string> DosFile::ReadLine() {
@@ -361,20 +446,21 @@ std::optional<std::string> DosFile::ReadLine() {
 }
 
 void DosFile::Write(std::string_view bytes) {
-  if (bytes.empty()) return;
-  if (Fails(FileOperation::kWrite, path_)) FileErrorStop(path_, "write");
+  if (bytes.empty() || disk_full_) return;
+  if (Fails(FileOperation::kWrite, path_)) return WriteFailed("write");
   PutBytes(bytes);
 }
 
 void DosFile::WriteLine(std::string_view line) {
-  if (Fails(FileOperation::kWrite, path_)) FileErrorStop(path_, "write");
+  if (disk_full_) return;
+  if (Fails(FileOperation::kWrite, path_)) return WriteFailed("write");
   PutBytes(line);
   PutBytes("\r\n");
 }
 
 void DosFile::PutBytes(std::string_view bytes) {
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-    FileErrorStop(path_, "write");
+  if (disk_full_) return;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) WriteFailed("write");
 }
 
 std::optional<uint8_t> DosFile::ReadByte() {
@@ -418,9 +504,10 @@ bool DosFile::ReadRecord(uint32_t index, std::span<uint8_t> record) {
 }
 
 void DosFile::WriteRecord(uint32_t index, std::span<const uint8_t> record) {
+  if (disk_full_) return;
   if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
     FileErrorStop(path_, "seek in");
-  if (Fails(FileOperation::kWrite, path_)) FileErrorStop(path_, "write");
+  if (Fails(FileOperation::kWrite, path_)) return WriteFailed("write");
   PutBytes({reinterpret_cast<const char*>(record.data()), record.size()});
   Flush();
 }
@@ -436,7 +523,7 @@ DosFile::Privacy DosFile::RestrictToOwner() {
 }
 
 uint64_t DosFile::Size() {
-  if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
+  if (!disk_full_ && std::fflush(file_) != 0) WriteFailed("write");
   struct stat st {};
   if (fstat(fileno(file_), &st) != 0) FileErrorStop(path_, "read the size of");
   return static_cast<uint64_t>(st.st_size);
@@ -447,13 +534,14 @@ uint32_t DosFile::RecordCount(size_t record_size) {
 }
 
 void DosFile::Flush() {
-  if (Fails(FileOperation::kFlush, path_) || std::fflush(file_) != 0) FileErrorStop(path_, "write");
+  if (disk_full_) return;
+  if (Fails(FileOperation::kFlush, path_) || std::fflush(file_) != 0) WriteFailed("write");
 }
 
 void DosFile::Sync() {
   Flush();
-  if (Fails(FileOperation::kFlush, path_) || ::fsync(fileno(file_)) != 0)
-    FileErrorStop(path_, "flush");
+  if (disk_full_) return;
+  if (Fails(FileOperation::kFlush, path_) || ::fsync(fileno(file_)) != 0) WriteFailed("flush");
 }
 
 }  // namespace platform

@@ -16,8 +16,14 @@ namespace platform {
 // The general file-error stop: an unexpected failure on a data file (a failed
 // create, write, rename, erase or close, or a read error in an open file).
 // Restores the terminal, reports the file and the operation on standard error
-// and ends the program with exit code 2.
+// and ends the program with exit code 2. A full disk is not such a failure:
+// the writers below report it and leave no part of what they were writing, and
+// the board refuses what it cannot store and goes on.
 [[noreturn]] void FileErrorStop(std::string_view path, std::string_view operation);
+
+// The errors of a full disk: no space left, or the quota of the board's user
+// reached.
+bool IsDiskFull(int error);
 
 // Run before FileErrorStop reports (the console terminal restores itself here).
 void SetFatalCleanup(void (*cleanup)());
@@ -60,15 +66,30 @@ void EraseFile(const std::string& path);
 // Erases a file where the caller has its own answer to a failure: false when
 // the file is missing or cannot be erased.
 bool TryEraseFile(const std::string& path);
-void RenameFile(const std::string& from, const std::string& to);
+// False when the disk is too full for the new name: nothing is renamed.
+[[nodiscard]] bool RenameFile(const std::string& from, const std::string& to);
 // Writes the whole content to a temporary file beside the path, flushes it to
 // disk and renames it over the path, so a crash leaves the old or the new file.
 // The new file is readable and writable by its owner alone, as every file the
-// board creates.
-void ReplaceFileAtomically(const std::string& path, std::string_view content);
+// board creates. False when the disk is full: the old file stays as it was and
+// the temporary file is erased.
+bool ReplaceFileAtomically(const std::string& path, std::string_view content);
 // Renames a file already flushed to disk (DosFile::Sync) over the path in one
-// step and flushes the directory, so the rename itself survives a crash.
-void ReplaceFileWith(const std::string& flushed, const std::string& path);
+// step and flushes the directory, so the rename itself survives a crash. False
+// when the disk is full: the flushed file is erased and the old one stays.
+[[nodiscard]] bool ReplaceFileWith(const std::string& flushed, const std::string& path);
+
+// Lines (each with CR LF) appended to a text file, created when missing, and
+// flushed to disk before it returns; owner-only when created.
+struct Appended {
+  bool written = false;  // false: the disk was full, and the file is as it was
+  bool created = false;
+  uint64_t size_before = 0;
+};
+Appended AppendLines(const std::string& path, std::span<const std::string> lines);
+// Takes a written append back: the file is cut to its size before it, or
+// erased when the append created it. Needs no space on the disk.
+void TakeBackAppend(const std::string& path, const Appended& appended);
 
 // Moves a file to another name: a rename within one file system; across file
 // systems (the rename's EXDEV) a copy in 4096-byte blocks, flushed to disk,
@@ -84,7 +105,11 @@ enum class MoveOutcome {
 MoveOutcome MoveFile(const std::string& from, const std::string& to);
 
 // One open file. Opening is a probe (false when it cannot be opened); every
-// later failure is the file-error stop. Closed by Close or the destructor.
+// later failure is the file-error stop, except a full disk: a write, flush or
+// close that finds the disk full marks the file (DiskFull), drops what its
+// buffer held and writes nothing more, and the writer takes back what it
+// wrote (a temporary file erased, an append cut off). Closed by Close or the
+// destructor.
 class DosFile {
  public:
   enum class Mode {
@@ -112,6 +137,10 @@ class DosFile {
   bool OpenIfPresent(const std::string& path, Mode mode);
   bool IsOpen() const { return file_ != nullptr; }
   void Close();
+  // A write, flush or close since the open found the disk full.
+  bool DiskFull() const { return disk_full_; }
+  // Cuts the file to a size, taking back what was written past it.
+  void Truncate(uint64_t size);
   const std::string& path() const { return path_; }
 
   // Text: one line without its CR LF (or LF); nullopt at the end of the file.
@@ -143,9 +172,13 @@ class DosFile {
 
  private:
   void PutBytes(std::string_view bytes);
+  // A failed write, flush or close: a full disk marks the file, anything else
+  // is the file-error stop.
+  void WriteFailed(std::string_view operation);
 
   std::FILE* file_ = nullptr;
   std::string path_;
+  bool disk_full_ = false;
 };
 
 }  // namespace platform

@@ -19,6 +19,8 @@ std::string_view FileOperationName(FileOperation operation) {
   switch (operation) {
     case FileOperation::kOpen:
       return "open";
+    case FileOperation::kCreate:
+      return "create";
     case FileOperation::kRead:
       return "read";
     case FileOperation::kWrite:

@@ -18,7 +18,9 @@
 
 namespace platform {
 
-enum class FileOperation { kOpen, kRead, kWrite, kFlush, kRename, kErase, kClose };
+// kOpen opens an existing file; kCreate is an open that creates the file when
+// it is missing (to write it), the only open a full disk can fail.
+enum class FileOperation { kOpen, kCreate, kRead, kWrite, kFlush, kRename, kErase, kClose };
 std::string_view FileOperationName(FileOperation operation);
 
 struct FileFault {

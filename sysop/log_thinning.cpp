@@ -1,7 +1,8 @@
 // BOARDREC.BBS is thinned through TEMP.BBS beside it: every line not of the
 // chosen kind is copied whole, the copy is flushed to disk and then renamed
-// over the log in one step. A crash or a full disk at any moment so leaves the
-// old log or the thinned one, never neither; the log is not erased first.
+// over the log in one step. A crash at any moment so leaves the old log or
+// the thinned one, never neither; the log is not erased first. A disk too
+// full for the copy leaves the old log, TEMP.BBS erased, and says so.
 // Lines longer than the log's usual 80 characters are kept whole rather than
 // cut, since the thinning is there to drop lines, not to change the others.
 // The copy is made a line at a time, so a log of any size costs no more
@@ -12,7 +13,17 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/terminal_output.h"
 #include "platform/dos_file.h"
+
+namespace {
+
+void NotThinned(Board& board) {
+  ReportDiskFull(board, board.config.USERDRV + "TEMP.BBS", "ACTIVITY LOG NOT THINNED");
+  SendLine(board, "Sorry, the board's disk is full: the log is not thinned.");
+}
+
+}  // namespace
 
 void TrimActivityLog(Board& board, char kind) {
   const std::string log_path = board.Path(board.config.USERDRV + "BOARDREC.BBS");
@@ -24,14 +35,22 @@ void TrimActivityLog(Board& board, char kind) {
   platform::TryEraseFile(temp_path);
   platform::DosFile temp;
   if (!temp.Open(temp_path, platform::DosFile::Mode::kCreate)) {
-    platform::FileErrorStop(temp_path, "create");
+    if (!platform::IsDiskFull(errno)) platform::FileErrorStop(temp_path, "create");
+    NotThinned(board);
+    return;
   }
   while (const std::optional<std::string> line = log.ReadLine()) {
     if (!line->empty() && line->front() == kind) continue;
     temp.WriteLine(*line);
+    if (temp.DiskFull()) break;
   }
   log.Close();
   temp.Sync();
   temp.Close();
-  platform::ReplaceFileWith(temp_path, log_path);
+  if (temp.DiskFull()) {
+    platform::TryEraseFile(temp_path);
+    NotThinned(board);
+    return;
+  }
+  if (!platform::ReplaceFileWith(temp_path, log_path)) NotThinned(board);
 }

@@ -344,7 +344,10 @@ void UserEditor(Board& board, std::string_view name, EditorMode mode, bool regis
     CallerColour(board, 'W');
     CarryOut(e, option);
     if (option == kNameOption) continue;
-    WriteUserRecord(board, e.position, e.record);
+    // The editor's copy keeps a change the disk had no room for: the next
+    // option writes it again.
+    if (!WriteUserRecord(board, e.position, e.record))
+      SendLine(board, "Sorry, the board's disk is full: the record is not stored yet.");
     if (option <= 0 || !CarrierPresent(board)) return;
   }
 }

@@ -37,6 +37,12 @@ void DeleteMessagesOf(Board& board, uint32_t position) {
   }
 }
 
+// A record the disk has no room for ends the walk there: every record before
+// it is changed, it and the rest are as they were.
+void StoppedByTheDisk(Board& board) {
+  SendLine(board, "Sorry, the board's disk is full: stopped here, the rest is unchanged.");
+}
+
 // Inactivates every active user below the sysop level whom the test picks,
 // in the order of the file.
 template <typename Picks>
@@ -46,7 +52,7 @@ void InactivateWhere(Board& board, Picks picked) {
     if (record.Active == 0 || record.AccessLevel >= kSysopLevel || !picked(record)) continue;
     SendLine(board, record.Name + " - Inactivated");
     record.Active = 0;
-    WriteUserRecord(board, position, record);
+    if (!WriteUserRecord(board, position, record)) return StoppedByTheDisk(board);
     DeleteMessagesOf(board, position);
   }
 }
@@ -107,7 +113,10 @@ void RestoreUsers(Board& board) {
   for (uint32_t position = 1; ReadUserRecord(board, position, record); ++position) {
     if (record.Active != 0 || record.AccessLevel == 0) continue;
     record.Active = 1;
-    WriteUserRecord(board, position, record);
+    if (!WriteUserRecord(board, position, record)) {
+      StoppedByTheDisk(board);
+      break;
+    }
     SendLine(board, record.Name + " - Activated");
   }
   SendLine(board, "Done!");

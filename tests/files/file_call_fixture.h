@@ -87,7 +87,7 @@ struct FileCall : MessageCall {
     RunAs(level, [operation](Board& b) {
       LoadFileList(b);
       operation(b);
-      if (b.files.FileListHeld) SaveFileList(b);
+      if (b.files.FileListHeld) ReleaseFileList(b);
     });
   }
   // The operation as it is, for the caller of that level (user 1, or the

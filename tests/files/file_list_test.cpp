@@ -110,7 +110,7 @@ TEST(FileList, AMissingIndexIsAnEmptyListAndSavesAsAnEmptyFile) {
   EXPECT_EQ(FileCount(b.board), 0);
   EXPECT_EQ(FindFileEntry(b.board, "README.TXT"), 0);
   EXPECT_EQ(FindFileEntry(b.board, ""), 0);
-  SaveFileList(b.board);
+  ReleaseFileList(b.board);
   EXPECT_TRUE(b.dir.Exists("FILES.BBS"));
   EXPECT_EQ(b.Index(), "");
 }
@@ -127,7 +127,7 @@ TEST(FileList, LoadFindAndSaveKeepTheOrderAndTheCounts) {
   EXPECT_EQ(FindFileEntry(b.board, "B.TXT "), 0);
   CountAccess(FileAt(b.board, 2));
   ASSERT_TRUE(AppendFileEntry(b.board, "NEW.ARC", 4));
-  SaveFileList(b.board);
+  ReleaseFileList(b.board);
   EXPECT_EQ(b.Index(), Record("A.ZIP", 1, 0) + Record("B.TXT", 2, 8) + Record("A.ZIP", 3, 1) +
                            Record("NEW.ARC", 4, 0));
   EXPECT_FALSE(b.board.files.FileListHeld);
@@ -139,7 +139,7 @@ TEST(FileList, XonXoffIsOffWhileTheListIsHeld) {
   LoadFileList(b.board);
   EXPECT_EQ(b.board.serial.XonXoffSwitch, 0);
   EXPECT_TRUE(b.board.files.FileListHeld);
-  SaveFileList(b.board);
+  ReleaseFileList(b.board);
   EXPECT_EQ(b.board.serial.XonXoffSwitch, 1);
   EXPECT_FALSE(b.board.files.FileListHeld);
 }
@@ -158,7 +158,7 @@ TEST(FileList, RecordsBeyondTheListAndABrokenTailAreKept) {
   EXPECT_EQ(FindFileEntry(b.board, "F201.ZIP"), 0);
   EXPECT_FALSE(AppendFileEntry(b.board, "MORE.ZIP", 1));
   EXPECT_EQ(FileCount(b.board), 200);
-  SaveFileList(b.board);
+  ReleaseFileList(b.board);
   EXPECT_EQ(b.Index(), index);
 
   ListBoard broken;
@@ -166,7 +166,7 @@ TEST(FileList, RecordsBeyondTheListAndABrokenTailAreKept) {
   LoadFileList(broken.board);
   EXPECT_EQ(FileCount(broken.board), 1);
   ASSERT_TRUE(AppendFileEntry(broken.board, "B.ZIP", 2));
-  SaveFileList(broken.board);
+  ReleaseFileList(broken.board);
   EXPECT_EQ(broken.Index(), Record("A.ZIP", 1, 0) + Record("B.ZIP", 2, 0) + "\x03XY");
 }
 
@@ -177,7 +177,7 @@ TEST(FileList, SavingReplacesTheIndexInOneStepAndOwnerOnly) {
   b.dir.Write("FILES.BBS", Record("OLD.ZIP", 1, 0));
   LoadFileList(b.board);
   FileAt(b.board, 1).Name = "NEW.ZIP";
-  SaveFileList(b.board);
+  ReleaseFileList(b.board);
   EXPECT_EQ(b.Index(), Record("NEW.ZIP", 1, 0));
   EXPECT_FALSE(b.dir.Exists("FILES.BBS.NEW"));
   struct stat st {};

@@ -239,12 +239,12 @@ struct RewriteBoard : BareBoard {
 TEST(ListingRewrite, ReplacesTheListingInOneStepAtTheCommit) {
   RewriteBoard b;
   ListingRewrite rewrite;
-  ASSERT_TRUE(rewrite.Begin(b.board, 3));
+  ASSERT_EQ(rewrite.Begin(b.board, 3), ListingRewrite::Start::kBegun);
   while (const std::optional<std::string> line = rewrite.Next()) {
     if (*line != "TWO") rewrite.Write(*line);
   }
   EXPECT_EQ(b.dir.Read("S3/DIR3.BBS"), "ONE\r\nTWO\r\nTHREE\r\n");
-  rewrite.Commit();
+  EXPECT_TRUE(rewrite.Commit());
   EXPECT_EQ(b.dir.Read("S3/DIR3.BBS"), "ONE\r\nTHREE\r\n");
   EXPECT_FALSE(b.dir.Exists("S3/TEMP.BBS"));
 }
@@ -252,7 +252,7 @@ TEST(ListingRewrite, ReplacesTheListingInOneStepAtTheCommit) {
 TEST(ListingRewrite, AMissingListingChangesNothing) {
   RewriteBoard b;
   ListingRewrite rewrite;
-  EXPECT_FALSE(rewrite.Begin(b.board, 2));
+  EXPECT_EQ(rewrite.Begin(b.board, 2), ListingRewrite::Start::kNoListing);
   EXPECT_FALSE(b.dir.Exists("TEMP.BBS"));
 }
 

@@ -33,6 +33,14 @@ bool EndsWith(const std::string& text, const std::string& tail) {
          text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
+// A section listing, DIR<n>.BBS: what it lists follows the index, and
+// whether the two agree is orbinex-check's to say.
+bool IsListing(const std::string& name) {
+  const std::string upper = UpperName(name);
+  const std::string base = upper.substr(upper.find_last_of('/') + 1);
+  return base.starts_with("DIR") && EndsWith(base, ".BBS");
+}
+
 }  // namespace
 
 BoardFiles ReadBoardFiles(const std::string& dir) {
@@ -52,18 +60,30 @@ bool IsTemporaryFile(const std::string& name) {
   return EndsWith(upper, ".NEW") || base == "TEMP.BBS";
 }
 
-std::vector<std::string> DataFileFaults(const std::string& dir) {
+std::vector<std::string> TemporaryFiles(const std::string& dir) {
+  std::vector<std::string> temporaries;
+  for (const auto& [name, content] : ReadBoardFiles(dir))
+    if (IsTemporaryFile(name)) temporaries.push_back(name);
+  return temporaries;
+}
+
+std::vector<std::string> DataFileFaults(const std::string& dir, bool between_files) {
   std::vector<std::string> faults;
   const CheckReport report = CheckBoard(dir);
   for (const Finding& finding : report.findings) {
     // Whether each text file is whole is checked file by file. Between two
     // files a stop may leave a text no record names (a text goes to disk
     // before its record; the next message overwrites it) and, between the
-    // renames of a renumbering, texts still under their old numbers: nothing
-    // lost, and orbinex-check tells the sysop.
-    if (finding.text.ends_with("the text is left over") ||
-        (finding.field == "text" && finding.text.ends_with(" is missing")))
-      continue;
+    // renames of a renumbering, texts still under their old numbers; between
+    // the disk, a listing and FILES.BBS, one file that they do not agree
+    // about: nothing lost, and orbinex-check tells the sysop what to mend.
+    const bool message_texts = finding.text.ends_with("the text is left over") ||
+                               (finding.field == "text" && finding.text.ends_with(" is missing"));
+    const bool file_base = finding.field == "entry" || finding.field == "listing" ||
+                           (finding.field == "file" && finding.file.ends_with(kFileIndexName));
+    const bool waiting =
+        finding.field == "entry" && finding.text.starts_with("waits in the uploads directory");
+    if (waiting || (between_files && (message_texts || file_base))) continue;
     faults.push_back("orbinex-check: " + FindingLine(finding));
   }
   const struct {
@@ -90,13 +110,21 @@ std::vector<std::string> DataFileFaults(const std::string& dir) {
 
 std::vector<std::string> FileStates::Losses(const BoardFiles& files) const {
   std::vector<std::string> losses;
+  std::set<std::string> contents;
+  for (const auto& [name, content] : files)
+    contents.insert(content);
   for (const auto& [name, before] : first) {
     const auto after = last.find(name);
-    if (IsTemporaryFile(name) || after == last.end()) continue;
+    if (IsTemporaryFile(name) || IsListing(name) || after == last.end()) continue;
     const auto now = files.find(name);
+    const bool shorter =
+        now == files.end() || now->second.size() < std::min(before.size(), after->second.size());
+    // What the file held, before or after the call, under another name (a
+    // renumbered message, a renamed file) is not lost.
+    if (!shorter || contents.contains(before) || contents.contains(after->second)) continue;
     if (now == files.end()) {
       losses.push_back(name + ": missing");
-    } else if (now->second.size() < std::min(before.size(), after->second.size())) {
+    } else {
       losses.push_back(name + ": " + std::to_string(now->second.size()) + " bytes, " +
                        std::to_string(before.size()) + " before the call");
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "core/user_records.h"
@@ -47,6 +48,14 @@ std::string MessageBytes(uint16_t number, int16_t sender, int16_t addressee, std
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+// What a receiver run in the uploads directory writes there.
+void Receive(const platform::ChildRequest& request, const std::string& name) {
+  std::FILE* f = std::fopen((request.directory + "/" + name).c_str(), "wb");
+  if (f == nullptr) return;
+  std::fputs("A new file.\r\n", f);
+  std::fclose(f);
+}
+
 // The stored callers' log-on, down to the main menu's prompt.
 std::vector<CallStep> LogOn(std::string_view name, std::string_view password) {
   return {
@@ -87,7 +96,13 @@ std::vector<CallStep> SysopMenuCall(const std::vector<CallStep>& steps) {
 
 HarnessOptions FixtureOptions() {
   HarnessOptions options;
-  options.config = HarnessOptions::ConfigWith({"SECDESC FILES\\"});
+  // Sections 1 FILES\, 2 (uploads) UPLOADS\ and 3 (private) PRIVATE\, each
+  // with a directory of its own.
+  const char* const directories[] = {"SECDESC ", "SECDESC FILES\\", "SECDESC UPLOADS\\",
+                                     "SECDESC PRIVATE\\"};
+  size_t next = 0;
+  for (std::string& line : options.config)
+    if (line.starts_with("SECDESC") && next < std::size(directories)) line = directories[next++];
   return options;
 }
 
@@ -116,6 +131,8 @@ void LayFixtureBoard(TempDir& dir) {
   const FileEntryBytes bytes = EncodeFileEntry(entry);
   dir.Write("FILES.BBS", std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   dir.Write("FILES/README.TXT", "Read me.\r\n");
+  std::filesystem::create_directories(dir.File("UPLOADS"));
+  std::filesystem::create_directories(dir.File("PRIVATE"));
   dir.Write("FILES/DIR1.BBS",
             ListingLine("README.TXT", 10, platform::PackDosStamp(1993, 3, 1, 12, 0, 0),
                         "What to read first") +
@@ -206,11 +223,63 @@ const std::vector<WholeCall>& WholeCalls() {
                                             {"Select Option: ", "q"}}),
             Goodbye()),
        [](const platform::ChildRequest& request) {
-         std::FILE* f = std::fopen((request.directory + "/NEW.ZIP").c_str(), "wb");
-         if (f != nullptr) {
-           std::fputs("A new file.\r\n", f);
-           std::fclose(f);
-         }
+         Receive(request, "NEW.ZIP");
+         return platform::ChildResult{};
+       }},
+      // An upload that breaks off: DSZ.COM ends with an error, and what it
+      // wrote is taken away again.
+      {"upload broken off",
+       Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
+                                            {"Select Option: ", "u"},
+                                            {kMessagePrompt, "z"},
+                                            {"File Name: ", "new.zip\r"},
+                                            {"File Name: ", "\r"},
+                                            {"Continue (Y/N)? ", "y"},
+                                            {"Select Option: ", "q"}}),
+            Goodbye()),
+       [](const platform::ChildRequest& request) {
+         Receive(request, "NEW.ZIP");
+         return platform::ChildResult{0, 1, false};
+       }},
+      // The sysop's file maintenance: an upload of two files (the sender
+      // names the second itself, so it waits unlisted), its install, then
+      // the editor on README.TXT: renamed, moved to the private section
+      // (another directory, a listing made), described anew; then the
+      // upload's removal, from the disk too.
+      {"file maintenance",
+       Then(Then(LogOn("sysop", "syspass"), {{"(S)ee Replies -> ", "\r"},
+                                             {"Select Option: ", "f"},
+                                             {"Select Option: ", "u"},
+                                             {kMessagePrompt, "z"},
+                                             {"File Name: ", "new.zip\r"},
+                                             {"File Name: ", "\r"},
+                                             {"Continue (Y/N)? ", "y"},
+                                             {"Description -> ", "A new file\r"},
+                                             {"Select Option: ", "#"},
+                                             {kMessagePrompt, "i"},
+                                             {"File Name: ", "extra.zip\r"},
+                                             {"Which Section? ", "1\r"},
+                                             {"Description -> ", "An extra\r"},
+                                             {kMessagePrompt, "e"},
+                                             {"File Name: ", "readme.txt\r"},
+                                             {kMessagePrompt, "1\r"},
+                                             {"New File Name: ", "notes.txt\r"},
+                                             {kMessagePrompt, "2\r"},
+                                             {"Which Section? ", "3\r"},
+                                             {kMessagePrompt, "3\r"},
+                                             {"Description -> ", "Notes now\r"},
+                                             {"New Description OK? (Y/N) ", "y"},
+                                             {kMessagePrompt, "\r"},
+                                             {kMessagePrompt, "e"},
+                                             {"File Name: ", "new.zip\r"},
+                                             {kMessagePrompt, "4\r"},
+                                             {"Delete the file from the disk (Y/N)? ", "y"},
+                                             {kMessagePrompt, "\r"},
+                                             {"Select Option: ", "q"}}),
+            Goodbye()),
+       [](const platform::ChildRequest& request) {
+         Receive(request, "NEW.ZIP");
+         Receive(request, "EXTRA.ZIP");
          return platform::ChildResult{};
        }},
   };

@@ -203,7 +203,7 @@ TEST(LoadMessageIndex, AFileOfMoreThanTwoHundredIsReadInPartAndNeverWritten) {
   MessageAt(b.board, 3).Deleted = true;
   b.board.messages.index.Dirty = true;
   SaveMessageIndex(b.board);
-  SaveLiveMessages(b.board);
+  SaveLiveMessages(b.board, "");
   EXPECT_TRUE(b.dir.Read("MESSAGES.BBS") == file);
   EXPECT_FALSE(b.dir.Exists("MESSAGES.BBS.NEW"));
   // The log-on's mailbox check saves the index whatever it found.
@@ -219,7 +219,7 @@ TEST(LoadMessageIndex, AFileOfExactlyTwoHundredIsSavedAsEver) {
   EXPECT_FALSE(b.board.messages.index.OverfullFile);
   EXPECT_TRUE(b.ScreenLines().empty());
   MessageAt(b.board, 3).Deleted = true;
-  SaveLiveMessages(b.board);
+  SaveLiveMessages(b.board, "");
   std::vector<MessageRecord> live = NumberedRecords(200);
   live.erase(live.begin() + 2);
   EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), IndexBytes(live));
@@ -271,7 +271,7 @@ TEST(SaveLiveMessages, LeavesOutDeletedRecordsAndKeepsTheIndex) {
   b.Add(2, "GONE").Deleted = true;
   b.Add(3, "KEEP TOO");
   b.board.messages.index.Dirty = true;
-  SaveLiveMessages(b.board);
+  SaveLiveMessages(b.board, "");
   EXPECT_EQ(b.dir.Read("MESSAGES.BBS"), IndexBytes({MessageAt(b.board, 1), MessageAt(b.board, 3)}));
   EXPECT_EQ(b.board.messages.index.count, 3);
   EXPECT_TRUE(b.board.messages.index.Dirty);

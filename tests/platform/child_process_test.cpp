@@ -20,8 +20,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/dos_file.h"
 #include "platform/line_hand_off.h"
 #include "platform/text_screen.h"
+#include "tests/harness/small_disk.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 
@@ -427,6 +429,39 @@ TEST(ChildProcess, TheBoardEndingEndsTheChild) {
   const ChildResult result = rig.RunOnLine(rig.Request("WAIT.BAT", ChildStreams::kPipes));
   killer.join();
   EXPECT_EQ(result, (ChildResult{0, 128 + SIGKILL, false}));
+}
+
+// A receive that eats into the room the board keeps for its own files is
+// ended as a lost carrier ends it, on the line and at the console alike; one
+// that leaves the room runs to its end.
+TEST(ChildProcess, AChildIsEndedWhenTheFreeSpaceFallsBelowItsFloor) {
+  static constexpr uint64_t kFloor = 1024 * 1024;
+  ORBINEX_ON_SMALL_DISK(kFloor + 512 * 1024, [](const std::string& disk) {
+    RunnerRig rig;
+    rig.Script("RECEIVE.BAT",
+               "while :; do head -c 16384 /dev/zero >> BIG || exit 1; "
+               "[ $(wc -c < BIG) -ge $1 ] && exit 0; sleep 0.01; done\n");
+    for (ChildStreams streams : {ChildStreams::kConsole, ChildStreams::kPipes}) {
+      SCOPED_TRACE(static_cast<int>(streams));
+      for (const bool fits : {true, false}) {
+        std::filesystem::remove(rig.dir.File("BIG"));
+        ChildRequest request = rig.Request("RECEIVE.BAT", streams, {fits ? "65536" : "4000000"});
+        request.keep_free = {disk, kFloor};
+        const ChildResult result =
+            streams == ChildStreams::kConsole ? rig.runner.Run(request) : rig.RunOnLine(request);
+        if (fits) {
+          EXPECT_EQ(result, (ChildResult{0, 0, false, false}));
+          EXPECT_EQ(std::filesystem::file_size(rig.dir.File("BIG")), 65536u);
+        } else {
+          EXPECT_EQ(result, (ChildResult{0, 128 + SIGHUP, true, true}));
+          // Ended once it had crossed the floor, a few writes at most after.
+          const uint64_t free = FreeDiskBytes(disk).value_or(0);
+          EXPECT_LT(free, kFloor);
+          EXPECT_GT(free, kFloor - 256 * 1024);
+        }
+      }
+    }
+  });
 }
 
 // A sysop's terminal played by a pseudo-terminal the test holds.

@@ -1,6 +1,7 @@
 // The test hook that fails one file operation: the operation fails as the
-// system call would have, so a probe reports the file missing and every other
-// failure is the file-error stop, naming the file and the disk's error.
+// system call would have, so a probe reports the file missing, a full disk is
+// answered by the writer taking back what it wrote, and every other failure
+// is the file-error stop, naming the file and the disk's error.
 #include "platform/file_faults.h"
 
 #include <gtest/gtest.h>
@@ -47,12 +48,12 @@ TEST(FileFaults, EveryKindOfOperationIsCountedInOrder) {
     file.Close();
   }
   ASSERT_TRUE(platform::ReadWholeFile(data).has_value());
-  platform::RenameFile(data, dir.File("MOVED.BBS"));
+  ASSERT_TRUE(platform::RenameFile(data, dir.File("MOVED.BBS")));
   platform::EraseFile(dir.File("MOVED.BBS"));
   platform::DisarmFileFault();
 
   const std::vector<std::pair<FileOperation, std::string>> expected = {
-      {FileOperation::kOpen, data},
+      {FileOperation::kCreate, data},
       {FileOperation::kWrite, data},
       {FileOperation::kFlush, data},
       {FileOperation::kFlush, data},
@@ -88,7 +89,7 @@ TEST(FileFaults, OnlyTheNamedKindAndTheNamedDirectoryCount) {
   TempDir dir;
   TempDir other;
   platform::FileFault fault = platform::FileFault::Nth(2, ENOSPC);
-  fault.only = FileOperation::kOpen;
+  fault.only = FileOperation::kCreate;
   fault.under = dir.path();
   std::vector<Seen>* seen = Record(fault);
   platform::DosFile file;
@@ -131,14 +132,14 @@ TEST(FileFaultsDeathTest, EveryOtherFailedOperationIsTheFileErrorStopNamingTheFi
     void (*run)(const std::string& path);
     const char* report;
   } cases[] = {
-      {"a record write", 2, ENOSPC,
+      {"a record write", 2, EIO,
        [](const std::string& path) {
          platform::DosFile f;
          if (!f.Open(path, Mode::kReadWrite)) return;
          uint8_t record[152] = {};
          f.WriteRecord(0, record);
        },
-       "could not write .*USERIDS.BBS: No space left on device"},
+       "could not write .*USERIDS.BBS: Input/output error"},
       {"a record read", 2, EIO,
        [](const std::string& path) {
          platform::DosFile f;
@@ -162,17 +163,17 @@ TEST(FileFaultsDeathTest, EveryOtherFailedOperationIsTheFileErrorStopNamingTheFi
          f.Sync();
        },
        "could not flush .*USERIDS.BBS: Input/output error"},
-      {"a close", 3, ENOSPC,
+      {"a close", 3, EIO,
        [](const std::string& path) {
          platform::DosFile f;
          if (!f.Open(path, Mode::kAppend)) return;
          f.Write("x");
          f.Close();
        },
-       "could not close .*USERIDS.BBS: No space left on device"},
-      {"the temporary file of a replacement", 1, ENOSPC,
+       "could not close .*USERIDS.BBS: Input/output error"},
+      {"the temporary file of a replacement", 1, EIO,
        [](const std::string& path) { platform::ReplaceFileAtomically(path, "new"); },
-       "could not create .*USERIDS.BBS.NEW: No space left on device"},
+       "could not create .*USERIDS.BBS.NEW: Input/output error"},
       {"the rename of a replacement", 5, EIO,
        [](const std::string& path) { platform::ReplaceFileAtomically(path, "new"); },
        "could not rename .*USERIDS.BBS.NEW: Input/output error"},
