@@ -1,8 +1,15 @@
-// FILES.BBS and the section listings DIR<n>.BBS, read through the file base's
-// own record codec and listing parser: entries the board cannot use, files
-// missing from their section's directory or from its listing, and listing
-// lines without the layout the board writes.
+// FILES.BBS, the section listings DIR<n>.BBS and the files in the sections'
+// directories, read through the file base's own record codec and listing
+// parser: entries the board cannot use, and every way the three disagree
+// about a file (an entry whose file is missing or whose listing has no line
+// for it, a line the index does not hold or holds in another section, a file
+// on the disk that neither names), each with what mends it. A stop between
+// the steps of a change leaves one of these about the file it was changing.
+#include <algorithm>
 #include <cerrno>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,10 +17,12 @@
 
 #include "check/board_check.h"
 #include "core/record_codec.h"
+#include "files/file_names.h"
 #include "files/file_record.h"
 #include "files/file_sections.h"
 #include "files/listing.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -23,11 +32,37 @@ std::string WithoutTrailingBlanks(std::string_view text) {
   return std::string(text.substr(0, text.find_last_not_of(' ') + 1));
 }
 
-// The entries of one section that its listing must name.
-struct Wanted {
+// One entry of FILES.BBS as the checks need it.
+struct Entry {
   uint32_t position;
   std::string name;
+  int section;
+  bool loaded;  // among the 200 the board reads
 };
+
+// The host directory a section's prefix puts its files in.
+std::string SectionHostDirectory(const CheckedBoard& board, int section) {
+  const std::string host = board.Host(board.config.SECDESC[static_cast<size_t>(section)] + "X");
+  const size_t slash = host.find_last_of('/');
+  return slash == std::string::npos ? "." : host.substr(0, slash);
+}
+
+// The directory of a file the board keeps under a prefix.
+std::string PrefixHostDirectory(const CheckedBoard& board, const std::string& prefix) {
+  const std::string host = board.Host(prefix + "X");
+  return platform::AbsolutePath(host.substr(0, host.find_last_of('/')));
+}
+
+// The names a section directory holds, as DOS names (in capitals): only the
+// names the board can list, so a hidden file or a long name is passed over.
+std::set<std::string> DosNamesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const std::string& entry : platform::DirectoryEntries(directory)) {
+    const std::string name = platform::DosCapitals(entry);
+    if (IsValidFileName(name) && platform::FileExists(directory + "/" + entry)) names.insert(name);
+  }
+  return names;
+}
 
 }  // namespace
 
@@ -36,8 +71,9 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
   const int sections = std::min<int>(config.TOTFILE, kMostFileSections);
   const std::string file = config.MAINDRV + std::string(kFileIndexName);
   const std::string path = board.Host(file);
+  const auto section_dir = [&](int n) { return config.SECDESC[static_cast<size_t>(n)]; };
 
-  std::unordered_map<int, std::vector<Wanted>> wanted;  // by section
+  std::vector<Entry> entries;
   if (platform::PathExists(path)) {
     const std::optional<std::string> content = platform::ReadWholeFile(path);
     if (!content) {
@@ -59,12 +95,19 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
                               std::to_string(records - loaded) +
                               " from here on are never read, and it keeps them as they are"));
     }
-    for (size_t p = 0; p < loaded; ++p) {
+    std::unordered_map<std::string, uint32_t> first_of_name;
+    for (size_t p = 0; p < records; ++p) {
       const auto* at = reinterpret_cast<const uint8_t*>(content->data()) + p * kFileEntrySize;
       const std::span<const uint8_t, kFileEntrySize> bytes(at, kFileEntrySize);
       const FileEntry entry = DecodeFileEntry(bytes);
       const uint32_t position = static_cast<uint32_t>(p + 1);
       const std::string name = WithoutTrailingBlanks(entry.Name);
+      // Past the 200th only the names count: the index holds them, though the
+      // board never reads them (reported once, above).
+      if (p >= loaded) {
+        if (!name.empty()) entries.push_back({position, name, entry.Section, false});
+        continue;
+      }
       const auto add = [&](std::string_view field, std::string text) {
         report.Add(AtRecord(file, position, Shown(name), std::string(field), std::move(text)));
       };
@@ -77,49 +120,141 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
         add("name", "the entry has no file name");
         continue;
       }
+      if (const auto [first, added] = first_of_name.try_emplace(name, position); !added) {
+        add("name", "a second entry of the name: the board finds only record " +
+                        std::to_string(first->second) + "'s; take one of them out");
+        continue;
+      }
       if (entry.Section < 1 || entry.Section > sections) {
         add("section", std::to_string(entry.Section) + " is outside 1 to " +
                            std::to_string(sections) + " (TOTFILE)");
         continue;
       }
-      const std::string dos_name = config.SECDESC[entry.Section] + name;
-      if (!platform::FileExists(board.Host(dos_name))) {
-        add("file", "the file " + Shown(dos_name) + " is missing");
-      }
-      wanted[entry.Section].push_back({position, name});
+      entries.push_back({position, name, entry.Section, true});
     }
   }
 
+  // The files on the disk, by section directory.
+  std::map<std::string, std::set<std::string>> on_disk;
   for (int n = 1; n <= sections; ++n) {
-    const std::string listing = config.SECDESC[static_cast<size_t>(n)] + ListingName(n);
+    const std::string dir = SectionHostDirectory(board, n);
+    if (!on_disk.contains(dir)) on_disk.emplace(dir, DosNamesIn(dir));
+  }
+  const auto in_section_dir = [&](int n, const std::string& name) {
+    return platform::FileExists(board.Host(section_dir(n) + name));
+  };
+  std::unordered_map<std::string, const Entry*> entry_of_name;
+  for (const Entry& e : entries)
+    entry_of_name.try_emplace(e.name, &e);
+
+  // Every listing, line by line: each line that lists an entry of its own
+  // section takes that entry off the ones still to be found.
+  std::unordered_set<std::string> listed;  // every name some line lists
+  std::map<int, std::unordered_set<std::string>> unlisted;
+  for (const Entry& e : entries)
+    if (e.loaded) unlisted[e.section].insert(e.name);
+  for (int n = 1; n <= sections; ++n) {
+    const std::string listing = section_dir(n) + ListingName(n);
     const std::string listing_path = board.Host(listing);
-    // The names this listing must hold; each line that names one takes it off.
-    std::unordered_set<std::string> unlisted;
-    for (const Wanted& w : wanted[n])
-      unlisted.insert(w.name);
+    if (!platform::PathExists(listing_path)) continue;
     platform::DosFile lines;
-    if (platform::PathExists(listing_path)) {
-      if (!platform::FileExists(listing_path) ||
-          !lines.Open(listing_path, platform::DosFile::Mode::kRead)) {
-        report.Unreadable(InFile(listing, "", CannotRead(listing_path, errno)));
+    if (!platform::FileExists(listing_path) ||
+        !lines.Open(listing_path, platform::DosFile::Mode::kRead)) {
+      report.Unreadable(InFile(listing, "", CannotRead(listing_path, errno)));
+      unlisted.erase(n);
+      continue;
+    }
+    uint32_t number = 0;
+    while (const std::optional<std::string> line = lines.ReadLine()) {
+      ++number;
+      // A Ctrl-Z ends a DOS text file.
+      if (!line->empty() && line->front() == kEndOfText) break;
+      const std::string name = WithoutTrailingBlanks(ColumnOf(*line, kNameColumn));
+      listed.insert(name);
+      unlisted[n].erase(name);
+      const ListingParse parse = ParseListingLine(*line);
+      if (!parse.wrong.empty()) {
+        report.Add(AtLine(listing, number, std::string(parse.wrong), Shown(parse.why)));
         continue;
       }
-      uint32_t number = 0;
-      while (const std::optional<std::string> line = lines.ReadLine()) {
-        ++number;
-        // A Ctrl-Z ends a DOS text file.
-        if (!line->empty() && line->front() == kEndOfText) break;
-        const ListingParse parse = ParseListingLine(*line);
-        if (!parse.wrong.empty()) {
-          report.Add(AtLine(listing, number, std::string(parse.wrong), Shown(parse.why)));
-        }
-        if (!unlisted.empty()) unlisted.erase(WithoutTrailingBlanks(ColumnOf(*line, kNameColumn)));
+      const auto found = entry_of_name.find(name);
+      if (found == entry_of_name.end()) {
+        report.Add(AtLine(
+            listing, number, "entry",
+            "lists " + Shown(name) +
+                ", which no entry of FILES.BBS holds, so callers are told it is not available; " +
+                (in_section_dir(n, name)
+                     ? "the file is in " + Shown(section_dir(n)) +
+                           ": add its entry to FILES.BBS, or take the line out"
+                     : "no such file is in " + Shown(section_dir(n)) + ": take the line out")));
+      } else if (found->second->section != n) {
+        report.Add(AtLine(listing, number, "entry",
+                          "lists " + Shown(name) + ", whose entry (record " +
+                              std::to_string(found->second->position) + ") is in section " +
+                              std::to_string(found->second->section) +
+                              ": the line is left over here, or the entry's section is wrong"));
       }
     }
-    for (const Wanted& w : wanted[n]) {
-      if (!unlisted.contains(w.name)) continue;
-      report.Add(AtRecord(file, w.position, Shown(w.name), "listing",
-                          "no line of " + Shown(listing) + " lists it"));
+  }
+
+  for (const Entry& e : entries) {
+    if (!e.loaded) continue;
+    const auto add = [&](std::string_view field, std::string text) {
+      report.Add(AtRecord(file, e.position, Shown(e.name), std::string(field), std::move(text)));
+    };
+    if (!in_section_dir(e.section, e.name)) {
+      std::string text = "the file " + Shown(section_dir(e.section) + e.name) + " is missing";
+      for (int n = 1; n <= sections; ++n) {
+        if (SectionHostDirectory(board, n) == SectionHostDirectory(board, e.section) ||
+            !in_section_dir(n, e.name))
+          continue;
+        text += "; a file of the name is in " + Shown(section_dir(n)) + " (section " +
+                std::to_string(n) + "'s directory): move it back, or give the entry section " +
+                std::to_string(n);
+        break;
+      }
+      add("file", std::move(text));
+    }
+    if (unlisted[e.section].contains(e.name)) {
+      add("listing", "no line of " + Shown(section_dir(e.section) + ListingName(e.section)) +
+                         " lists it, so callers find it in no listing: add its line there");
+    }
+  }
+
+  // Files that neither the index nor a listing names: a section directory
+  // that is one of the board's own holds the board's files, which are no
+  // one's to list, so it is not looked through.
+  std::set<std::string> own;
+  own.insert(platform::AbsolutePath(board.directory));
+  for (const std::string* prefix :
+       {&config.MAINDRV, &config.MENUDRV, &config.MESSDRV, &config.BULLDRV, &config.USERDRV})
+    own.insert(PrefixHostDirectory(board, *prefix));
+  const std::string uploads_dir = config.UploadsSection >= 1 && config.UploadsSection <= sections
+                                      ? SectionHostDirectory(board, config.UploadsSection)
+                                      : "";
+  std::set<std::string> looked_through;
+  for (int n = 1; n <= sections; ++n) {
+    const std::string dir = SectionHostDirectory(board, n);
+    if (own.contains(platform::AbsolutePath(dir)) || !looked_through.insert(dir).second) continue;
+    // The listings kept in the directory and their work file are the board's.
+    std::set<std::string> board_files{std::string(kListingWorkFile)};
+    for (int m = 1; m <= sections; ++m)
+      if (SectionHostDirectory(board, m) == dir) board_files.insert(ListingName(m));
+    const bool uploads = dir == uploads_dir;
+    const int shown_section = uploads ? config.UploadsSection : n;
+    for (const std::string& name : on_disk[dir]) {
+      if (board_files.contains(name) || entry_of_name.contains(name) || listed.contains(name))
+        continue;
+      const std::string dos_name = section_dir(shown_section) + name;
+      report.Add(InFile(
+          dos_name, "entry",
+          uploads ? "waits in the uploads directory, in no entry of FILES.BBS: install it (I in "
+                    "the sysop's file menu) or erase it; an upload that did not finish leaves "
+                    "such a file"
+                  : "is in section " + std::to_string(shown_section) +
+                        "'s directory, but neither FILES.BBS nor a listing names it, so no "
+                        "caller can reach it: put it in the uploads directory and install it, "
+                        "or erase it"));
     }
   }
 }

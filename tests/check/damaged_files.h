@@ -25,6 +25,17 @@ inline std::vector<std::string> ConfigWith(std::vector<std::string> extra) {
   return lines;
 }
 
+// The clean board with a second file section, FILES2\: section 1 is then the
+// uploads section (TOTFILE - 1), section 2 the private one.
+inline void TwoSections(const TempDir& d) {
+  std::vector<std::string> lines = CleanConfig();
+  for (std::string& line : lines)
+    if (line == "TOTFILE 1") line = "TOTFILE 2";
+  lines.push_back("SECDESC FILES2\\");
+  d.Write("ORBI.CNF", CnfText(lines));
+  std::filesystem::create_directories(d.File("FILES2"));
+}
+
 struct Damage {
   const char* name;
   std::function<void(const TempDir&)> damage;
@@ -317,7 +328,65 @@ inline const std::vector<Damage>& DataDamages() {
          d.Write("FILES.BBS", CleanFileIndex() + FileEntryBytes("EXTRA.ZIP", 1));
          d.Write("FILES/extra.zip", "PK");
        },
-       {"FILES.BBS, record 3 (EXTRA.ZIP), listing: no line of FILES\\DIR1.BBS lists it"}},
+       {"FILES.BBS, record 3 (EXTRA.ZIP), listing: no line of FILES\\DIR1.BBS lists it, so "
+        "callers find it in no listing: add its line there"}},
+      {"a listing line the index does not hold",
+       [](const TempDir& d) {
+         d.Write("FILES/new.zip", "PK");
+         d.Write("FILES/DIR1.BBS",
+                 CleanListing() + ListingLineBytes("NEW.ZIP", "   1", "03-05-93", "New"));
+       },
+       {"FILES\\DIR1.BBS, line 3, entry: lists NEW.ZIP, which no entry of FILES.BBS holds, so "
+        "callers are told it is not available; the file is in FILES\\: add its entry to "
+        "FILES.BBS, or take the line out"}},
+      {"a listing line whose file is nowhere",
+       [](const TempDir& d) {
+         d.Write("FILES/DIR1.BBS",
+                 CleanListing() + ListingLineBytes("GONE.ZIP", "   1", "03-05-93", "Gone"));
+       },
+       {"FILES\\DIR1.BBS, line 3, entry: lists GONE.ZIP, which no entry of FILES.BBS holds, so "
+        "callers are told it is not available; no such file is in FILES\\: take the line out"}},
+      {"a listing line whose entry is in another section",
+       [](const TempDir& d) {
+         TwoSections(d);
+         d.Write("FILES2/DIR2.BBS", ListingLineBytes("HELLO.TXT", "   1", "03-05-93", "Again"));
+       },
+       {"FILES2\\DIR2.BBS, line 1, entry: lists HELLO.TXT, whose entry (record 2) is in section "
+        "1: the line is left over here, or the entry's section is wrong"}},
+      {"a file in another section's directory than its entry's",
+       [](const TempDir& d) {
+         TwoSections(d);
+         std::filesystem::rename(d.File("FILES/hello.txt"), d.File("FILES2/hello.txt"));
+       },
+       {"FILES.BBS, record 2 (HELLO.TXT), file: the file FILES\\HELLO.TXT is missing; a file of "
+        "the name is in FILES2\\ (section 2's directory): move it back, or give the entry "
+        "section 2"}},
+      {"a second entry of a name",
+       [](const TempDir& d) {
+         d.Write("FILES.BBS", CleanFileIndex() + FileEntryBytes("HELLO.TXT", 1));
+       },
+       {"FILES.BBS, record 3 (HELLO.TXT), name: a second entry of the name: the board finds only "
+        "record 2's; take one of them out"}},
+      {"a file in a section's directory that nothing names",
+       [](const TempDir& d) { d.Write("FILES/stray.zip", "PK"); },
+       {"FILES\\STRAY.ZIP, entry: is in section 1's directory, but neither FILES.BBS nor a "
+        "listing names it, so no caller can reach it: put it in the uploads directory and "
+        "install it, or erase it"}},
+      {"a file waiting in the uploads directory",
+       [](const TempDir& d) {
+         TwoSections(d);
+         d.Write("FILES/waiting.zip", "PK");
+       },
+       {"FILES\\WAITING.ZIP, entry: waits in the uploads directory, in no entry of FILES.BBS: "
+        "install it (I in the sysop's file menu) or erase it; an upload that did not finish "
+        "leaves such a file"}},
+      {"hidden files, long names and the listing's work file are not the file base's",
+       [](const TempDir& d) {
+         d.Write("FILES/.keep", "");
+         d.Write("FILES/a long name.text", "x");
+         d.Write("FILES/TEMP.BBS", "x\r\n");
+       },
+       {}},
       {"a listing line with no size",
        [](const TempDir& d) {
          d.Write("FILES/DIR1.BBS",
