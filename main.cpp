@@ -9,15 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/call_cycle.h"
 #include "core/board.h"
-#include "core/call_cycle.h"
-#include "line/serial_driver.h"
-#include "platform/busy_stream.h"
-#include "platform/console_terminal.h"
-#include "platform/cp437.h"
-#include "platform/directory_lock.h"
-#include "platform/line_devices.h"
-#include "platform/stop_signals.h"
+#include "core/serial_driver.h"
+#include "platform/console/console_terminal.h"
+#include "platform/console/cp437.h"
+#include "platform/dos/directory_lock.h"
+#include "platform/lines/busy_stream.h"
+#include "platform/lines/line_devices.h"
+#include "platform/process/stop_signals.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 Finding InFile(std::string file, std::string field, std::string text) {
   Finding f;

@@ -8,8 +8,8 @@
 #include "core/record_codec.h"
 #include "messages/message_base.h"
 #include "messages/message_record.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

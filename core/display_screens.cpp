@@ -10,14 +10,14 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
 #include "line/sysop_console.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <optional>
 
 #include "core/board.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
 #include "line/sysop_console.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_input.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
 #include "line/sysop_console.h"
 
 namespace {

@@ -9,14 +9,14 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
 #include "files/file_list.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/call_cycle.h"
+#include "app/call_cycle.h"
 #include "core/user_records.h"
 #include "line/activity_log.h"
 #include "messages/message_base.h"

@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include "line/serial_driver.h"
+#include "core/serial_driver.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 
