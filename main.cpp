@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/board_layers.h"
 #include "app/call_cycle.h"
 #include "core/board.h"
 #include "core/serial_driver.h"
@@ -169,6 +170,7 @@ int main(int argc, char** argv) {
   platform::Machine machine;
   platform::Printer printer;
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, ".");
+  ConnectBoardLayers(board);
   // SIGTERM and SIGHUP end the call as a hang-up and then the program; caught
   // before the console starts, so that ncurses leaves them alone.
   platform::CatchStopSignals(&board.StopRequested, machine.WakeDescriptor());
