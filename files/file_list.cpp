@@ -8,7 +8,7 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "files/file_record.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "messages/message_state.h"
+#include "core/message_state.h"
 
 struct Board;
 

@@ -14,7 +14,7 @@
 
 #include "core/board.h"
 #include "core/terminal_output.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_file.h"
-#include "platform/file_faults.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/file_faults.h"
 #include "tests/harness/small_disk.h"
 #include "tests/harness/temp_dir.h"
 

@@ -2,7 +2,7 @@
 // system call would have, so a probe reports the file missing, a full disk is
 // answered by the writer taking back what it wrote, and every other failure
 // is the file-error stop, naming the file and the disk's error.
-#include "platform/file_faults.h"
+#include "platform/dos/file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {
