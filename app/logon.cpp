@@ -298,9 +298,8 @@ void Register(Board& board) {
   // The disk may have no room for it: the call goes on, and its end saves
   // the record if there is room by then.
   if (!SaveUser(board) && !board.Ending && call.UserNumber != 0) {
-    SendLine(board, "Sorry, the board's disk is full: your registration is not stored yet.");
-    SendLine(board, "It is stored as you log off if there is room by then.");
-    Pause(board, 3000);
+    TellDiskFull(board, "your registration is not stored yet.",
+                 "It is stored as you log off if there is room by then.");
   }
   // The raised level is stored by the save at the end of the call.
   if (board.config.AutoValidate && call.AccessLevel == 1) call.AccessLevel = board.config.AUTOVAL;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/clock_time.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
 #include "core/terminal_input.h"
@@ -140,6 +141,12 @@ void LocalLine(Board& board, std::string_view text) {
   LocalText(board, std::string(text) + "\r\n");
 }
 
+namespace {
+
+constexpr uint32_t kDiskFullPauseMs = 2000;
+
+}  // namespace
+
 void SysopNotice(Board& board, std::string_view text) {
   LocalLine(board, text);
   if (!board.NoticesToStandardError) return;
@@ -150,6 +157,12 @@ void SysopNotice(Board& board, std::string_view text) {
 void ReportDiskFull(Board& board, std::string_view file, std::string_view consequence) {
   SysopNotice(board,
               "DISK FULL: " + std::string(file) + " NOT WRITTEN - " + std::string(consequence));
+}
+
+void TellDiskFull(Board& board, std::string_view what, std::string_view more) {
+  SendLine(board, "Sorry, the board's disk is full: " + std::string(what));
+  if (!more.empty()) SendLine(board, more);
+  Pause(board, kDiskFullPauseMs);
 }
 
 void ClearLocalScreen(Board& board) {

@@ -47,5 +47,8 @@ void SysopNotice(Board& board, std::string_view text);
 // the board could not store one of its files for want of disk space, left it
 // as it was and goes on.
 void ReportDiskFull(Board& board, std::string_view file, std::string_view consequence);
+// "Sorry, the board's disk is full: " and what was not done, to the caller,
+// with a second line when there is one, and a pause to read them in.
+void TellDiskFull(Board& board, std::string_view what, std::string_view more = {});
 // Clears the local screen only.
 void ClearLocalScreen(Board& board);

@@ -42,6 +42,7 @@ bool AlreadyThere(Board& board, const std::string& name) {
 
 // Uploads may take no less than this, or they are refused before they start.
 constexpr uint64_t kLeastRoom = 1024;
+constexpr uint32_t kReservePauseMs = 2000;
 
 // What a run wrote into the directory: the files there that were not there
 // before it. A receive that does not end whole takes them all away again, so
@@ -78,6 +79,7 @@ void UploadFiles(Board& board) {
   if (UploadRoom(board, directory) < kLeastRoom) {
     SendLine(board, "Sorry, the board's disk is too full for uploads now.");
     TellReserve(board, "REFUSED");
+    Pause(board, kReservePauseMs);
     return;
   }
   CallerColour(board, 'W');
@@ -136,6 +138,7 @@ void UploadFiles(Board& board) {
       SendBlankLines(board, 1);
       SendLine(board, "Sorry, the board's disk is too full: the upload is stopped and removed.");
       TellReserve(board, "CUT OFF AND REMOVED");
+      Pause(board, kReservePauseMs);
     }
     return;
   }
@@ -162,9 +165,8 @@ void RecordUpload(Board& board, std::string_view name) {
     // Only the disk leaves it unlisted (or the sysop's exit key): the file
     // stays in the uploads directory for the sysop to install.
     if (!board.Ending) {
-      SendLine(board,
-               "Sorry, the board's disk is full: " + std::string(name) + " could not be listed.");
-      SendLine(board, "It waits for the sysop, who can list it later.");
+      TellDiskFull(board, std::string(name) + " could not be listed.",
+                   "It waits for the sysop, who can list it later.");
     }
     return;
   }

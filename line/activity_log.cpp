@@ -127,5 +127,5 @@ void TakeComment(Board& board) {
   if (board.Ending) return;
   if (AppendToLog(board, block, "COMMENT NOT STORED")) return;
   SendBlankLines(board, 1);
-  SendLine(board, "Sorry, the board's disk is full: your comment is not stored.");
+  TellDiskFull(board, "your comment is not stored.");
 }

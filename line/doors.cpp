@@ -59,7 +59,7 @@ bool WriteDoorSys(Board& board) {
 
 void RunDoor(Board& board) {
   if (!WriteDoorSys(board)) {
-    SendLine(board, "Sorry, the board's disk is full: the door cannot be started now.");
+    TellDiskFull(board, "the door cannot be started now.");
     return;
   }
   // A door that cannot be started simply returns to the menu.

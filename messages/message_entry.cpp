@@ -383,8 +383,8 @@ namespace {
 bool NotStored(Board& board, std::string_view file) {
   ReportDiskFull(board, board.config.MESSDRV + std::string(file), "MESSAGE NOT STORED");
   SendBlankLines(board, 1);
-  SendLine(board, "Sorry, the board's disk is full: your message is not stored.");
-  SendLine(board, "It is kept here: store it again later, or abort it.");
+  TellDiskFull(board, "your message is not stored.",
+               "It is kept here: store it again later, or abort it.");
   SendBlankLines(board, 1);
   return false;
 }

@@ -92,7 +92,7 @@ void PackMessages(Board& board) {
   // texts are erased: a stop between the two leaves texts no record names,
   // never a record whose text is gone.
   if (!SaveLiveMessages(board, "MESSAGES NOT PACKED")) {
-    SendLine(board, "Sorry, the board's disk is full: the messages are not packed.");
+    TellDiskFull(board, "the messages are not packed.");
     return;
   }
   for (const uint16_t number : deleted) {
@@ -115,7 +115,7 @@ void PackMessages(Board& board) {
           ReportDiskFull(board, MessageFileName(it->from),
                          MessageFileName(it->to) + " NOT RENAMED BACK");
       }
-      SendLine(board, "Sorry, the board's disk is full: the messages are not renumbered.");
+      TellDiskFull(board, "the messages are not renumbered.");
     }
   } else {
     SaveMessageIndex(board);

@@ -20,7 +20,7 @@ namespace {
 
 void NotThinned(Board& board) {
   ReportDiskFull(board, board.config.USERDRV + "TEMP.BBS", "ACTIVITY LOG NOT THINNED");
-  SendLine(board, "Sorry, the board's disk is full: the log is not thinned.");
+  TellDiskFull(board, "the log is not thinned.");
 }
 
 }  // namespace

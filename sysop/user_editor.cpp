@@ -347,7 +347,7 @@ void UserEditor(Board& board, std::string_view name, EditorMode mode, bool regis
     // The editor's copy keeps a change the disk had no room for: the next
     // option writes it again.
     if (!WriteUserRecord(board, e.position, e.record))
-      SendLine(board, "Sorry, the board's disk is full: the record is not stored yet.");
+      TellDiskFull(board, "the record is not stored yet.");
     if (option <= 0 || !CarrierPresent(board)) return;
   }
 }

@@ -40,7 +40,7 @@ void DeleteMessagesOf(Board& board, uint32_t position) {
 // A record the disk has no room for ends the walk there: every record before
 // it is changed, it and the rest are as they were.
 void StoppedByTheDisk(Board& board) {
-  SendLine(board, "Sorry, the board's disk is full: stopped here, the rest is unchanged.");
+  TellDiskFull(board, "stopped here, the rest is unchanged.");
 }
 
 // Inactivates every active user below the sysop level whom the test picks,

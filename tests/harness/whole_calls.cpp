@@ -56,8 +56,17 @@ void Receive(const platform::ChildRequest& request, const std::string& name) {
   std::fclose(f);
 }
 
-// The stored callers' log-on, down to the main menu's prompt.
-std::vector<CallStep> LogOn(std::string_view name, std::string_view password) {
+const CallStep kGoodbye[] = {
+    {"Select Option: ", "g"},
+    {"Disconnect, are you sure (Y/N)? ", "y"},
+    {"Leave any comments (Y/N)? ", "n"},
+};
+
+const std::string kMessagePrompt = " Select Option or Press (ENTER) To Exit: ";
+
+}  // namespace
+
+std::vector<CallStep> LogOnSteps(std::string_view name, std::string_view password) {
   return {
       {"What Is Your First & Last Name? ", std::string(name) + "\r"},
       {"Password    ? ", std::string(password) + "\r"},
@@ -71,28 +80,16 @@ std::vector<CallStep> Then(std::vector<CallStep> first, const std::vector<CallSt
   return first;
 }
 
-const CallStep kGoodbye[] = {
-    {"Select Option: ", "g"},
-    {"Disconnect, are you sure (Y/N)? ", "y"},
-    {"Leave any comments (Y/N)? ", "n"},
-};
-
-const std::string kMessagePrompt = " Select Option or Press (ENTER) To Exit: ";
-
-std::vector<CallStep> Goodbye() {
+std::vector<CallStep> GoodbyeSteps() {
   return {std::begin(kGoodbye), std::end(kGoodbye)};
 }
 
-// The sysop's call: the log-on, the letter waiting in the mailbox passed,
-// the maintenance menu with these steps, and goodbye.
-std::vector<CallStep> SysopMenuCall(const std::vector<CallStep>& steps) {
-  return Then(
-      Then(Then(LogOn("sysop", "syspass"), {{"(S)ee Replies -> ", "\r"}, {"Select Option: ", "#"}}),
-           steps),
-      Then({{kMessagePrompt, "\r"}}, Goodbye()));
+std::vector<CallStep> SysopMenuSteps(const std::vector<CallStep>& steps) {
+  return Then(Then(Then(LogOnSteps("sysop", "syspass"),
+                        {{"(S)ee Replies -> ", "\r"}, {"Select Option: ", "#"}}),
+                   steps),
+              Then({{kMessagePrompt, "\r"}}, GoodbyeSteps()));
 }
-
-}  // namespace
 
 HarnessOptions FixtureOptions() {
   HarnessOptions options;
@@ -141,7 +138,7 @@ void LayFixtureBoard(TempDir& dir) {
 
 const std::vector<WholeCall>& WholeCalls() {
   static const std::vector<WholeCall> calls = {
-      {"log-on and log-off", Then(LogOn("ann lee", "pass"), Goodbye())},
+      {"log-on and log-off", Then(LogOnSteps("ann lee", "pass"), GoodbyeSteps())},
       {"registration", Then(
                            {
                                {"What Is Your First & Last Name? ", "new caller\r"},
@@ -163,65 +160,66 @@ const std::vector<WholeCall>& WholeCalls() {
                                {"Press Enter To Continue ", "\r"},
                                {"Press Enter To Continue ", "\r"},
                            },
-                           Goodbye())},
-      {"message entry",
-       Then(LogOn("ann lee", "pass"), Then({{"Select Option: ", "m"},
-                                            {kMessagePrompt, "e"},
-                                            {"A Message To: ", "\r"},
-                                            {"Subject (14 Character Maximum): ", "greetings\r"},
-                                            {"Which Section (List = ?): ", "1\r"},
-                                            {"  Continue (Y/N)? ", "y"},
-                                            {" 1: ", "Hello there.\r"},
-                                            {" 2: ", "\r"},
-                                            {"Select Option: ", "s"},
-                                            {kMessagePrompt, "\r"}},
-                                           Goodbye()))},
+                           GoodbyeSteps())},
+      {"message entry", Then(LogOnSteps("ann lee", "pass"),
+                             Then({{"Select Option: ", "m"},
+                                   {kMessagePrompt, "e"},
+                                   {"A Message To: ", "\r"},
+                                   {"Subject (14 Character Maximum): ", "greetings\r"},
+                                   {"Which Section (List = ?): ", "1\r"},
+                                   {"  Continue (Y/N)? ", "y"},
+                                   {" 1: ", "Hello there.\r"},
+                                   {" 2: ", "\r"},
+                                   {"Select Option: ", "s"},
+                                   {kMessagePrompt, "\r"}},
+                                  GoodbyeSteps()))},
       {"message deletion",
-       Then(LogOn("sysop", "syspass"), Then({{"(S)ee Replies -> ", "d"}}, Goodbye()))},
-      {"message pack", SysopMenuCall({{kMessagePrompt, "p"},
-                                      {"Are You Sure? (Y/N)? ", "y"},
-                                      {"Re-number Messages (Y/N)? ", "y"}})},
-      {"user purge", SysopMenuCall({{kMessagePrompt, "k"},
-                                    {"Are You Sure? (Y/N)? ", "y"},
-                                    {"Delete By Access Level (Y/N)? ", "y"},
-                                    {"Minimum Access To Remain: ", "3\r"},
-                                    {"Delete By # Of Days Since Last On (Y/N)? ", "n"}})},
-      {"log thinning", SysopMenuCall({{kMessagePrompt, "s"}, {"Delete (Y/N)? ", "y"}})},
-      {"comment", Then(LogOn("ann lee", "pass"), {{"Select Option: ", "g"},
-                                                  {"Disconnect, are you sure (Y/N)? ", "y"},
-                                                  {"Leave any comments (Y/N)? ", "y"},
-                                                  {"1: ", "Nice board.\r"},
-                                                  {"2: ", "\r"}})},
+       Then(LogOnSteps("sysop", "syspass"), Then({{"(S)ee Replies -> ", "d"}}, GoodbyeSteps()))},
+      {"message pack", SysopMenuSteps({{kMessagePrompt, "p"},
+                                       {"Are You Sure? (Y/N)? ", "y"},
+                                       {"Re-number Messages (Y/N)? ", "y"}})},
+      {"user purge", SysopMenuSteps({{kMessagePrompt, "k"},
+                                     {"Are You Sure? (Y/N)? ", "y"},
+                                     {"Delete By Access Level (Y/N)? ", "y"},
+                                     {"Minimum Access To Remain: ", "3\r"},
+                                     {"Delete By # Of Days Since Last On (Y/N)? ", "n"}})},
+      {"log thinning", SysopMenuSteps({{kMessagePrompt, "s"}, {"Delete (Y/N)? ", "y"}})},
+      {"comment", Then(LogOnSteps("ann lee", "pass"), {{"Select Option: ", "g"},
+                                                       {"Disconnect, are you sure (Y/N)? ", "y"},
+                                                       {"Leave any comments (Y/N)? ", "y"},
+                                                       {"1: ", "Nice board.\r"},
+                                                       {"2: ", "\r"}})},
       // Typing a file counts it in FILES.BBS, written when the menu is left.
-      {"file menu", Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
-                                                         {"Select Option: ", "t"},
-                                                         {"File Name: ", "readme.txt\r"},
-                                                         {"With (P)aging or (C)ontinuous? ", "c"},
-                                                         {"Press Enter To Continue ", "\r"},
-                                                         {"Select Option: ", "q"}}),
-                         Goodbye())},
+      {"file menu",
+       Then(Then(LogOnSteps("ann lee", "pass"), {{"Select Option: ", "f"},
+                                                 {"Select Option: ", "t"},
+                                                 {"File Name: ", "readme.txt\r"},
+                                                 {"With (P)aging or (C)ontinuous? ", "c"},
+                                                 {"Press Enter To Continue ", "\r"},
+                                                 {"Select Option: ", "q"}}),
+            GoodbyeSteps())},
       // A download: DSZ.COM (the harness's runner) ends with exit code 0, and
       // the file's count, the caller's downloads and the log line are written.
-      {"download", Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
-                                                        {"Select Option: ", "d"},
-                                                        {kMessagePrompt, "z"},
-                                                        {"File Name: ", "readme.txt\r"},
-                                                        {"File Name: ", "\r"},
-                                                        {"Continue (Y/N)? ", "y"},
-                                                        {"Select Option: ", "q"}}),
-                        Goodbye())},
+      {"download", Then(Then(LogOnSteps("ann lee", "pass"), {{"Select Option: ", "f"},
+                                                             {"Select Option: ", "d"},
+                                                             {kMessagePrompt, "z"},
+                                                             {"File Name: ", "readme.txt\r"},
+                                                             {"File Name: ", "\r"},
+                                                             {"Continue (Y/N)? ", "y"},
+                                                             {"Select Option: ", "q"}}),
+                        GoodbyeSteps())},
       // An upload: DSZ.COM receives a file into the uploads section's
       // directory; its entry, its listing line and the log line follow.
       {"upload",
-       Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
-                                            {"Select Option: ", "u"},
-                                            {kMessagePrompt, "z"},
-                                            {"File Name: ", "new.zip\r"},
-                                            {"File Name: ", "\r"},
-                                            {"Continue (Y/N)? ", "y"},
-                                            {"Description -> ", "A new file\r"},
-                                            {"Select Option: ", "q"}}),
-            Goodbye()),
+       Then(Then(LogOnSteps("ann lee", "pass"), {{"Select Option: ", "f"},
+                                                 {"Select Option: ", "u"},
+                                                 {kMessagePrompt, "z"},
+                                                 {"File Name: ", "new.zip\r"},
+                                                 {"File Name: ", "\r"},
+                                                 {"Continue (Y/N)? ", "y"},
+                                                 {"Description -> ", "A new file\r"},
+                                                 {"Select Option: ", "q"}}),
+            GoodbyeSteps()),
        [](const platform::ChildRequest& request) {
          Receive(request, "NEW.ZIP");
          return platform::ChildResult{};
@@ -229,14 +227,14 @@ const std::vector<WholeCall>& WholeCalls() {
       // An upload that breaks off: DSZ.COM ends with an error, and what it
       // wrote is taken away again.
       {"upload broken off",
-       Then(Then(LogOn("ann lee", "pass"), {{"Select Option: ", "f"},
-                                            {"Select Option: ", "u"},
-                                            {kMessagePrompt, "z"},
-                                            {"File Name: ", "new.zip\r"},
-                                            {"File Name: ", "\r"},
-                                            {"Continue (Y/N)? ", "y"},
-                                            {"Select Option: ", "q"}}),
-            Goodbye()),
+       Then(Then(LogOnSteps("ann lee", "pass"), {{"Select Option: ", "f"},
+                                                 {"Select Option: ", "u"},
+                                                 {kMessagePrompt, "z"},
+                                                 {"File Name: ", "new.zip\r"},
+                                                 {"File Name: ", "\r"},
+                                                 {"Continue (Y/N)? ", "y"},
+                                                 {"Select Option: ", "q"}}),
+            GoodbyeSteps()),
        [](const platform::ChildRequest& request) {
          Receive(request, "NEW.ZIP");
          return platform::ChildResult{0, 1, false};
@@ -247,36 +245,36 @@ const std::vector<WholeCall>& WholeCalls() {
       // (another directory, a listing made), described anew; then the
       // upload's removal, from the disk too.
       {"file maintenance",
-       Then(Then(LogOn("sysop", "syspass"), {{"(S)ee Replies -> ", "\r"},
-                                             {"Select Option: ", "f"},
-                                             {"Select Option: ", "u"},
-                                             {kMessagePrompt, "z"},
-                                             {"File Name: ", "new.zip\r"},
-                                             {"File Name: ", "\r"},
-                                             {"Continue (Y/N)? ", "y"},
-                                             {"Description -> ", "A new file\r"},
-                                             {"Select Option: ", "#"},
-                                             {kMessagePrompt, "i"},
-                                             {"File Name: ", "extra.zip\r"},
-                                             {"Which Section? ", "1\r"},
-                                             {"Description -> ", "An extra\r"},
-                                             {kMessagePrompt, "e"},
-                                             {"File Name: ", "readme.txt\r"},
-                                             {kMessagePrompt, "1\r"},
-                                             {"New File Name: ", "notes.txt\r"},
-                                             {kMessagePrompt, "2\r"},
-                                             {"Which Section? ", "3\r"},
-                                             {kMessagePrompt, "3\r"},
-                                             {"Description -> ", "Notes now\r"},
-                                             {"New Description OK? (Y/N) ", "y"},
-                                             {kMessagePrompt, "\r"},
-                                             {kMessagePrompt, "e"},
-                                             {"File Name: ", "new.zip\r"},
-                                             {kMessagePrompt, "4\r"},
-                                             {"Delete the file from the disk (Y/N)? ", "y"},
-                                             {kMessagePrompt, "\r"},
-                                             {"Select Option: ", "q"}}),
-            Goodbye()),
+       Then(Then(LogOnSteps("sysop", "syspass"), {{"(S)ee Replies -> ", "\r"},
+                                                  {"Select Option: ", "f"},
+                                                  {"Select Option: ", "u"},
+                                                  {kMessagePrompt, "z"},
+                                                  {"File Name: ", "new.zip\r"},
+                                                  {"File Name: ", "\r"},
+                                                  {"Continue (Y/N)? ", "y"},
+                                                  {"Description -> ", "A new file\r"},
+                                                  {"Select Option: ", "#"},
+                                                  {kMessagePrompt, "i"},
+                                                  {"File Name: ", "extra.zip\r"},
+                                                  {"Which Section? ", "1\r"},
+                                                  {"Description -> ", "An extra\r"},
+                                                  {kMessagePrompt, "e"},
+                                                  {"File Name: ", "readme.txt\r"},
+                                                  {kMessagePrompt, "1\r"},
+                                                  {"New File Name: ", "notes.txt\r"},
+                                                  {kMessagePrompt, "2\r"},
+                                                  {"Which Section? ", "3\r"},
+                                                  {kMessagePrompt, "3\r"},
+                                                  {"Description -> ", "Notes now\r"},
+                                                  {"New Description OK? (Y/N) ", "y"},
+                                                  {kMessagePrompt, "\r"},
+                                                  {kMessagePrompt, "e"},
+                                                  {"File Name: ", "new.zip\r"},
+                                                  {kMessagePrompt, "4\r"},
+                                                  {"Delete the file from the disk (Y/N)? ", "y"},
+                                                  {kMessagePrompt, "\r"},
+                                                  {"Select Option: ", "q"}}),
+            GoodbyeSteps()),
        [](const platform::ChildRequest& request) {
          Receive(request, "NEW.ZIP");
          Receive(request, "EXTRA.ZIP");
@@ -328,6 +326,6 @@ CallOutcome PlayCall(BoardHarness& h, const WholeCall& call, std::optional<size_
 }
 
 bool NextCallIsNormal(BoardHarness& h) {
-  const WholeCall next{"the next call", Then(LogOn("ann lee", "pass"), Goodbye())};
+  const WholeCall next{"the next call", Then(LogOnSteps("ann lee", "pass"), GoodbyeSteps())};
   return PlayCall(h, next).whole;
 }

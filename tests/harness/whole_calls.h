@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tests/harness/board_harness.h"
@@ -27,6 +28,13 @@ struct WholeCall {
 };
 
 const std::vector<WholeCall>& WholeCalls();
+// The pieces the calls are made of: a stored caller's log-on down to the main
+// menu's prompt, one list of steps after another, the goodbye without a
+// comment, and the sysop's call through the maintenance menu with the steps.
+std::vector<CallStep> LogOnSteps(std::string_view name, std::string_view password);
+std::vector<CallStep> Then(std::vector<CallStep> first, const std::vector<CallStep>& more);
+std::vector<CallStep> GoodbyeSteps();
+std::vector<CallStep> SysopMenuSteps(const std::vector<CallStep>& steps);
 // The call's name as a test name: "message entry" is MessageEntry.
 std::string TestName(const WholeCall& call);
 
