@@ -16,6 +16,7 @@
 #include "files/file_names.h"
 #include "files/file_sections.h"
 #include "files/listing.h"
+#include "line/activity_log.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
@@ -367,13 +368,15 @@ int MoveListingLine(Board& board, std::string_view name, int from_section, int t
   if (from_section == to_section) return MoveLineToEnd(board, name, from_section);
   const int position = FindFileEntry(board, name);
   Steps steps(std::string(name) + " NOT MOVED");
-  // The entry takes the section as the index's step; the target listing's own
-  // entry, when one is added, stands after it, so the position stands.
-  const auto change_section = [&] {
-    if (position == 0) return true;
-    FileAt(board, position).Section = static_cast<uint8_t>(to_section);
-    return SaveStep(board, steps,
-                    [&] { FileAt(board, position).Section = static_cast<uint8_t>(from_section); });
+  // The entry takes the section as the index's step, with the target
+  // listing's own entry when one was added (after it, so the position
+  // stands); taking it back takes both back.
+  const auto change_section = [&](bool listing_entry) {
+    if (position != 0) FileAt(board, position).Section = static_cast<uint8_t>(to_section);
+    return SaveStep(board, steps, [&board, position, from_section, listing_entry] {
+      if (listing_entry) RemoveFileEntry(board, FileCount(board));
+      if (position != 0) FileAt(board, position).Section = static_cast<uint8_t>(from_section);
+    });
   };
   ListingRewrite rewrite;
   switch (rewrite.Begin(board, from_section)) {
@@ -384,7 +387,7 @@ int MoveListingLine(Board& board, std::string_view name, int from_section, int t
       // entry all the same: an entry whose file is in another directory is
       // never found.
       if (!MoveStep(board, steps, name, from_section, to_section)) return kFileNotMoved;
-      if (change_section()) return kListingDone;
+      if (change_section(false)) return kListingDone;
       steps.TakeBack();
       return kDiskFull;
     case ListingRewrite::Start::kDiskFull:
@@ -411,19 +414,26 @@ int MoveListingLine(Board& board, std::string_view name, int from_section, int t
   bool done = rewrite.Ready();
   if (!done) ReportDiskFull(board, rewrite.name(), steps.undone());
   // The target has the line before the source lets it go; a target without a
-  // listing gets one, with its own entry, first.
-  if (done && new_listing) done = AddFileEntry(board, ListingName(to_section), to_section);
-  if (done && kept) {
-    const AppendedLine line = AppendListingLine(board, to_section, *kept, steps.undone());
+  // listing gets one that begins with its own line, and its own entry is
+  // saved with the moved one's section.
+  std::vector<std::string> lines;
+  if (new_listing) lines.push_back(OwnListingLine(board, to_section));
+  if (kept) lines.push_back(*kept);
+  if (done && !lines.empty()) {
+    const AppendedLine line = AppendListingLine(board, to_section, lines, steps.undone());
     done = line.appended.written;
     if (done) steps.Done([line] { line.TakeBack(); });
   }
-  done = done && change_section();
+  if (done && new_listing) AppendFileEntry(board, ListingName(to_section), to_section);
+  done = done && change_section(new_listing);
   if (done && !rewrite.Commit()) {
     ReportDiskFull(board, rewrite.name(), steps.undone());
     done = false;
   }
-  if (done) return kListingDone;
+  if (done) {
+    if (new_listing) WriteLog(board, 1, ListingName(to_section));
+    return kListingDone;
+  }
   rewrite.Abandon();
   steps.TakeBack();
   return kDiskFull;
@@ -506,10 +516,7 @@ void InstallUpload(Board& board) {
     Refuse(board, name + " Not Installed");
     return;
   }
-  // A listing made for the install stays, whole with its own entry, when the
-  // file cannot be listed after it.
-  const bool listed = (!new_listing || AddFileEntry(board, ListingName(section), section)) &&
-                      AddFileEntry(board, name, section);
+  const bool listed = AddFileEntry(board, name, section, NewListing::kWithHeader);
   // After the exit key nothing is written, nor moved back.
   if (board.Ending) return;
   if (!listed) {

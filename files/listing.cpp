@@ -1,6 +1,7 @@
 #include "files/listing.h"
 
 #include <string>
+#include <vector>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -198,8 +199,24 @@ std::string AskDescription(Board& board) {
   return Padded(answer, kDescriptionWidth);
 }
 
-bool AddFileEntry(Board& board, std::string_view name, int section) {
-  if (FileCount(board) >= kFileListCapacity) return false;
+std::string OwnListingLine(Board& board, int section) {
+  platform::DosFile listing;
+  uint64_t size = 0;
+  if (listing.Open(ListingPath(board, section), platform::DosFile::Mode::kRead)) {
+    size = listing.Size();
+    listing.Close();
+  }
+  // The board's files carry the board's date, as DOS stamps a file from its
+  // own clock: the listing is dated today by the line that goes into it.
+  return ListingLine(ListingName(section), size, Today(board),
+                     Padded(kListingDescription, kDescriptionWidth));
+}
+
+bool AddFileEntry(Board& board, std::string_view name, int section, NewListing new_listing) {
+  const bool own_listing = name == ListingName(section);
+  const bool header = !own_listing && new_listing == NewListing::kWithHeader &&
+                      !platform::PathExists(ListingPath(board, section));
+  if (FileCount(board) + (header ? 2 : 1) > kFileListCapacity) return false;
   const int uploads = board.config.UploadsSection;
   // A file the caller (the install) has moved already is not in the uploads
   // directory any more: there is nothing to move.
@@ -213,72 +230,54 @@ bool AddFileEntry(Board& board, std::string_view name, int section) {
       platform::MoveFile(board.Path(SectionFilePath(board, section, name)),
                          board.Path(SectionFilePath(board, uploads, name)));
   };
-  const bool own_listing = name == ListingName(section);
-  const std::string description =
-      own_listing ? Padded(kListingDescription, kDescriptionWidth) : AskDescription(board);
+  const std::string description = own_listing ? "" : AskDescription(board);
   // The sysop's exit key may have come while the description was asked.
   if (board.Ending) return false;
-  const std::string undone = std::string(name) + " NOT LISTED";
-  const std::string listing_path = ListingPath(board, section);
-  // The board's files carry the board's date, as DOS stamps a file from its
-  // own clock; the listing's own line reads it, so a new listing is there
-  // (created empty) before its size and date are read.
-  const platform::DosStamp today = Today(board);
-  const bool new_listing = own_listing && !platform::PathExists(listing_path);
-  if (own_listing) {
-    platform::DosFile listing;
-    if (!listing.Open(listing_path, platform::DosFile::Mode::kAppend)) {
-      if (!platform::IsDiskFull(errno)) platform::FileErrorStop(listing_path, "open or create");
-      ReportDiskFull(board, ListingDosName(board, section), undone);
-      move_back();
-      return false;
+  std::vector<std::string> lines;
+  if (own_listing || header) lines.push_back(OwnListingLine(board, section));
+  if (!own_listing) {
+    // A file that cannot be found is listed with today's date, as it would
+    // have if it arrived now, and the least figure.
+    uint64_t size = 0;
+    platform::DosStamp stamp = Today(board);
+    platform::DosFile file;
+    const std::string file_path = board.Path(SectionFilePath(board, section, name));
+    if (file.Open(file_path, platform::DosFile::Mode::kRead)) {
+      size = file.Size();
+      file.Close();
+      stamp = platform::FileStamp(file_path).value_or(stamp);
+    } else {
+      SendLine(board, "CAN'T FIND " + Padded(name, kNameWidth));
+      Pause(board, kCantFindPauseMs);
     }
-    listing.Close();
-    platform::SetFileStamp(listing_path, today);
+    lines.push_back(ListingLine(name, size, stamp, description));
   }
-  // A listing made for this entry goes again with it.
-  const auto take_back_listing = [&] {
-    if (new_listing) platform::TryEraseFile(listing_path);
+  const std::string undone = std::string(name) + " NOT LISTED";
+  const AppendedLine added = AppendListingLine(board, section, lines, undone);
+  if (!added.appended.written) {
     move_back();
-  };
-  // A file that cannot be found is listed with today's date, as it would
-  // have if it arrived now, and the least figure.
-  uint64_t size = 0;
-  platform::DosStamp stamp = today;
-  platform::DosFile file;
-  const std::string file_path = board.Path(SectionFilePath(board, section, name));
-  if (file.Open(file_path, platform::DosFile::Mode::kRead)) {
-    size = file.Size();
-    file.Close();
-    stamp = platform::FileStamp(file_path).value_or(stamp);
-  } else {
-    SendLine(board, "CAN'T FIND " + Padded(name, kNameWidth));
-    Pause(board, kCantFindPauseMs);
-  }
-  const AppendedLine line =
-      AppendListingLine(board, section, ListingLine(name, size, stamp, description), undone);
-  if (!line.appended.written) {
-    take_back_listing();
     return false;
   }
+  if (header) AppendFileEntry(board, ListingName(section), section);
   AppendFileEntry(board, name, section);
   if (!SaveFileList(board, undone)) {
-    RemoveFileEntry(board, FileCount(board));
-    line.TakeBack();
-    take_back_listing();
+    for (int i = 0; i < (header ? 2 : 1); ++i)
+      RemoveFileEntry(board, FileCount(board));
+    added.TakeBack();
+    move_back();
     return false;
   }
+  if (header) WriteLog(board, 1, ListingName(section));
   WriteLog(board, 1, name);
   return true;
 }
 
-AppendedLine AppendListingLine(Board& board, int section, std::string_view line,
+AppendedLine AppendListingLine(Board& board, int section, const std::vector<std::string>& lines,
                                std::string_view undone) {
   AppendedLine added;
   added.path = ListingPath(board, section);
   if (board.Ending) return added;
-  const std::string text(line);
-  added.appended = platform::AppendLines(added.path, std::span<const std::string>(&text, 1));
+  added.appended = platform::AppendLines(added.path, lines);
   if (!added.appended.written) {
     ReportDiskFull(board, ListingDosName(board, section), undone);
     return added;

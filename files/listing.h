@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos/dos_file.h"
 
@@ -112,16 +113,24 @@ class ListingRewrite {
 // The description editor: the ruler, "Description -> " and at most 40
 // characters, asked again while empty; padded with blanks to 40.
 std::string AskDescription(Board& board);
+// Whether a section without a listing gets one that begins with its own
+// line (and the listing's own FileList entry) when a file is listed there.
+enum class NewListing : uint8_t { kPlain, kWithHeader };
 // Lists a file in a section: a file still in the uploads directory moved
 // into the section's directory, the description asked (a section's own
 // listing gets the listing's description), the line appended to the
-// section's listing (created when missing), then the entry added to the
-// FileList and saved, and the upload logged. The listing goes first, so a stop between
-// the two leaves a line the index does not name (which orbinex-check
-// reports); a full disk at either step takes the line back (and the file
-// back to the uploads directory) and lists nothing. False when nothing was listed (the disk full,
-// or the sysop's exit key pressed while the description was asked).
-bool AddFileEntry(Board& board, std::string_view name, int section);
+// section's listing (created when missing, with the header first when asked
+// for), then the entries added to the FileList and saved, and the upload
+// logged. The listing goes first, so a stop between the two leaves a line the
+// index does not name (which orbinex-check reports); a full disk at either
+// step takes the lines back (and the file back to the uploads directory) and
+// lists nothing. False when nothing was listed (no places left, the disk
+// full, or the sysop's exit key pressed while the description was asked).
+bool AddFileEntry(Board& board, std::string_view name, int section,
+                  NewListing new_listing = NewListing::kPlain);
+// The line a section's listing lists itself with: its name, its size now (0
+// for none yet), today's date and the listing's description.
+std::string OwnListingLine(Board& board, int section);
 // A line appended to a listing, with what it takes to take it back.
 struct AppendedLine {
   std::string path;  // the listing's host path
@@ -129,10 +138,10 @@ struct AppendedLine {
   // The line is off the listing again (the listing is as it was).
   void TakeBack() const;
 };
-// Appends one line to the section's listing (created when missing), flushed
-// to disk before it returns and dated by the board's clock. Not written when
-// the disk is full: the console says so, with what is left undone.
-AppendedLine AppendListingLine(Board& board, int section, std::string_view line,
+// Appends lines to the section's listing (created when missing), flushed to
+// disk before it returns and dated by the board's clock. Not written when the
+// disk is full: the console says so, with what is left undone.
+AppendedLine AppendListingLine(Board& board, int section, const std::vector<std::string>& lines,
                                std::string_view undone);
 // The section's listing, its DOS name as the console names it.
 std::string ListingDosName(Board& board, int section);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -863,12 +864,17 @@ class PromptedKeys final : public platform::KeySource {
 // The maintenance on README.TXT of the fixture below, listed in section 1.
 void EditReadmeWith(Board& b, std::vector<std::pair<std::string, std::string>> steps) {
   b.call.HotKeys = 1;
-  AppendFileEntry(b, "README.TXT", 1);
+  LoadFileList(b);
   PromptedKeys keys(b, std::move(steps));
   EditFileEntry(b);
 }
 
 void MoveFixture(TempDir& dir) {
+  FileEntry readme;
+  readme.Name = "README.TXT";
+  readme.Section = 1;
+  const FileEntryBytes entry = EncodeFileEntry(readme);
+  dir.Write("FILES.BBS", std::string(reinterpret_cast<const char*>(entry.data()), entry.size()));
   dir.Write("GENERAL/DIR1.BBS", Text({kReadme1, kOther, kReadme2}));
   dir.Write("GENERAL/README.TXT", std::string(1152, 'r'));
   dir.Write("UTILS/DIR2.BBS", Text({kTool}));
@@ -1019,6 +1025,154 @@ TEST(InstallUpload, AFaultAtAnyStepNeverLosesTheFile) {
           }
           EXPECT_EQ(dir.Read("GENERAL/DIR1.BBS"), Text({kReadme1, kOther, kReadme2}));
         });
+  }
+}
+
+// The text holds what `before` holds and then some of the lines `after` holds
+// past it, in their order.
+bool LinesOf(const std::string& text, const std::string& before, const std::string& after) {
+  if (!text.starts_with(before)) return false;
+  size_t at = before.size();
+  for (size_t from = before.size(); from < text.size();) {
+    const size_t end = text.find("\r\n", from);
+    if (end == std::string::npos) return false;
+    const std::string line = text.substr(from, end + 2 - from);
+    at = after.find(line, at);
+    if (at == std::string::npos) return false;
+    at += line.size();
+    from = end + 2;
+  }
+  return true;
+}
+
+// A full disk at any step of a change (every create, write, flush, close and
+// rename in turn finds it full) never stops the board and changes nothing:
+// every file below the board's directory holds what it held before, or,
+// when the step was never reached, what the whole change leaves; no
+// temporary file stays.
+TEST(FileMaintenance, AFullDiskAtAnyStepLeavesEverythingAsItWasOrAsTheChangeLeftIt) {
+  const auto install = [](Board& b) {
+    b.call.HotKeys = 1;
+    b.files.CurrentProtocolName = "LOCAL";
+    PromptedKeys keys(b, {{"File Name: ", "new.zip\r"},
+                          {"Which Section? ", "2\r"},
+                          {"Description -> ", "A new tool\r"}});
+    InstallUpload(b);
+  };
+  const struct {
+    const char* what;
+    std::function<void(TempDir&)> setup;
+    std::function<void(Board&)> change;
+  } changes[] = {
+      {"a rename", MoveFixture,
+       [](Board& b) {
+         EditReadmeWith(b, {{"File Name: ", "readme.txt\r"},
+                            {kSelect, "1\r"},
+                            {"New File Name: ", "notes.txt\r"},
+                            {kSelect, "\r"}});
+       }},
+      {"a section change", MoveFixture,
+       [](Board& b) {
+         EditReadmeWith(b, {{"File Name: ", "readme.txt\r"},
+                            {kSelect, "2\r"},
+                            {"Which Section? ", "2\r"},
+                            {kSelect, "\r"}});
+       }},
+      {"a section change to a section without a listing",
+       [](TempDir& dir) {
+         MoveFixture(dir);
+         fs::remove(dir.File("UTILS/DIR2.BBS"));
+       },
+       [](Board& b) {
+         EditReadmeWith(b, {{"File Name: ", "readme.txt\r"},
+                            {kSelect, "2\r"},
+                            {"Which Section? ", "2\r"},
+                            {kSelect, "\r"}});
+       }},
+      {"a new description", MoveFixture,
+       [](Board& b) {
+         EditReadmeWith(b, {{"File Name: ", "readme.txt\r"},
+                            {kSelect, "3\r"},
+                            {"Description -> ", "New words\r"},
+                            {kOk, "y"},
+                            {"Description -> ", "More words\r"},
+                            {kOk, "y"},
+                            {kSelect, "\r"}});
+       }},
+      {"a removal", MoveFixture,
+       [](Board& b) {
+         EditReadmeWith(b, {{"File Name: ", "readme.txt\r"}, {kSelect, "4\r"}, {kEraseToo, "n"}});
+       }},
+      {"an install",
+       [](TempDir& dir) {
+         MoveFixture(dir);
+         dir.Write("UPLOADS/NEW.ZIP", std::string(100, 'n'));
+       },
+       install},
+      {"an install to a section without a listing",
+       [](TempDir& dir) {
+         MoveFixture(dir);
+         dir.Write("UPLOADS/NEW.ZIP", std::string(100, 'n'));
+         fs::remove(dir.File("UTILS/DIR2.BBS"));
+       },
+       install},
+  };
+  using platform::FileOperation;
+  // The change in a child process of its own, with the nth operation of the
+  // kind finding the disk full (none for kind nullopt); its exit code: 0 when
+  // the fault came, 10 when the change ran through before it.
+  const auto run = [](const auto& c, TempDir& dir, std::optional<FileOperation> kind, uint32_t n) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      alarm(20);
+      DirBoard b(dir.path());
+      platform::FileFault fault = platform::FileFault::Nth(kind ? n : 0, ENOSPC);
+      fault.only = kind;
+      platform::ArmFileFault(fault);
+      c.change(b.board);
+      _exit(kind && platform::CountedFileOperations() >= n ? 0 : 10);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    TempDir clean;
+    c.setup(clean);
+    std::map<std::string, std::string> before = Contents(clean);
+    ASSERT_EQ(run(c, clean, std::nullopt, 0), 10);
+    std::map<std::string, std::string> after = Contents(clean);
+    ASSERT_NE(after, before);
+    const std::string logs[] = {before["BOARDREC.BBS"], after["BOARDREC.BBS"]};
+    before.erase("BOARDREC.BBS");
+    after.erase("BOARDREC.BBS");
+    for (const FileOperation operation :
+         {FileOperation::kCreate, FileOperation::kWrite, FileOperation::kFlush,
+          FileOperation::kClose, FileOperation::kRename}) {
+      for (uint32_t n = 1;; ++n) {
+        SCOPED_TRACE(std::string(platform::FileOperationName(operation)) + " " + std::to_string(n));
+        TempDir dir;
+        c.setup(dir);
+        const int code = run(c, dir, operation, n);
+        ASSERT_TRUE(code == 0 || code == 10) << "exit " << code;
+        std::map<std::string, std::string> now = Contents(dir);
+        // The activity log's line of the change is written once the change is
+        // whole; a disk too full for it leaves the log as it was.
+        const std::string log = now["BOARDREC.BBS"];
+        EXPECT_TRUE(LinesOf(log, logs[0], logs[1])) << log;
+        now.erase("BOARDREC.BBS");
+        // A full disk at a step that writes nothing (a read file's close)
+        // leaves the change whole.
+        if (now != before) {
+          EXPECT_EQ(now, after);
+        }
+        if (code == 10) break;
+        ASSERT_LT(n, 100u);
+      }
+    }
   }
 }
 

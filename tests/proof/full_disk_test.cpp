@@ -165,8 +165,7 @@ const std::vector<Refusal>& Refusals() {
        EditReadme(
            {{kSelect, "2\r"}, {"Which Section? ", "3\r"}, {"Disk Full - Section Not Changed", ""}}),
        "Disk Full - Section Not Changed",
-       // The first save is the new listing's own entry.
-       "DISK FULL: FILES.BBS NOT WRITTEN - DIR3.BBS NOT LISTED"},
+       "DISK FULL: FILES.BBS NOT WRITTEN - README.TXT NOT MOVED"},
       {"a new description", "FILES/TEMP.BBS", FileOperation::kFlush,
        EditReadme({{kSelect, "3\r"},
                    {"Description -> ", "Better words\r"},
@@ -211,7 +210,9 @@ TEST_P(FullDisk, TheCallerAndTheConsoleAreToldAndTheCallGoesOn) {
         << "\"" << step.prompt << "\" never came; the caller read:\n"
         << h.AllOutput();
     // The step that waits for the refusal: the console has the notice now.
-    if (step.keys.empty()) EXPECT_TRUE(h.ExpectScreen(r.console, 1));
+    if (step.keys.empty()) {
+      EXPECT_TRUE(h.ExpectScreen(r.console, 1));
+    }
     if (i == fill_at && i > 0) platform::ArmFileFault(fault);
     for (char c : step.keys) {
       h.Send(std::string(1, c));
