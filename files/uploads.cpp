@@ -59,9 +59,8 @@ void RemoveReceived(Board& board, const std::string& directory,
 }
 
 void TellReserve(Board& board, std::string_view what) {
-  SysopNotice(board, "DISK SPACE: UPLOAD " + std::string(what) + ", " +
-                         std::to_string(board.config.RESERVE) +
-                         "K KEPT FOR THE BOARD'S OWN FILES (RESERVE)");
+  SysopNotice(board, "DISK SPACE: UPLOAD " + std::string(what) + " (RESERVE " +
+                         std::to_string(board.config.RESERVE) + "K)");
 }
 
 }  // namespace
@@ -129,9 +128,10 @@ void UploadFiles(Board& board) {
   const std::vector<std::string> before = platform::DirectoryEntries(directory);
   const TransferEnd end =
       RunTransferProgram(board, TransferDirection::kUpload, names, directory, std::move(sent));
-  // A whole upload that took the reserve's room is cut off all the same.
-  const bool short_of_space = end == TransferEnd::kShortOfSpace ||
-                              (end == TransferEnd::kDone && UploadRoom(board, directory) == 0);
+  // An upload that took the reserve's room is cut off, whole or not, and so
+  // is one whose receiver found the disk full before the board saw it.
+  const bool short_of_space =
+      end == TransferEnd::kShortOfSpace || UploadRoom(board, directory) == 0;
   if (end != TransferEnd::kDone || short_of_space) {
     RemoveReceived(board, directory, before);
     if (short_of_space) {

@@ -257,7 +257,8 @@ TEST(Transfers, ZmodemForACallerWithoutBinary) {
 }
 
 // A caller who hangs up in the middle of a download or an upload: the
-// transfer program is ended, and nothing is counted, listed or logged.
+// transfer program is ended, and nothing is counted, listed or logged; the
+// part of the upload that arrived is removed.
 TEST(Transfers, AHangUpMidTransferEndsItAndCountsNothing) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "DSZ.COM")) GTEST_SKIP() << "no DSZ.COM";
   // Big enough that the hang-up comes well before the end, small enough
@@ -290,6 +291,8 @@ TEST(Transfers, AHangUpMidTransferEndsItAndCountsNothing) {
     EXPECT_TRUE(NoProgramsIn(c.dir.path(), c.board->pid()));
     c.EndOfCall();
     EXPECT_EQ(c.IndexEntry("BIG.BIN").section, 0);
+    // What arrived before the hang-up is taken away again.
+    EXPECT_FALSE(c.dir.Exists("FILES/UPLOADS/BIG.BIN"));
     EXPECT_FALSE(c.dir.Exists("FILES/UPLOADS/DIR3.BBS"));
     EXPECT_EQ(c.Counts(), std::make_pair(0, 0));
     EXPECT_EQ(c.Log().find("UPLOADED"), std::string::npos) << c.Log();

@@ -19,6 +19,7 @@
 #include "platform/process/child_command.h"
 #include "platform/process/child_process.h"
 #include "tests/files/file_call_fixture.h"
+#include "tests/harness/small_disk.h"
 
 namespace {
 
@@ -538,8 +539,9 @@ TEST(UploadFiles, ANameAlreadyThereIsDropped) {
   EXPECT_TRUE(c.Runs().empty());
 }
 
-// Nothing is recorded when the run fails, when the file did not arrive, or
-// when it is received under the same name twice (it is entered once).
+// Nothing is recorded when the run fails (and what it wrote is gone again),
+// when the file did not arrive, or when it is received under the same name
+// twice (it is entered once).
 TEST(UploadFiles, OnlyAFileThatArrivedInASuccessfulRunIsRecorded) {
   struct Case {
     const char* name;
@@ -572,12 +574,92 @@ TEST(UploadFiles, OnlyAFileThatArrivedInASuccessfulRunIsRecorded) {
     EXPECT_EQ(c.call().UploadCount, static_cast<int16_t>(k.added.size()));
     EXPECT_EQ(c.h.dir().Exists("UPLOADS/DIR3.BBS"), !k.added.empty());
     EXPECT_EQ(c.Log().empty(), k.added.empty());
+    // A run that did not end with success takes away what it wrote.
+    for (const auto& [name, content] : k.received)
+      EXPECT_EQ(c.h.dir().Exists("UPLOADS/" + name), k.result.exit_code == 0) << name;
     const std::string ready = "now ready.  Type CTRL-X (10 times) to cancel the upload.\r\n";
     const std::string out = c.h.AllOutput();
     if (k.added.empty()) {
       EXPECT_EQ(out.substr(out.find(ready) + ready.size()), kBlank);
     }
   }
+}
+
+// An upload that breaks off leaves nothing in the uploads directory, so the
+// caller's next try of the name is approved and listed. The receiver is told
+// to keep RESERVE free there.
+TEST(UploadFiles, AnUploadThatBreaksOffCanBeSentAgain) {
+  TransferCall c;
+  c.Configure({"RESERVE 300"});
+  int runs = 0;
+  c.h.programs().SetPlay([&runs](const platform::ChildRequest& request) {
+    const std::string path = request.directory + "/NEW.ZIP";
+    FILE* f = fopen(path.c_str(), "wb");
+    fputs(++runs == 1 ? "half" : "whole", f);
+    fclose(f);
+    return platform::ChildResult{0, runs == 1 ? 1 : 0, false};
+  });
+  c.RunWithList(5, [](Board& b) {
+    StartTransfer(b, TransferDirection::kUpload);
+    StartTransfer(b, TransferDirection::kUpload);
+  });
+  for (int i = 0; i < 2; ++i) {
+    c.Play({{kProtocolPrompt, "z"}, {"File Name: ", "new.zip\r"}, {"File Name: ", "\r"}});
+    ASSERT_TRUE(c.h.Expect(Line("Upload Of NEW.ZIP Approved")));
+    c.Play({{kContinue, "y"}});
+  }
+  c.Play({{"Description -> ", "Sent again\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.dir().Read("UPLOADS/NEW.ZIP"), "whole");
+  EXPECT_EQ(std::get<0>(c.Saved().back()), "NEW.ZIP");
+  ASSERT_EQ(c.Runs().size(), 2u);
+  EXPECT_EQ(c.Runs()[0].keep_free.directory, c.h.dir().File("UPLOADS"));
+  EXPECT_EQ(c.Runs()[0].keep_free.bytes, 300u * 1024);
+}
+
+// RESERVE kept free on a small disk of the test's own: with less than a
+// kilobyte above it no upload starts; a receive that takes the reserve's room
+// (whole or cut off by the runner) is removed, and the caller and the console
+// are told; nothing is listed.
+TEST(UploadFiles, TheReserveIsKeptFreeForTheBoardsOwnFiles) {
+  constexpr uint64_t kReserve = 512 * 1024;
+  ORBINEX_ON_SMALL_DISK(2 * 1024 * 1024, [&](const std::string& disk) {
+    const std::string refused = "Sorry, the board's disk is too full for uploads now.";
+    const std::string cut =
+        "Sorry, the board's disk is too full: the upload is stopped and removed.";
+    const struct {
+      const char* what;
+      uint64_t room;
+      size_t received;  // bytes DSZ.COM writes
+      platform::ChildResult result;
+      std::string told;
+    } cases[] = {
+        {"no room", 512, 0, {}, refused},
+        {"a whole upload past the reserve", 64 * 1024, 128 * 1024, {}, cut},
+        {"cut off by the runner", 64 * 1024, 96 * 1024, {0, 129, true, true}, cut},
+    };
+    for (const auto& k : cases) {
+      SCOPED_TRACE(k.what);
+      TransferCall c;
+      c.Configure({"RESERVE " + std::to_string(kReserve / 1024)});
+      c.Dsz({{"BIG.ZIP", std::string(k.received, 'b')}}, k.result);
+      c.Transfer(TransferDirection::kUpload, 5);
+      FillDisk(disk, kReserve + k.room);
+      c.Play({{kProtocolPrompt, "z"}});
+      if (k.received > 0)
+        c.Play({{"File Name: ", "big.zip\r"}, {"File Name: ", "\r"}, {kContinue, "y"}});
+      ASSERT_EQ(c.h.WaitForExit(), 0);
+      FreeDisk(disk);
+      EXPECT_NE(c.h.AllOutput().find(Line(k.told)), std::string::npos) << Visible(c.h.AllOutput());
+      EXPECT_EQ(c.Runs().size(), k.received > 0 ? 1u : 0u);
+      EXPECT_FALSE(c.h.dir().Exists("UPLOADS/BIG.ZIP"));
+      EXPECT_EQ(c.Saved(), kUnchanged);
+      EXPECT_FALSE(c.h.dir().Exists("UPLOADS/DIR3.BBS"));
+      EXPECT_TRUE(c.h.ExpectScreen("DISK SPACE: UPLOAD " +
+                                   std::string(k.received > 0 ? "CUT OFF AND REMOVED" : "REFUSED") +
+                                   " (RESERVE 512K)"));
+    }
+  });
 }
 
 // A list of 200 takes no upload; one with room for one takes the first file
@@ -629,8 +711,9 @@ TEST(UploadFiles, AMissingUploadsDirectoryTakesNoUpload) {
   EXPECT_TRUE(c.Runs().empty());
 }
 
-// The notice's figure is the kilobytes free on the uploads directory's file
-// system, right-aligned in six columns (a bigger figure takes more).
+// The notice's figure is the kilobytes uploads may take on the uploads
+// directory's file system (what is free less RESERVE), right-aligned in six
+// columns (a bigger figure takes more).
 TEST(ShowFreeSpace, TheKilobytesFreeWhereUploadsArrive) {
   TransferCall c;
   c.RunWithList(5, [](Board& b) { ShowFreeSpace(b); });
@@ -645,7 +728,7 @@ TEST(ShowFreeSpace, TheKilobytesFreeWhereUploadsArrive) {
   const double shown = std::stod(figure[1].str());
   const double free_kb =
       static_cast<double>(platform::FreeDiskBytes(c.h.dir().File("UPLOADS")).value()) / 1024;
-  EXPECT_NEAR(shown, free_kb, free_kb / 100 + 1024);
+  EXPECT_NEAR(shown, free_kb - 2048, free_kb / 100 + 1024);
 }
 
 // ---------------------------------------------------------------- menus
