@@ -295,15 +295,18 @@ void Register(Board& board) {
   if (CarrierPresent(board)) ClearScreen(board, board.console.StatusWindow);
 
   call.LoggedOn = true;
-  // The disk may have no room for it: the call goes on, and its end saves
-  // the record if there is room by then.
-  if (!SaveUser(board) && !board.Ending && call.UserNumber != 0) {
+  const bool stored = SaveUser(board);
+  // The raised level is stored by the save at the end of the call.
+  if (board.config.AutoValidate && call.AccessLevel == 1) call.AccessLevel = board.config.AUTOVAL;
+  if (stored) {
+    UserEditor(board, call.CallerName, EditorMode::kOwnSettings, true);
+  } else if (!board.Ending && call.UserNumber != 0) {
+    // The disk has no room for it: the call goes on without the settings'
+    // list, which edits the stored record, and its end saves the record if
+    // there is room by then.
     TellDiskFull(board, "your registration is not stored yet.",
                  "It is stored as you log off if there is room by then.");
   }
-  // The raised level is stored by the save at the end of the call.
-  if (board.config.AutoValidate && call.AccessLevel == 1) call.AccessLevel = board.config.AUTOVAL;
-  UserEditor(board, call.CallerName, EditorMode::kOwnSettings, true);
 }
 
 std::string GroupThousands(std::string_view number_text) {

@@ -94,15 +94,26 @@ class TelnetCaller {
   }
   // Reads until the text has been shown (after what earlier waits found);
   // false when it never is.
-  bool WaitFor(const std::string& text) {
+  bool WaitFor(const std::string& text) { return WaitForAny({text}) == 0; }
+  // Reads until one of the texts has been shown; which one (the first shown),
+  // or -1 when none is.
+  int WaitForAny(const std::vector<std::string>& texts) {
     const auto until = Deadline();
     for (;;) {
-      const size_t at = printed_.find(text, seen_);
-      if (at != std::string::npos) {
-        seen_ = at + text.size();
-        return true;
+      size_t first = std::string::npos;
+      int which = -1;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const size_t at = printed_.find(texts[i], seen_);
+        if (at < first) {
+          first = at;
+          which = static_cast<int>(i);
+        }
       }
-      if (!ReadOnce(until)) return false;
+      if (which >= 0) {
+        seen_ = first + texts[static_cast<size_t>(which)].size();
+        return which;
+      }
+      if (!ReadOnce(until)) return -1;
     }
   }
 
