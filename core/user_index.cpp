@@ -39,20 +39,21 @@ void SetInactive(UserIndex& index, uint32_t i, bool inactive) {
   }
 }
 
-uint32_t& BucketOf(UserIndex& index, uint32_t hash) {
+uint16_t& BucketOf(UserIndex& index, uint32_t hash) {
   return index.heads[hash & (index.heads.size() - 1)];
 }
 
+// Positions are at most the last user number, so position i + 1 fits.
 void Link(UserIndex& index, uint32_t i) {
-  uint32_t& head = BucketOf(index, index.name_hash[i]);
+  uint16_t& head = BucketOf(index, index.name_hash[i]);
   index.next[i] = head;
-  head = i + 1;
+  head = static_cast<uint16_t>(i + 1);
 }
 
 void Unlink(UserIndex& index, uint32_t i) {
-  uint32_t* link = &BucketOf(index, index.name_hash[i]);
+  uint16_t* link = &BucketOf(index, index.name_hash[i]);
   while (*link != i + 1)
-    link = &index.next[*link - 1];
+    link = &index.next[*link - 1u];
   *link = index.next[i];
 }
 

@@ -24,10 +24,12 @@ struct UserIndex {
   bool built = false;
   platform::FileIdentity seen;  // the file as the index last knew it
   // Per record, position - 1: the hash of its name while it is active, and
-  // the next active position (+ 1) in its bucket's chain, 0 at the end.
+  // the next active position in its bucket's chain, 0 at the end (positions
+  // are user numbers, 16 bits): 6 bytes a record, 2 a bucket, a bucket for
+  // every record at most.
   std::vector<uint32_t> name_hash;
-  std::vector<uint32_t> next;
-  std::vector<uint32_t> heads;     // per bucket: the first position (+ 1), 0 for none
+  std::vector<uint16_t> next;
+  std::vector<uint16_t> heads;     // per bucket: the first position, 0 for none
   std::vector<uint64_t> inactive;  // a bit per record: its active byte is 0
 };
 
