@@ -53,13 +53,12 @@ TEST(KillDuringAPurge, TheUserFileHoldsEveryChangeOrNone) {
   if (!std::filesystem::exists(std::filesystem::path(ORBINEX_BOARD_DIR) / "ORBI.CNF"))
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
   TempDir dir;
-  const uint16_t port = e2e::FreePort();
-  ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  ASSERT_TRUE(e2e::LayOutBoard(dir));
   const std::string before = SysopAndCallers(65'000, false);
   dir.Write("USERS/USERIDS.BBS", before);
-  std::unique_ptr<e2e::Child> board = e2e::StartBoard(dir, port);
+  std::unique_ptr<e2e::BoardProcess> board = e2e::StartBoard(dir);
   ASSERT_TRUE(board) << dir.Read("orbinex.out");
-  e2e::TelnetClient sysop(port);
+  e2e::TelnetClient sysop(board->port());
   ASSERT_TRUE(e2e::LogOn(sysop, "sysop", "syspass") && sysop.WaitFor(" Select Option: ") &&
               e2e::AnswerKey(sysop, '#', " Select Option or Press (ENTER) To Exit: ") &&
               e2e::AnswerKey(sysop, 'k', "Are You Sure? (Y/N)? ") &&
