@@ -22,10 +22,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ansi_driver.h"
-#include "platform/pc_palette.h"
-#include "platform/virtual_modem.h"
-#include "platform/web_listener.h"
+#include "platform/console/ansi_driver.h"
+#include "platform/console/pc_palette.h"
+#include "platform/lines/virtual_modem.h"
+#include "platform/lines/web_listener.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/chromium.h"
 #include "tests/harness/temp_dir.h"
