@@ -218,6 +218,7 @@
     var self = this;
     this.received = 0;  // the line's bytes since the transfer began
     this.detection = null;
+    this.detectedOnce = false;
     this.session = null;
     this.ended = false;  // the session is over: what follows is the board's
     this.cancelled = false;
@@ -251,16 +252,22 @@
   };
 
   // Bytes the ZMODEM library did not take: the header that started it and
-  // noise during it are dropped; after the session they are the board's.
+  // noise during it are dropped; after the session, or after a start the
+  // board's program gave up on, they are the board's; and when no header
+  // ever came whole, everything was.
   Transfer.prototype.toTerminal = function (octets) {
     if (transfer !== this) return;
-    if (this.ended) this.finish(this.received - octets.length);
-    else if (!this.detection && !this.session && this.received > 64)
+    if (this.ended) {
       this.finish(this.received - octets.length);
+    } else if (!this.detection && !this.session) {
+      if (this.detectedOnce) this.finish(this.received - octets.length);
+      else if (this.received > 64) this.finish(0);
+    }
   };
 
   Transfer.prototype.detected = function (detection) {
     this.detection = detection;
+    this.detectedOnce = true;
     if (this.session) return;
     if (detection.get_session_role() === 'receive') this.receive(detection.confirm());
     else this.offerPicker();
@@ -434,9 +441,10 @@
 
   term.onData(function (data) {
     if (!audio && window.AudioContext) audio = new AudioContext();
-    // The line is the transfer's while it runs.
+    // The line is the transfer's while it runs; after it, the next key puts
+    // the transfer's last word away.
     if (transfer) return;
-    if (!panel.cancel.hidden || panel.box.hidden === false) panel.box.hidden = true;
+    panel.box.hidden = true;
     sendKeys(data);
   });
 

@@ -39,15 +39,14 @@ TEST(Install, ProgramsTemplateAndUnitsForThePrefix) {
 
   // The web page and the scripts it loads, as the build laid them out, with
   // the scripts' licences.
-  const CommandOutput page = RunShellCommand("diff -r " + ShellQuoted(ORBINEX_WEB_DIR) + " " +
-                                             ShellQuoted(prefix.File("share/orbinex/web")) +
-                                             " 2>&1");
+  const CommandOutput page =
+      RunShellCommand("diff -r " + ShellQuoted(ORBINEX_WEB_DIR) + " " +
+                      ShellQuoted(prefix.File("share/orbinex/web")) + " 2>&1");
   EXPECT_EQ(page.out, "");
   EXPECT_EQ(page.exit_code, 0);
   for (const char* file : {"index.html", "orbinex.js", "xterm.js", "zmodem.js",
                            "licences/xterm.LICENSE", "licences/zmodem.LICENSE"})
-    EXPECT_TRUE(fs::is_regular_file(prefix.File("share/orbinex/web/" + std::string(file))))
-        << file;
+    EXPECT_TRUE(fs::is_regular_file(prefix.File("share/orbinex/web/" + std::string(file)))) << file;
 
   const std::string units = prefix.File("lib/systemd/system");
   const std::string service = prefix.Read("lib/systemd/system/orbinex.service");
