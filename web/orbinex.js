@@ -222,7 +222,6 @@
     this.session = null;
     this.ended = false;  // the session is over: what follows is the board's
     this.cancelled = false;
-    this.lastWord = '';
     this.sentry = new Zmodem.Sentry({
       to_terminal: function (octets) { self.toTerminal(octets); },
       sender: sendLineBytes,
@@ -231,7 +230,7 @@
     });
     // A start that never becomes a transfer is the board's text after all.
     this.startTimer = setTimeout(function () {
-      if (!self.detection && !self.session) self.finish(0);
+      if (!self.detectedOnce) self.finish(0);
     }, 3000);
     panel.box.hidden = false;
     panel.pick.hidden = true;
@@ -240,7 +239,6 @@
   }
 
   Transfer.prototype.say = function (text, done, total) {
-    this.lastWord = text;
     panel.text.textContent = text;
     panel.progress.max = Math.max(total, 1);
     panel.progress.value = done;

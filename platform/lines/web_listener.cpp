@@ -103,24 +103,28 @@ struct WebListener::Session {
     if (raw_kept.size() > 2 * kRawKept) raw_kept.erase(0, raw_kept.size() - kRawKept);
     QueueForBrowser(std::string(bytes), true);
   }
-  // The board's bytes in the form the page takes them: text, and from a
-  // transfer's start on the bytes as they are.
-  void QueueBoardBytes(std::string_view bytes) {
-    if (raw) {
-      QueueRaw(bytes);
-      return;
-    }
+  // The board's bytes while no transfer runs: text up to a transfer's start
+  // (queued even when empty, with even_empty), from there the bytes as they
+  // are.
+  void QueueFromText(std::string_view bytes, bool even_empty) {
     std::string text_bytes;
     std::string raw_bytes;
     const bool started = zmodem_start.Split(bytes, text_bytes, raw_bytes);
     std::string text;
     mapper.Map(text_bytes, text);
-    if (!text.empty()) QueueForBrowser(std::move(text), false);
+    if (even_empty || !text.empty()) QueueForBrowser(std::move(text), false);
     if (!started) return;
     raw = true;
     raw_sent = 0;
     raw_kept.clear();
     QueueRaw(raw_bytes);
+  }
+  void QueueBoardBytes(std::string_view bytes) {
+    if (raw) {
+      QueueRaw(bytes);
+    } else {
+      QueueFromText(bytes, false);
+    }
   }
   // The page's word that its transfer took the first count of the line's
   // bytes since it began: the rest goes to it again, as text, in a message
@@ -134,16 +138,7 @@ struct WebListener::Session {
     raw_kept.clear();
     mapper = BoardToBrowser();
     zmodem_start = ZmodemStart();
-    std::string text_bytes;
-    std::string raw_bytes;
-    const bool started = zmodem_start.Split(rest, text_bytes, raw_bytes);
-    std::string text;
-    mapper.Map(text_bytes, text);
-    QueueForBrowser(std::move(text), false);
-    if (!started) return;
-    raw = true;
-    raw_sent = 0;
-    QueueRaw(raw_bytes);
+    QueueFromText(rest, true);
   }
   // A whole message from the page.
   void TakeMessage(bool binary) {
