@@ -232,9 +232,11 @@ DosRunPlan PlanDosRun(const DosRun& run) {
     }
     autoexec += "MOUNT " + std::string(1, static_cast<char>('A' + i)) + " \"" + mounts[i] + "\"\n";
   }
-  if (run.com != 0)
-    autoexec += std::string(1, static_cast<char>('A' + *helper)) + ":\\" +
-                std::string(kPortHelperFile) + "\n";
+  const std::string helper_command =
+      run.com != 0 ? std::string(1, static_cast<char>('A' + *helper)) + ":\\" +
+                         std::string(kPortHelperFile)
+                   : std::string();
+  if (run.com != 0) autoexec += helper_command + "\n";
   autoexec += directory_name->substr(0, 2) + "\nCD " + directory_name->substr(2) + "\n";
   // A batch file run from the autoexec without CALL would never come back
   // to the EXIT after it.
@@ -242,7 +244,10 @@ DosRunPlan PlanDosRun(const DosRun& run) {
       (EndsWithIgnoringCase(*program_name, ".BAT") ? "CALL " : "") + *program_name;
   for (const std::string& word : run.arguments)
     command += " " + word;
-  autoexec += command + "\nEXIT\n";
+  autoexec += command + "\n";
+  // What the program sent last is still in the UART: let it out first.
+  if (run.com != 0) autoexec += helper_command + " END\n";
+  autoexec += "EXIT\n";
 
   plan.config = std::string(kMachine);
   if (run.com != 0) plan.config += kHeadless;

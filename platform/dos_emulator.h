@@ -19,8 +19,11 @@
 //                side raises DTR, which DOSBox looks for every 50 ms.
 // So that no byte the program writes first is lost in that gap, the run
 // starts with ORBIPORT.COM (orbiport.asm), which raises DTR and waits until
-// the line has connected. DOSBox can also take an inherited socket instead
-// of connecting (its inhsocket mode, made for doors), which would need no
+// the line has connected; it also stays resident with the BIOS serial
+// services (interrupt 14h, 0 to 3), since DOSBox's own fail at once while
+// the carrier is present. So that the program's last bytes are not lost when
+// the emulator ends, ORBIPORT.COM END waits for the UART to send them. DOSBox can also take an
+// inherited socket instead of connecting (its inhsocket mode, made for doors), which would need no
 // listener; but DOSBox 0.74 never reads from such a socket, so the caller
 // could not type. A directserial port on a pseudo-terminal shows neither
 // carrier nor CTS. The connected nullmodem is the one mode that carries a
