@@ -1,12 +1,12 @@
 // Outside programs as the board runs them: "COMSPEC /C command arguments"
-// through the board's program runner (platform/child_process.h), in the
+// through the board's program runner (platform/process/child_process.h), in the
 // board's directory, on the caller's line or at the sysop's console.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 struct Board;
 
@@ -34,6 +34,6 @@ platform::ChildResult RunOutsideProgram(Board& board, std::string command,
 // A door or the remote shell: the same, and a DOS program among them (a
 // batch file without "#!", a .COM or .EXE that is no Linux program) runs in
 // the DOS emulator DOSEMUL names, on the board's DOS drives, its COM port
-// joined to the caller's line (platform/dos_emulator.h).
+// joined to the caller's line (platform/process/dos_emulator.h).
 platform::ChildResult RunDoorProgram(Board& board, std::string command,
                                      std::vector<std::string> arguments);

@@ -1,7 +1,7 @@
 // The board's end of a DOS emulator's COM port: the kernel's socket table
 // read for a connection's inode, and the loopback listener, which takes the
 // connection the emulator makes and closes any other process's unseen.
-#include "platform/dos_bridge.h"
+#include "platform/process/dos_bridge.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // the DOS names of host paths on the board's drives, and the configuration
 // that mounts the drives, sets the current directory, joins the COM port to
 // the board's port and runs the program.
-#include "platform/dos_emulator.h"
+#include "platform/process/dos_emulator.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
