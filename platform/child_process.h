@@ -14,7 +14,10 @@
 //              also shown on the local screen through its ANSI interpreter;
 //   kPipes     pipes joined to the caller's line, every byte as it is
 //              (transfer programs); the child's standard error is shown on
-//              the local screen only.
+//              the local screen only;
+//   kCaptured  nothing to read (/dev/null) and one pipe for its standard
+//              output and error, whose bytes go to the request's output as
+//              they come (a viewer whose output the board shows itself).
 //
 // A child never inherits a descriptor of the board (everything the board
 // opens is close-on-exec, and the child closes whatever is left above its
@@ -33,13 +36,14 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
 
 class TextScreen;
 
-enum class ChildStreams : uint8_t { kConsole, kTerminal, kPipes };
+enum class ChildStreams : uint8_t { kConsole, kTerminal, kPipes, kCaptured };
 
 struct ChildRequest {
   // The command word ("DOOR.BAT", a path, "COMMAND.COM") and its arguments,
@@ -61,6 +65,11 @@ struct ChildRequest {
   // (the sysop's exit key, a stop signal): the child is ended as on a lost
   // carrier.
   std::vector<const std::atomic<bool>*> stop;
+  // A captured run's output, called on the caller's thread with the bytes in
+  // the order the child wrote them, and with no bytes whenever the child has
+  // been quiet a moment; false ends the child as a lost carrier does. The run
+  // returns once the child has ended and its output with it.
+  std::function<bool(std::string_view)> output;
 };
 
 struct ChildResult {
@@ -146,6 +155,7 @@ class RealProgramRunner final : public ProgramRunner {
 
  private:
   ChildResult RunOnConsole(const ChildRequest& request);
+  ChildResult RunCaptured(const ChildRequest& request);
 
   TextScreen& screen_;
   ConsoleHandover* console_ = nullptr;
