@@ -18,6 +18,7 @@
 #include "files/transfers.h"
 #include "line/modem.h"
 #include "platform/dos_file.h"
+#include "platform/dos_path.h"
 
 namespace {
 
@@ -40,14 +41,12 @@ bool AlreadyThere(Board& board, const std::string& name) {
          FileInSection(board, name, board.config.UploadsSection) || IsFileBaseName(board, name);
 }
 
-// The file base's own names that are files in the uploads directory.
-std::vector<std::string> FileBaseNamesPresent(Board& board) {
+// The names of files in the uploads directory (a host directory) that are,
+// in any case, one of the file base's own.
+std::vector<std::string> FileBaseNamesPresent(Board& board, const std::string& directory) {
   std::vector<std::string> present;
-  const int uploads = board.config.UploadsSection;
-  for (std::string name : {std::string(kFileIndexName), std::string(kListingRewriteName)})
-    if (FileInSection(board, name, uploads)) present.push_back(name);
-  for (int section = 1; section <= FileSectionCount(board); ++section)
-    if (FileInSection(board, ListingName(section), uploads)) present.push_back(ListingName(section));
+  for (std::string& name : platform::DirectoryEntries(directory))
+    if (IsFileBaseName(board, name)) present.push_back(std::move(name));
   return present;
 }
 
@@ -56,12 +55,12 @@ std::vector<std::string> FileBaseNamesPresent(Board& board) {
 // the caller's lines to) is refused after the run, whatever its outcome. The
 // board writes nothing into the directory while the program runs, so such a
 // file that was not there before came from the sender.
-void RefuseFileBaseNames(Board& board, const std::vector<std::string>& before) {
-  for (const std::string& name : FileBaseNamesPresent(board)) {
+void RefuseFileBaseNames(Board& board, const std::string& directory,
+                         const std::vector<std::string>& before) {
+  for (const std::string& name : FileBaseNamesPresent(board, directory)) {
     if (std::find(before.begin(), before.end(), name) != before.end()) continue;
-    platform::TryEraseFile(
-        board.Path(SectionFilePath(board, board.config.UploadsSection, name)));
-    SendLine(board, name + " Already Exists");
+    platform::TryEraseFile(directory + "/" + name);
+    SendLine(board, UpperCase(name) + " Already Exists");
   }
 }
 
@@ -121,10 +120,10 @@ void UploadFiles(Board& board) {
   std::array<bool, 3> there_before{};
   for (size_t i = 0; i < names.size(); ++i)
     there_before[i] = !names[i].empty() && AlreadyThere(board, names[i]);
-  const std::vector<std::string> own_names = FileBaseNamesPresent(board);
+  const std::vector<std::string> own_names = FileBaseNamesPresent(board, directory);
   const bool received =
       RunTransferProgram(board, TransferDirection::kUpload, names, directory, std::move(sent));
-  RefuseFileBaseNames(board, own_names);
+  RefuseFileBaseNames(board, directory, own_names);
   if (!received) return;
 
   // Each name once, and only a file that arrived in the run; files received

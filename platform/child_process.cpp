@@ -740,10 +740,11 @@ ChildResult RealProgramRunner::RunCaptured(const ChildRequest& request) {
     } else {
       if (!ender.Begun() && !wanted({})) ender.Begin(child.pid);
       if (child.exited)
-        quiet_after_exit_ms += static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                    SteadyClock::now() - before)
-                                                    .count()) +
-                               1;
+        quiet_after_exit_ms +=
+            static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before)
+                    .count()) +
+            1;
     }
     if (idle_work_ && SteadyClock::now() - last_idle >= std::chrono::milliseconds(kIdleWorkMs)) {
       last_idle = SteadyClock::now();

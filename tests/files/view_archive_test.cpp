@@ -62,7 +62,9 @@ TEST(ViewArchive, RunsTheViewerAndShowsWhatItPrints) {
 TEST(ViewArchive, WhatTheViewerPrintsGoesThroughTheStoredTextFilter) {
   ViewCall c;
   c.h.programs().SetPlay([](const platform::ChildRequest& request) {
-    for (std::string_view piece : {"\x1b]0;OWNED\x07TI", "TLE.TXT\r\n\x1b]52;c;QUJD\x07" "CLIP.TXT",
+    for (std::string_view piece : {"\x1b]0;OWNED\x07TI",
+                                   "TLE.TXT\r\n\x1b]52;c;QUJD\x07"
+                                   "CLIP.TXT",
                                    "\n\x1b[31mRED.TXT\x1b[6n\nLAST"})
       request.output(piece);
     return platform::ChildResult{0, 3, false};
