@@ -101,8 +101,7 @@ TEST(PasswordGuessing, TheAddressThatGuessesIsRefusedNeverTheNamesOwner) {
     EXPECT_TRUE(h.Expect(refused));
     EXPECT_FALSE(h.AllOutput().ends_with("Password    ? "));
     const std::string whence = *k.guesser ? k.guesser : "AN UNKNOWN ADDRESS";
-    EXPECT_TRUE(
-        h.ExpectScreen("LOG-ON REFUSED: ANN LEE FROM " + whence + ", 10 WRONG PASSWORDS"));
+    EXPECT_TRUE(h.ExpectScreen("LOG-ON REFUSED: ANN LEE FROM " + whence + ", 10 WRONG PASSWORDS"));
     EXPECT_EQ(LogLines(h, "WRONG PASSWORD FROM " + whence).size(), 10u);
     EXPECT_EQ(LogLines(h, "ANN LEE LOG-ON REFUSED FROM " + whence).size(), 1u);
     h.DropCarrier();
