@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 inline constexpr size_t kUserRecordSize = 152;
 inline constexpr std::string_view kUserFileName = "USERIDS.BBS";  // in USERDRV
@@ -17,7 +17,7 @@ inline constexpr uint32_t kMaxUserNumber = 0xFFFF;
 
 // Wrong passwords in this run of the board, against guessing: each costs a
 // growing pause, and the address that gave many of them in a short time is
-// refused for a while (see core/logon.cpp). A caller on a line that cannot
+// refused for a while (see app/logon.cpp). A caller on a line that cannot
 // tell where it comes from counts under the name it gave. Entries older than
 // the refusal are let go, so the table holds only recent guessers.
 struct WrongPasswords {

@@ -5,6 +5,7 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
@@ -12,9 +13,8 @@
 #include "files/file_names.h"
 #include "files/file_sections.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
 #include "line/outside_programs.h"
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 namespace {
 

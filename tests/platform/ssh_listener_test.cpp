@@ -3,7 +3,7 @@
 // (CR LF and CR NUL as one CR), the board's reach the caller unchanged, the
 // host key is made owner-only once and kept, and a connection that never
 // starts its shell is dropped.
-#include "platform/ssh_listener.h"
+#include "platform/lines/ssh_listener.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/virtual_modem.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/harness/ssh_client.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"

@@ -1,0 +1,53 @@
+// Builds the line device configured for a serial port. The configuration
+// reaches here as plain values (the platform knows nothing of ORBI.CNF):
+//
+//   COM1DEV / COM2DEV   the virtual modem with one or more listeners:
+//                         TELNET host:port   telnet callers
+//                         RAW host:port      raw TCP callers
+//                         SSH host:port      SSH callers
+//                         WEB host:port      callers in a web browser
+//                       SERIAL /dev/ttyS0    a real modem on a serial device
+//                       NONE                 no UART on the port
+//   CONNECT             the speed the virtual modem reports on answering
+//                       (300, 1200, 2400, 4800, 9600 or 19200; 2400 otherwise)
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/lines/line_device.h"
+
+namespace platform {
+
+struct ListenerSetup {
+  enum class Kind : uint8_t { kTelnet, kRawTcp, kSsh, kWeb };
+  Kind kind = Kind::kTelnet;
+  std::string host = "127.0.0.1";
+  uint16_t port = 2323;
+};
+
+struct LineDeviceSetup {
+  enum class Kind : uint8_t { kModem, kSerial, kNone };
+  Kind kind = Kind::kModem;
+  std::vector<ListenerSetup> listeners{ListenerSetup{}};
+  std::string device;
+  uint32_t connect_speed = 2400;
+  // Where the SSH listeners keep their host key (made there when missing).
+  std::string ssh_host_key;
+  // The board's name (UTF-8), the web page's title.
+  std::string board_name;
+};
+
+// The started device, or nullptr with a reason (nullptr and no reason for NONE).
+// The virtual modem's listening ports go to `ports` in the order of
+// setup.listeners: the ones taken where 0 was asked for.
+std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error,
+                                           std::vector<uint16_t>* ports = nullptr);
+
+// The one-call mode: the virtual modem with its call connected on standard
+// input and output, telnet unless the port's first listener is RAW.
+std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSetup& setup, std::string* error);
+
+}  // namespace platform
