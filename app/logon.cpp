@@ -119,6 +119,7 @@ std::string GuesserKey(const CallState& call) {
 
 // Where the caller is, for the log and the console.
 std::string Whence(const CallState& call) {
+  if (call.LocalCall) return "THE CONSOLE";
   return call.CallerAddress.empty() ? "AN UNKNOWN ADDRESS" : call.CallerAddress;
 }
 
@@ -138,20 +139,25 @@ bool GuesserLockedOut(Board& board) {
 }
 
 void WrongPassword(Board& board, int tries) {
+  const CallState& call = board.call;
+  WriteLog(board, kWrongPasswordLog, Whence(call));
+  if (call.LocalCall) {
+    LocalLine(board, "WRONG PASSWORD FOR " + call.CallerName + " AT THE CONSOLE");
+    return;
+  }
   const uint64_t now = board.platform.clock.MonotonicMs();
   std::map<std::string, WrongPasswords>& guessers = board.logon_guard.guessers;
   std::erase_if(guessers, [now](const auto& entry) {
     return now - entry.second.last_ms >= std::max(kLockoutMs, kLockoutWindowMs);
   });
-  WrongPasswords& wrong = guessers[GuesserKey(board.call)];
+  WrongPasswords& wrong = guessers[GuesserKey(call)];
   if (wrong.count == 0 || now - wrong.first_ms >= kLockoutWindowMs) wrong = {0, now, now};
   ++wrong.count;
   wrong.last_ms = now;
-  LocalLine(board, "WRONG PASSWORD FOR " + board.call.CallerName + " FROM " + Whence(board.call) +
-                       " (" + std::to_string(wrong.count) + " IN " +
+  LocalLine(board, "WRONG PASSWORD FOR " + call.CallerName + " FROM " + Whence(call) + " (" +
+                       std::to_string(wrong.count) + " IN " +
                        std::to_string((now - wrong.first_ms) / 60'000 + 1) + " MIN)");
-  WriteLog(board, kWrongPasswordLog, Whence(board.call));
-  if (!board.call.LocalCall) Pause(board, kWrongPasswordPauseMs << (tries - 1));
+  Pause(board, kWrongPasswordPauseMs << (tries - 1));
 }
 
 }  // namespace
