@@ -710,11 +710,15 @@ ChildResult RealProgramRunner::RunCaptured(const ChildRequest& request) {
     return !request.output || request.output(bytes);
   };
   // The output is read to its end once the child has gone, unless a process
-  // it left behind holds it open and quiet, or the board ended it.
+  // it left behind holds it open and quiet, or keeps writing, or the board
+  // ended it. Once the board ends it, what it still writes goes nowhere.
   int quiet_after_exit_ms = 0;
+  uint64_t taken_after_exit = 0;
   for (;;) {
     child.CheckExited();
-    if (child.exited && (!open || ender.Begun() || quiet_after_exit_ms >= kDrainQuietMs)) break;
+    if (child.exited && (!open || ender.Begun() || quiet_after_exit_ms >= kDrainQuietMs ||
+                         taken_after_exit >= kDrainLimit))
+      break;
     if (!ender.Begun() && StopAsked(request.stop)) ender.Begin(child.pid);
     ender.Tick();
     std::array<pollfd, 2> fds{};
@@ -732,11 +736,13 @@ ChildResult RealProgramRunner::RunCaptured(const ChildRequest& request) {
       std::array<char, kChunk> buffer{};
       n = ::read(from_child.get(), buffer.data(), buffer.size());
       if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) open = false;
-      if (n > 0 && !wanted(std::string_view(buffer.data(), static_cast<size_t>(n))))
+      if (n > 0 && !ender.Begun() &&
+          !wanted(std::string_view(buffer.data(), static_cast<size_t>(n))))
         ender.Begin(child.pid);
     }
     if (n > 0) {
       quiet_after_exit_ms = 0;
+      if (child.exited) taken_after_exit += static_cast<uint64_t>(n);
     } else {
       if (!ender.Begun() && !wanted({})) ender.Begin(child.pid);
       if (child.exited)
