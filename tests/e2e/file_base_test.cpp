@@ -28,29 +28,6 @@ const std::string kEndPrompt = "to exit -> ";
 const std::string kSectionPrompt = "(D)ownload File (Q)uit -or - Press Enter To Continue  -> ";
 const std::string kPause = "\nPress Enter To Continue ";
 
-// An .ARC of stored members: each header is 0x1A, the method (2, stored), a
-// name of 13 bytes, the stored size, date, time, CRC and the size again.
-std::string ArcOf(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string arc;
-  auto number = [&arc](uint32_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-      arc += static_cast<char>((value >> (8 * i)) & 0xFF);
-  };
-  for (const auto& [name, data] : members) {
-    arc += "\x1a\x02";
-    std::string field = name.substr(0, 12);
-    field.resize(13, '\0');
-    arc += field;
-    number(static_cast<uint32_t>(data.size()), 4);
-    number(0x5821, 2);
-    number(0x6000, 2);
-    number(0, 2);
-    number(static_cast<uint32_t>(data.size()), 4);
-    arc += data;
-  }
-  return arc + std::string("\x1a\0", 2);
-}
-
 TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
@@ -60,9 +37,9 @@ TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   ASSERT_TRUE(e2e::LayOutBoard(dir, port));
   // Planted: a listing line and an archive whose names would act on the
   // reader's terminal.
-  dir.Write("FILES/GENERAL/EVIL.ARC", ArcOf({{"\x1b]0;OWNED\x07", "hi\r\n"},
-                                             {"\x1b]52;c;QQ==\x07", "yo\r\n"},
-                                             {"PLAIN.TXT", "ok\r\n"}}));
+  dir.Write("FILES/GENERAL/EVIL.ARC", e2e::ArcOf({{"\x1b]0;OWNED\x07", "hi\r\n"},
+                                                  {"\x1b]52;c;QQ==\x07", "yo\r\n"},
+                                                  {"PLAIN.TXT", "ok\r\n"}}));
   dir.Write("FILES/GENERAL/DIR1.BBS",
             dir.Read("FILES/GENERAL/DIR1.BBS") +
                 "EVIL.ARC\x1b[6n     1K Bytes   01-04-27  \x1b]0;OWNED\x07ZIP OF \x1b[6nTRICKS"
