@@ -241,7 +241,8 @@ TEST(DszCom, TheReceiverNeverOverwritesNorLeavesItsDirectory) {
 // A sender that names a file with a path learns nothing of the host: the
 // ZMODEM and YMODEM receivers answer a path to a file that is there (beside
 // the receiving directory, or anywhere by its full path) as they answer one
-// to a file that is not: the transfer ends, nothing is written.
+// to a file that is not: they cancel the transfer and fail, nothing is
+// written.
 TEST(DszCom, ASendersPathTellsItNothingOfTheHost) {
   struct Case {
     const char* receiver;
@@ -262,10 +263,15 @@ TEST(DszCom, ASendersPathTellsItNothingOfTheHost) {
       return t.Run(sender, "from/a", {"port", "1", k.receiver, "", "", ""},
                    "ORBINEX_BINARY_LINE=yes");
     };
-    const std::pair<int, int> absent = send("../ABSENT.TXT");
-    EXPECT_NE(absent.second, 0);
-    EXPECT_EQ(send("../THERE.TXT"), absent);
-    EXPECT_EQ(send(t.root.File("THERE.TXT")), absent);
+    // The sender's own status tells whether it was still writing when the
+    // receiver let go (SIGPIPE) or read the cancel: either way it failed.
+    for (const std::string& name :
+         {std::string("../ABSENT.TXT"), std::string("../THERE.TXT"), t.root.File("THERE.TXT")}) {
+      SCOPED_TRACE(name);
+      const std::pair<int, int> run = send(name);
+      EXPECT_NE(run.first, 0);
+      EXPECT_EQ(run.second, 127);
+    }
     EXPECT_EQ(t.root.Read("THERE.TXT"), "the host's own\n");
     EXPECT_FALSE(t.root.Exists("ABSENT.TXT"));
     EXPECT_TRUE(fs::is_empty(t.to));
