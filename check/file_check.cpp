@@ -237,7 +237,7 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
     const std::string dir = SectionHostDirectory(board, n);
     if (own.contains(platform::AbsolutePath(dir)) || !looked_through.insert(dir).second) continue;
     // The listings kept in the directory and their work file are the board's.
-    std::set<std::string> board_files{std::string(kListingWorkFile)};
+    std::set<std::string> board_files{std::string(kListingRewriteName)};
     for (int m = 1; m <= sections; ++m)
       if (SectionHostDirectory(board, m) == dir) board_files.insert(ListingName(m));
     const bool uploads = dir == uploads_dir;

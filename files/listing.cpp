@@ -146,7 +146,7 @@ ListingRewrite::Start ListingRewrite::Begin(Board& board, int section) {
   listing_path_ = ListingPath(board, section);
   name_ = ListingDosName(board, section);
   today_ = Today(board);
-  const std::string temp_path = board.Path(SectionFilePath(board, section, kListingWorkFile));
+  const std::string temp_path = board.Path(SectionFilePath(board, section, kListingRewriteName));
   if (!temp_.Open(temp_path, platform::DosFile::Mode::kCreate)) {
     if (!platform::IsDiskFull(errno)) platform::FileErrorStop(temp_path, "create");
     listing_.Close();

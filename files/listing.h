@@ -16,8 +16,6 @@
 struct Board;
 
 inline constexpr size_t kDescriptionWidth = 40;
-// The work file of a listing's rewrite, in the listing's directory.
-inline constexpr std::string_view kListingWorkFile = "TEMP.BBS";
 // Readers take at most this much of a listing line.
 inline constexpr size_t kListingReadWidth = 79;
 

@@ -63,7 +63,7 @@ void RunDoor(Board& board) {
     return;
   }
   // A door that cannot be started simply returns to the menu.
-  RunOutsideProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"});
+  RunDoorProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"});
 }
 
 void RunDosShell(Board& board) {
@@ -79,7 +79,7 @@ void RunDosShell(Board& board) {
   if (board.call.LocalCall) {
     result = RunOutsideProgram(board, OutsideProgram(board, "COMMAND.COM", {}));
   } else {
-    result = RunOutsideProgram(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {});
+    result = RunDoorProgram(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {});
   }
   if (result.dos_error != 0) {
     SendRawLine(board, ShellErrorText(result.dos_error));

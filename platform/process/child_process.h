@@ -14,7 +14,16 @@
 //              also shown on the local screen through its ANSI interpreter;
 //   kPipes     pipes joined to the caller's line, every byte as it is
 //              (transfer programs); the child's standard error is shown on
-//              the local screen only.
+//              the local screen only;
+//   kCaptured  nothing to read (/dev/null) and one pipe for its standard
+//              output and error, whose bytes go to the request's output as
+//              they come (a viewer whose output the board shows itself).
+// A DOS program, where the request names a DOS emulator, runs in it
+// (dos_emulator.h) whatever the streams say: on the line its COM port is
+// joined to the caller's line through a loopback connection (dos_bridge.h),
+// every byte as it is, and what it sends is also shown on the local screen;
+// at the console it has a window of its own. What keeps one from running
+// (no emulator, no DOS name for a file) is a line on the local screen.
 //
 // A child never inherits a descriptor of the board (everything the board
 // opens is close-on-exec, and the child closes whatever is left above its
@@ -33,13 +42,16 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/dos/dos_path.h"
 
 namespace platform {
 
 class TextScreen;
 
-enum class ChildStreams : uint8_t { kConsole, kTerminal, kPipes };
+enum class ChildStreams : uint8_t { kConsole, kTerminal, kPipes, kCaptured };
 
 struct ChildRequest {
   // The command word ("DOOR.BAT", a path, "COMMAND.COM") and its arguments,
@@ -68,6 +80,17 @@ struct ChildRequest {
     std::string directory;
     uint64_t bytes = 0;
   } keep_free;
+  // A captured run's output, called on the caller's thread with the bytes in
+  // the order the child wrote them, and with no bytes whenever the child has
+  // been quiet a moment; false ends the child as a lost carrier does. The run
+  // returns once the child has ended and its output with it.
+  std::function<bool(std::string_view)> output;
+  // The DOS emulator that DOS programs run in (a program taking DOSBox's
+  // configuration file; a bare name is found on PATH), with the DOS drives
+  // it mounts. Empty: DOS programs are not told apart, and a batch file
+  // without "#!" goes to the interpreter.
+  std::string dos_emulator;
+  DriveMap drives{};
 };
 
 struct ChildResult {
@@ -93,9 +116,11 @@ class ProgramRunner {
 struct LentStreams {
   int input = -1;   // written with the caller's bytes
   int output = -1;  // read for the caller
-  // A pseudo-terminal: its output is also shown on the mirror screen, and a
-  // caller's BS erases while the child reads whole lines.
+  // A pseudo-terminal: a caller's BS erases while the child reads whole
+  // lines.
   bool terminal = false;
+  // Where the child's output is also shown (a terminal or DOS program's;
+  // none for a transfer's bytes).
   TextScreen* mirror = nullptr;
 };
 
@@ -106,7 +131,10 @@ class ChildLine {
  public:
   virtual ~ChildLine() = default;
   // From now on the caller's bytes go to the child's input and its output
-  // goes to the caller; the line keeps copies of the descriptors.
+  // goes to the caller; the line keeps copies of the descriptors. A child
+  // whose streams come later (a DOS emulator's COM port connects once it
+  // has started) is lent none first, so the caller's bytes wait for it and
+  // the carrier wakes the runner, and its streams once they are there.
   virtual void Lend(const LentStreams& streams) = 0;
   // The line is the UART's again; nothing more is read from or written to
   // the child's streams.
@@ -156,6 +184,11 @@ class RealProgramRunner final : public ProgramRunner {
 
  private:
   ChildResult RunOnConsole(const ChildRequest& request);
+  ChildResult RunCaptured(const ChildRequest& request);
+  ChildResult RunDosOnLine(const ChildRequest& request, const std::string& directory,
+                           const std::string& program, ChildLine& line);
+  ChildResult RunDosAtConsole(const ChildRequest& request, const std::string& directory,
+                              const std::string& program);
 
   TextScreen& screen_;
   ConsoleHandover* console_ = nullptr;

@@ -25,9 +25,11 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/user_records.h"
+#include "files/file_record.h"
 #include "messages/message_record.h"
 #include "tests/harness/temp_dir.h"
 
@@ -444,6 +446,35 @@ inline void StoreMessage(const TempDir& dir, const std::string& subject, const s
   std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc) << text << "\r\n";
 }
 
+// 8 KiB (whole 1K blocks, so XMODEM adds no padding): every byte value,
+// then runs of 0xFF, CR NUL, CR LF and IAC-looking pairs, then a pattern.
+inline std::string EveryByte() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    bytes += static_cast<char>(b);
+  bytes += std::string(300, '\xff');
+  for (int i = 0; i < 200; ++i)
+    bytes += std::string("\r\0", 2);
+  for (int i = 0; i < 200; ++i)
+    bytes += "\r\n";
+  for (int i = 0; i < 100; ++i)
+    bytes += std::string("\xff\xfd\x00\r", 4);
+  for (size_t i = bytes.size(); i < 8192; ++i)
+    bytes += static_cast<char>((i * 131) ^ (i >> 3));
+  return bytes;
+}
+
+// One more file to download in section 1 (FILES/GENERAL) of a laid-out board.
+inline void AddDownload(const TempDir& dir, const std::string& name, const std::string& content) {
+  dir.Write("FILES/GENERAL/" + name, content);
+  FileEntry entry;
+  entry.Name = name;
+  entry.Section = 1;
+  const FileEntryBytes bytes = EncodeFileEntry(entry);
+  std::ofstream(dir.File("FILES.BBS"), std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
 // The keys one at a time, each sent once the board has shown the one before
 // (a key that arrives while the board is still writing is dropped, as it is
 // for a caller typing ahead of the echo). These helpers take any caller with
@@ -519,6 +550,29 @@ bool Register(Caller& caller, const std::string& name, const std::string& passwo
          AnswerKey(caller, '\r', "Press Enter To Continue ") &&
          AnswerKey(caller, '\r', "Press Enter To Continue ") &&
          AnswerKey(caller, '\r', "Checking Your Mailbox - ");
+}
+
+// An .ARC of stored members: each header is 0x1A, the method (2, stored), a
+// name of 13 bytes, the stored size, date, time, CRC and the size again.
+inline std::string ArcOf(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string arc;
+  auto number = [&arc](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      arc += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  for (const auto& [name, data] : members) {
+    arc += "\x1a\x02";
+    std::string field = name.substr(0, 12);
+    field.resize(13, '\0');
+    arc += field;
+    number(static_cast<uint32_t>(data.size()), 4);
+    number(0x5821, 2);
+    number(0x6000, 2);
+    number(0, 2);
+    number(static_cast<uint32_t>(data.size()), 4);
+    arc += data;
+  }
+  return arc + std::string("\x1a\0", 2);
 }
 
 }  // namespace e2e

@@ -7,9 +7,12 @@
 // editor and is stored at the next try.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "messages/message_record.h"
 #include "platform/dos/file_faults.h"
 #include "tests/harness/board_files.h"
 #include "tests/harness/whole_calls.h"
@@ -31,7 +34,21 @@ struct Refusal {
   std::string told;     // what the caller reads
   std::string console;  // the notice, on the console and standard error
   RecordingRunner::Play program = nullptr;
+  // What else the refusal must have left as it was.
+  std::function<void(const TempDir& dir)> unchanged = nullptr;
 };
+
+// The deleted marks of MESSAGES.BBS, record by record.
+std::vector<bool> DeletedMarks(const TempDir& dir) {
+  std::vector<bool> marks;
+  const std::string bytes = dir.Read("MESSAGES.BBS");
+  for (size_t at = 0; at + kMessageRecordSize <= bytes.size(); at += kMessageRecordSize) {
+    MessageRecordBytes record{};
+    std::copy_n(bytes.begin() + static_cast<long>(at), kMessageRecordSize, record.begin());
+    marks.push_back(DecodeMessageRecord(record).Deleted);
+  }
+  return marks;
+}
 
 // The upload of NEW.ZIP that DSZ.COM receives, with the caller's description.
 std::vector<CallStep> Upload() {
@@ -117,15 +134,19 @@ const std::vector<Refusal>& Refusals() {
                        {"Sorry, the board's disk is full: the messages are not packed.", ""}}),
        "Sorry, the board's disk is full: the messages are not packed.",
        "DISK FULL: MESSAGES.BBS NOT WRITTEN - MESSAGES NOT PACKED"},
-      {"a purge", "USERIDS.BBS", FileOperation::kWrite,
+      {"a purge", "USERIDS.BBS.NEW", FileOperation::kCreate,
        SysopMenuSteps({{kSelect, "k"},
                        {"Are You Sure? (Y/N)? ", "y"},
                        {"Delete By Access Level (Y/N)? ", "y"},
                        {"Minimum Access To Remain: ", "3\r"},
-                       {"stopped here, the rest is unchanged.", ""},
+                       {"nothing is changed.", ""},
                        {"Delete By # Of Days Since Last On (Y/N)? ", "n"}}),
-       "Sorry, the board's disk is full: stopped here, the rest is unchanged.",
-       "DISK FULL: USERIDS.BBS NOT WRITTEN - OLD TIMER NOT SAVED"},
+       "Sorry, the board's disk is full: nothing is changed.",
+       "DISK FULL: USERIDS.BBS NOT WRITTEN - USERS NOT CHANGED", nullptr,
+       // OLD TIMER's message is not deleted with him.
+       [](const TempDir& dir) {
+         EXPECT_EQ(DeletedMarks(dir), (std::vector<bool>{true, false, false}));
+       }},
       {"a door's DOOR.SYS", "DOOR.SYS", FileOperation::kCreate,
        Then(LogOnSteps("ann lee", "pass"),
             Then({{"Select Option: ", "d"}, {"the door cannot be started now.", ""}},
@@ -231,6 +252,7 @@ TEST_P(FullDisk, TheCallerAndTheConsoleAreToldAndTheCallGoesOn) {
     ADD_FAILURE() << temporary << " is left behind";
   for (const std::string& found : DataFileFaults(h.dir().path(), false))
     ADD_FAILURE() << found;
+  if (r.unchanged) r.unchanged(h.dir());
   EXPECT_TRUE(NextCallIsNormal(h));
 }
 
