@@ -61,6 +61,11 @@ struct ChildRequest {
   // (the sysop's exit key, a stop signal): the child is ended as on a lost
   // carrier.
   std::vector<const std::atomic<bool>*> stop;
+  // Line runs: called on the board's thread while the child runs, whenever
+  // the wait has done its idle work (about every 20 ms), so the board's own
+  // work goes on (the sysop's keys). True asks for the line back: the child
+  // is ended as on a lost carrier.
+  std::function<bool()> while_running;
 };
 
 struct ChildResult {
@@ -68,7 +73,8 @@ struct ChildResult {
   int dos_error = 0;
   // The program's exit code; 128 + the signal's number when a signal ended it.
   int exit_code = 0;
-  // The child was ended because the carrier went or the board was ending.
+  // The child was ended because the carrier went, the board was ending or it
+  // asked for the line back.
   bool ended_by_board = false;
   bool operator==(const ChildResult&) const = default;
 };
