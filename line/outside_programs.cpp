@@ -3,6 +3,7 @@
 #include "core/board.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
+#include "line/sysop_console.h"
 #include "platform/process/child_command.h"
 
 namespace {
@@ -39,16 +40,38 @@ platform::ChildRequest OutsideProgram(Board& board, std::string command,
   return request;
 }
 
+// A run on the line has the whole local screen for what it writes (the
+// caller's screen is 24 rows; the status window comes back after it), and
+// the sysop's keys go on acting while it runs.
 platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildRequest& request) {
   if (board.platform.programs == nullptr) return {platform::kDosFileNotFound, 0, false};
-  if (request.streams != platform::ChildStreams::kConsole) LetOutputGo(board);
-  return board.platform.programs->Run(request);
+  if (request.streams == platform::ChildStreams::kConsole)
+    return board.platform.programs->Run(request);
+  LetOutputGo(board);
+  platform::TextScreen& screen = board.platform.screen;
+  const int text_rows = screen.TextRows();
+  screen.SetTextRows(platform::TextScreen::kRows);
+  platform::ChildRequest run = request;
+  run.while_running = [&board] { return SysopKeysDuringProgram(board); };
+  board.sysop.ProgramRunning = true;
+  const platform::ChildResult result = board.platform.programs->Run(run);
+  board.sysop.ProgramRunning = false;
+  // The program may have set the port up its own way.
+  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  screen.ClearOverlay();
+  screen.SetTextRows(text_rows);
+  if (text_rows < platform::TextScreen::kRows) ShowStatusWindow(board);
+  SysopKeysAfterProgram(board);
+  return result;
 }
 
 platform::ChildResult RunOutsideProgram(Board& board, std::string command,
                                         std::vector<std::string> arguments) {
-  const platform::ChildResult result =
-      RunOutsideProgram(board, OutsideProgram(board, std::move(command), std::move(arguments)));
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  const platform::ChildRequest request =
+      OutsideProgram(board, std::move(command), std::move(arguments));
+  const platform::ChildResult result = RunOutsideProgram(board, request);
+  // A run on the line has set the line up again already.
+  if (request.streams == platform::ChildStreams::kConsole)
+    ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
   return result;
 }
