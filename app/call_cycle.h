@@ -19,16 +19,6 @@ void StartCall(Board& board);
 // False when the serial port cannot be opened (the message is on the local screen).
 bool ResetCall(Board& board);
 void FinishCall(Board& board);
-// The visitor counter, in the board's directory.
-inline constexpr std::string_view kVisitorFile = "ORBI.DAT";
-// ORBI.DAT: read at every call start (created holding "0" when it cannot be
-// opened), written back by FinishCall.
-void ReadVisitorCount(Board& board);
-// The count ORBI.DAT holds: a decimal whole number from 0 to 4294967295 (or
-// a 16-bit counter's -32768 to -1, past 32767), blanks and line ends around it
-// passed over; nullopt for anything else (a damaged file).
-std::optional<uint32_t> VisitorCountOf(std::string_view text);
 // Opens the printer channel named by PRINTER (relative names under the
 // board's directory); one that cannot be opened drops the echo.
 void OpenPrinter(Board& board);
-void WriteVisitorCount(Board& board);

@@ -17,6 +17,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
 #include "tests/doubles/sim_modem.h"
+#include "tests/doubles/virtual_clock.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "platform/pc/printer.h"
 #include "sysop/log_thinning.h"
 #include "sysop/user_purge.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/call_cycle.h"
 #include "core/configuration.h"
+#include "core/visitor_count.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 

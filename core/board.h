@@ -38,6 +38,19 @@ struct BoardPlatform {
   platform::ProgramRunner* programs = nullptr;
 };
 
+struct Board;
+
+// What the terminal layer asks of the layers above it: the sysop console's
+// function keys and status window, and the file base's save of a held
+// FileList when the board ends. The top of the board sets them
+// (ConnectBoardLayers, app/board_layers.h); until it has, a board has no
+// console keys, no status window and no FileList to save.
+struct BoardHooks {
+  void (*PollSysopKeys)(Board&) = [](Board&) {};
+  void (*ShowStatusWindow)(Board&) = [](Board&) {};
+  void (*SaveFileList)(Board&) = [](Board&) {};
+};
+
 struct Board {
   Board(BoardPlatform pc, std::string dir) : platform(pc), directory(std::move(dir)) {}
   Board(const Board&) = delete;
@@ -78,6 +91,8 @@ struct Board {
   // 32,767.
   uint32_t VisitorCount = 0;
   uint16_t CommandLineSpeed = 0;
+
+  BoardHooks hooks;
 
   // Connects the line devices once the configuration is known (the program
   // builds the configured devices, a test its simulated modem).

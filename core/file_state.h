@@ -9,7 +9,15 @@
 #include <string_view>
 #include <vector>
 
-#include "files/transfer_protocols.h"
+// The protocols the caller chooses from (files/transfer_protocols.h).
+enum class TransferProtocol : uint8_t {
+  kNone,
+  kXmodemChecksum,
+  kXmodemCrc,
+  kXmodem1K,
+  kYmodem,
+  kZmodem,
+};
 
 inline constexpr std::string_view kFileIndexName = "FILES.BBS";  // in MAINDRV
 inline constexpr size_t kFileEntrySize = 18;

@@ -8,7 +8,6 @@
 #include "core/board.h"
 #include "core/serial_driver.h"
 #include "core/terminal_output.h"
-#include "line/sysop_console.h"
 #include "platform/pc/uart8250.h"
 
 namespace {
@@ -79,7 +78,7 @@ void WaitForCaller(Board& board) {
   // Each pass takes a sysop key and looks for the caller.
   board.platform.clock.WaitUntil(platform::Clock::kNoTimeout, kWaitPassMs, [&board] {
     if (board.Ending || board.StopRequested) return true;
-    PollSysopKeys(board);
+    board.hooks.PollSysopKeys(board);
     return board.Ending || CallerWaiting(board);
   });
   if (board.Ending || board.StopRequested || board.call.LocalCall) return;

@@ -12,7 +12,6 @@
 #include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/sysop_console.h"
 
 namespace {
 
@@ -118,7 +117,7 @@ uint8_t GetKey(Board& board, bool echo) {
       // Only the second byte of a function or Alt key is the sysop console's:
       // a plain key typed next must stay a key, not be taken for a function
       // key whose code it shares.
-      if (key == 0) PollSysopKeys(board);
+      if (key == 0) board.hooks.PollSysopKeys(board);
     }
     if (empty_windows > kSilentWindowsBeforeHangUp) HangUp(board);
     if (CarrierPresent(board) && LogOnTimeUp(board)) HangUp(board);

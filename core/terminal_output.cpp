@@ -10,7 +10,6 @@
 #include "core/serial_driver.h"
 #include "core/terminal_input.h"
 #include "core/text.h"
-#include "line/sysop_console.h"
 
 namespace {
 
@@ -96,7 +95,7 @@ void SetColour(Board& board, char letter) {
 
 void ClearScreen(Board& board, bool with_status_window) {
   ClearLocalScreen(board);
-  if (with_status_window) ShowStatusWindow(board);
+  if (with_status_window) board.hooks.ShowStatusWindow(board);
   const std::string clear = board.call.ClearScreenChars + '\r';
   SendRemoteBytes(board, Codes(clear));
 }

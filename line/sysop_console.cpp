@@ -16,7 +16,6 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
-#include "files/file_list.h"
 #include "platform/pc/keyboard.h"
 
 namespace {
@@ -184,7 +183,7 @@ void BreakInKey(Board& board) {
 // line HangUp drops DTR and sends them itself; otherwise (the wait screen, a
 // local call with the modem off the hook) they are sent here.
 void ExitBoard(Board& board) {
-  if (board.files.FileListHeld) SaveFileList(board);
+  if (board.files.FileListHeld) board.hooks.SaveFileList(board);
   SendBlankLines(board, 1);
   const bool caller_on_line = CarrierPresent(board) && !board.call.LocalCall;
   HangUp(board);

@@ -33,7 +33,6 @@
 #include <optional>
 #include <string>
 
-#include "app/logon.h"
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
@@ -41,6 +40,7 @@
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
+#include "core/user_questions.h"
 #include "core/user_records.h"
 
 namespace {

@@ -43,7 +43,8 @@ std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
 
 }  // namespace
 
-std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error) {
+std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error,
+                                           std::vector<uint16_t>* ports) {
   switch (setup.kind) {
     case LineDeviceSetup::Kind::kModem: {
       VirtualModemOptions options;
@@ -52,6 +53,7 @@ std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::st
       for (const ListenerSetup& listener : setup.listeners)
         modem->AddListener(MakeListener(listener, setup));
       if (!modem->Start(error)) return nullptr;
+      if (ports != nullptr) *ports = modem->ListenerPorts();
       return modem;
     }
     case LineDeviceSetup::Kind::kSerial: {

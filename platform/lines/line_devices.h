@@ -41,7 +41,10 @@ struct LineDeviceSetup {
 };
 
 // The started device, or nullptr with a reason (nullptr and no reason for NONE).
-std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error);
+// The virtual modem's listening ports go to `ports` in the order of
+// setup.listeners: the ones taken where 0 was asked for.
+std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error,
+                                           std::vector<uint16_t>* ports = nullptr);
 
 // The one-call mode: the virtual modem with its call connected on standard
 // input and output, telnet unless the port's first listener is RAW.

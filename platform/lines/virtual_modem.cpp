@@ -47,6 +47,13 @@ VirtualModem::~VirtualModem() {
   Stop();
 }
 
+std::vector<uint16_t> VirtualModem::ListenerPorts() const {
+  std::vector<uint16_t> ports;
+  for (const auto& listener : listeners_)
+    ports.push_back(listener->Port());
+  return ports;
+}
+
 void VirtualModem::AddListener(std::unique_ptr<CallListener> listener) {
   std::lock_guard lock(mutex_);
   if (!running_) listeners_.push_back(std::move(listener));

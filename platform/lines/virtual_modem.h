@@ -89,6 +89,9 @@ class VirtualModem final : public LineDevice {
   void Stop();
   // The first listener's port.
   uint16_t ListeningPort() const { return listening_port_; }
+  // Every listener's port, in the order they were added (the ones taken,
+  // where 0 was asked for).
+  std::vector<uint16_t> ListenerPorts() const;
 
   // LineDevice
   void Attach(LinePort* port) override;

@@ -163,7 +163,7 @@ struct Machine::Impl {
   bool interrupts_enabled = true;
   bool handler_running = false;
   bool stopping = false;
-  bool recording = false;
+  PortWriteWatch* port_watch = nullptr;
   bool thread_waits = false;  // the interrupt thread waits to be wanted
   // The running pass's lock, for telling the devices on the way.
   std::unique_lock<std::mutex>* pass_lock = nullptr;
@@ -172,7 +172,6 @@ struct Machine::Impl {
   // handler's many accesses do not wake the main code for nothing.
   int quiet_waiters = 0;
   int device_waiters = 0;
-  std::vector<PortWrite> writes;
   std::thread thread;
 
   // The halt: the board's thread sleeps in poll() on halt_fd (and the
@@ -398,7 +397,7 @@ struct Machine::Impl {
   }
 
   [[gnu::always_inline]] void Write(uint16_t port, uint8_t value) {
-    if (recording) writes.push_back({port, value});
+    if (port_watch) port_watch->Wrote(port, value);
     if (const int index = UartIndex(port); index >= 0) {
       if (!devices[index]) return;
       UartEffects effects;
@@ -678,17 +677,9 @@ int Machine::WakeDescriptor() const {
   return impl_->halt_fd;
 }
 
-void Machine::RecordPortWrites(bool on) {
+void Machine::WatchPortWrites(PortWriteWatch* watch) {
   Impl::Hold hold(*impl_);
-  impl_->recording = on;
-  impl_->writes.clear();
-}
-
-std::vector<PortWrite> Machine::TakePortWrites() {
-  Impl::Hold hold(*impl_);
-  std::vector<PortWrite> out;
-  out.swap(impl_->writes);
-  return out;
+  impl_->port_watch = watch;
 }
 
 void Machine::Stop() {

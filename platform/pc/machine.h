@@ -34,10 +34,15 @@ struct InterruptVector {
   bool operator==(const InterruptVector&) const = default;
 };
 
-struct PortWrite {
-  uint16_t port = 0;
-  uint8_t value = 0;
-  bool operator==(const PortWrite&) const = default;
+// Sees every port write as the machine makes it, under the machine's lock,
+// so it must not call back into the machine (the tests' PortWriteLog checks
+// the order of what the driver wrote).
+class PortWriteWatch {
+ public:
+  virtual void Wrote(uint16_t port, uint8_t value) = 0;
+
+ protected:
+  ~PortWriteWatch() = default;
 };
 
 // A port access, CLI or STI from outside a handler first waits for a handler
@@ -100,10 +105,8 @@ class Machine final : public Sleeper {
   // Sleep, or makes the next one return at once.
   int WakeDescriptor() const;
 
-  // Records every port write from now on (on) or stops and forgets (off);
-  // tests check the order of what the driver wrote.
-  void RecordPortWrites(bool on);
-  std::vector<PortWrite> TakePortWrites();
+  // Every port write from now on goes to the watch too (none: no more).
+  void WatchPortWrites(PortWriteWatch* watch);
 
   // Stops the interrupt thread; called by the destructor.
   void Stop();

@@ -12,6 +12,7 @@
 
 #include "core/board.h"
 #include "core/user_records.h"
+#include "core/visitor_count.h"
 #include "tests/harness/board_harness.h"
 
 namespace {

@@ -12,12 +12,14 @@
 #include <vector>
 
 #include "core/board.h"
+#include "core/user_questions.h"
 #include "core/user_records.h"
 #include "platform/console/text_screen.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/board_harness.h"
 #include "tests/harness/temp_dir.h"
 

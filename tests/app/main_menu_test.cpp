@@ -18,6 +18,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
 #include "tests/core/menu_call.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/board_harness.h"
 #include "tests/harness/temp_dir.h"
 

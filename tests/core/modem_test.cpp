@@ -254,7 +254,7 @@ TEST(HangUp, DropsDtrWhileTheHangUpAndResetCommandsAreQueued) {
       sent_during_pause = rig.modem.Transmitted();
     }
   };
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   HangUp(rig.board);
   const std::vector<uint8_t> writes = {0x06, 0x0B};
   EXPECT_EQ(rig.WritesTo(kMcr), writes);
@@ -269,7 +269,7 @@ TEST(HangUp, LocalCallTogglesTheModemControlAndSendsNothing) {
   ModemRig rig;
   rig.board.call.LocalCall = true;
   rig.Sent();
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   HangUp(rig.board);
   const std::vector<uint8_t> writes = {0x06, 0x0B, 0x0B};
   EXPECT_EQ(rig.WritesTo(kMcr), writes);
@@ -280,7 +280,7 @@ TEST(HangUp, LocalCallTogglesTheModemControlAndSendsNothing) {
 TEST(HangUp, WithoutCarrierOnlyRaisesTheLines) {
   ModemRig rig;
   rig.Sent();
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   HangUp(rig.board);
   const std::vector<uint8_t> writes = {0x0B};
   EXPECT_EQ(rig.WritesTo(kMcr), writes);
@@ -296,7 +296,7 @@ TEST(HangUp, AClosedPortIsLeftAsComCloseLeftIt) {
   rig.board.call.LocalCall = true;
   ComClose(rig.board, true);
   rig.Sent();
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   HangUp(rig.board);
   EXPECT_EQ(rig.WritesTo(kMcr), std::vector<uint8_t>{});
   EXPECT_FALSE(rig.modem.Dtr());

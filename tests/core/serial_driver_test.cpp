@@ -22,7 +22,7 @@ std::string Bytes(size_t n, char c = 'a') {
 // that cause off again (0x0D).
 std::vector<platform::PortWrite> WritesBeforeTheHandler(LineRig& rig) {
   std::vector<platform::PortWrite> writes;
-  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
+  for (const platform::PortWrite& w : rig.port_writes.Take()) {
     if (w.port == 0x3F9 && w.value == 0x0D) break;
     writes.push_back(w);
   }
@@ -87,9 +87,9 @@ TEST(ComOpen, PortNumbersAreClampedToComOneAndComTwo) {
 TEST(ComOpen, NoUartAtThePortFailsAndChangesNothing) {
   LineRig rig(2);  // the modem is on COM2; COM1 has no UART
   ComInit(rig.board, 2048, 2048, 0, 0, 0);
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   EXPECT_FALSE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
-  EXPECT_TRUE(rig.machine.TakePortWrites().empty());
+  EXPECT_TRUE(rig.port_writes.Take().empty());
   EXPECT_EQ(rig.machine.GetVector(0x0C).handler, nullptr);
   EXPECT_FALSE(rig.board.serial.open);
 }
@@ -98,9 +98,9 @@ TEST(ComOpen, A16550WithItsFifoLeftOnFailsThePresenceTest) {
   LineRig rig;
   rig.machine.Out(0x3FA, 0x01);
   ComInit(rig.board, 2048, 2048, 0, 0, 0);
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   EXPECT_FALSE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
-  EXPECT_TRUE(rig.machine.TakePortWrites().empty());
+  EXPECT_TRUE(rig.port_writes.Take().empty());
   EXPECT_EQ(rig.machine.GetVector(0x0C).handler, nullptr);
 }
 
@@ -139,7 +139,7 @@ TEST(ComSetLine, ProgramsTheLineThroughTheBiosAndEnablesTheInterrupts) {
   LineRig rig;
   ASSERT_TRUE(rig.Open());
   rig.machine.Settle();
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   ComSetLine(rig.board, 1, 1200, 'N', 8, 1);
   const std::vector<platform::PortWrite> expected = {
       {0x3FB, 0x80}, {0x3F8, 96},  {0x3F9, 0},     // divisor for 1200
@@ -179,7 +179,7 @@ TEST(ComOpen, SavesTheControllerAndUartBeforeSettingTheLine) {
   LineRig rig;
   rig.machine.Out(0x21, 0xA0);
   ComInit(rig.board, 2048, 2048, 0, 0, 0);
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   ASSERT_TRUE(ComOpen(rig.board, 1, 2400, 'N', 8, 1));
   const std::vector<platform::PortWrite> expected = {
       {0x21, 0xB0},                                // IRQ 4 masked while the port is set up
@@ -203,13 +203,13 @@ TEST(ComClose, PutsTheSavedStateBackInOrder) {
     rig.machine.Out(0x21, 0xB8);
     ASSERT_TRUE(rig.Open());
     rig.machine.Settle();
-    rig.machine.RecordPortWrites(true);
+    rig.port_writes.Start();
     ComClose(rig.board, drop);
     const std::vector<platform::PortWrite> expected = {
         {0x21, 0xB8},  {0x3FB, 0x80}, {0x3F8, 0x30}, {0x3F9, 0x01},
         {0x3FB, 0x1A}, {0x3F9, 0x05}, {0x3FB, 0x1A}, {0x3FC, static_cast<uint8_t>(drop ? 2 : 3)},
     };
-    EXPECT_EQ(rig.machine.TakePortWrites(), expected) << drop;
+    EXPECT_EQ(rig.port_writes.Take(), expected) << drop;
   }
 }
 
@@ -446,13 +446,13 @@ TEST(ComSendBytes, ABlockLeavesInOrderInOneHandlerPass) {
   for (int i = 0; i < 1500; ++i)
     text.push_back(static_cast<char>(' ' + i % 90));
   rig.Sent();
-  rig.machine.RecordPortWrites(true);
+  rig.port_writes.Start();
   ComSendBytes(rig.board, Span(text));
   EXPECT_EQ(rig.Sent(), text);
   std::string data;
   std::vector<uint8_t> enables;
   int ends_of_interrupt = 0;
-  for (const platform::PortWrite& w : rig.machine.TakePortWrites()) {
+  for (const platform::PortWrite& w : rig.port_writes.Take()) {
     if (w.port == 0x3F8) data.push_back(static_cast<char>(w.value));
     if (w.port == 0x3F9) enables.push_back(w.value);
     if (w.port == 0x20) ++ends_of_interrupt;

@@ -26,6 +26,7 @@
 #include "files/listing.h"
 #include "platform/dos/file_faults.h"
 #include "platform/pc/keyboard.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/files/file_call_fixture.h"
 
 namespace {

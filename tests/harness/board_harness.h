@@ -27,6 +27,7 @@
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
 #include "tests/doubles/sim_modem.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/recording_runner.h"
 #include "tests/harness/temp_dir.h"
 

@@ -17,6 +17,7 @@
 #include "platform/pc/keyboard.h"
 #include "platform/pc/machine.h"
 #include "platform/pc/printer.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "platform/pc/clock.h"
 #include "platform/pc/keyboard.h"
+#include "tests/doubles/virtual_clock.h"
 
 namespace {
 

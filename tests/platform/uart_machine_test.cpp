@@ -9,6 +9,7 @@
 
 #include "platform/pc/machine.h"
 #include "platform/pc/uart8250.h"
+#include "tests/doubles/port_write_log.h"
 #include "tests/doubles/sim_modem.h"
 
 namespace {
