@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/board_layers.h"
 #include "core/board.h"
 #include "core/terminal_output.h"
 #include "core/user_records.h"
@@ -239,6 +240,7 @@ TEST(ShowStatusWindow, BottomRowFollowsTheFlagsWithItsColours) {
 // gives the text every row again.
 TEST(ShowStatusWindow, TextReachingTheBottomStaysAboveTheWindow) {
   BareBoard b;
+  ConnectBoardLayers(b.board);
   b.board.call.LocalCall = true;
   b.board.call.CallerName = "ANN LEE";
   ClearScreen(b.board, true);
