@@ -396,13 +396,14 @@ void LocalLogon(Board& board) {
 
 // The chat's own writes (the line ends, the wrap's erasing and the carried
 // word) are echoes: they leave waiting keys alone, so a pasted text or a fast
-// typist loses nothing at a wrap.
+// typist loses nothing at a wrap. A chat whose console terminal is gone has
+// no sysop left: it ends with the caller's next key.
 void Chat(Board& board) {
   CallState& call = board.call;
   std::string line;
   std::string word;
   uint8_t key = 0;
-  while (CarrierPresent(board) && key != kCtrlQ) {
+  while (CarrierPresent(board) && key != kCtrlQ && !board.platform.keyboard.SourceLost()) {
     key = GetKey(board, true);
     call.ChatColours = false;
     if (key == call.BackspaceChar) {

@@ -365,6 +365,23 @@ TEST(SysopCall, ChatColoursTheFirstKeyOfALineBySide) {
   s.Nothing();
 }
 
+// A chat whose console terminal is gone has no sysop: the caller's next key
+// ends it, and the dialogue it broke into goes on.
+TEST(SysopCall, ChatEndsWhenTheConsoleIsLost) {
+  Script s;
+  s.CallerAtPassword();
+  s.Function(kF8);
+  s.Skip(" \r\n \r\n");
+  s.h().keyboard().SetSourceLost();
+  s.Type("x");
+  s.Next("x");
+  s.h().Settle(200);
+  EXPECT_FALSE(s.h().board().sysop.BreakIn);
+  s.Type("pass\r");
+  s.Next("****\r\n");
+  EXPECT_TRUE(s.h().board().call.LoggedOn);
+}
+
 TEST(SysopCall, ChatEndsWhenTheCallerHangsUp) {
   Script s;
   s.CallerAtPassword();
