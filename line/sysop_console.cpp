@@ -1,6 +1,7 @@
-// The sysop console: the function keys read at every wait, the status window
-// and key help drawn straight into the screen's cells, the pop-up boxes of
-// the access and time keys, and the keyboard-to-keyboard chat.
+// The sysop console: the function keys read at every wait (and while an
+// outside program has the caller's line), the status window and key help
+// drawn straight into the screen's cells, the pop-up boxes of the access and
+// time keys, and the keyboard-to-keyboard chat.
 #include "line/sysop_console.h"
 
 #include <algorithm>
@@ -81,18 +82,17 @@ void ToggleSwitch(Board& board, std::atomic<uint8_t>& flag) {
   ShowWaitScreen(board);
 }
 
-// F4 and ALT-T with nobody on the line (the wait screen) would change the
-// start-of-call values that the next caller inherits: a stray ">" and "9"
-// typed at the wait screen would make the next new caller a sysop. They act
-// only during a call.
 void TellAddedTime(Board& board) {
   SendBlankLines(board, 1);
   CallerColour(board, 'Y');
   SendLine(board, " SYSOP added " + std::to_string(board.call.SysopAddedMinutes) + " minutes");
 }
 
-// While an outside program has the line the time is added at once and the
-// caller is told when the program is over.
+// F4 and ALT-T with nobody on the line (the wait screen) would change the
+// start-of-call values that the next caller inherits: a stray ">" and "9"
+// typed at the wait screen would make the next new caller a sysop. They act
+// only during a call. While an outside program has the line the time is
+// added at once and the caller is told when the program is over.
 void AddTimeKey(Board& board) {
   if (!CarrierPresent(board) || !AddSysopTime(board)) return;
   if (board.sysop.ProgramRunning) {
