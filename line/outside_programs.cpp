@@ -19,6 +19,18 @@ void LetOutputGo(Board& board) {
     board.platform.clock.Delay(1);
 }
 
+// DOSEMUL's word for no emulator.
+constexpr std::string_view kNoEmulator = "NONE";
+
+// The run of an interactive program for the call; the line is set up again
+// afterwards (a run on the line has done so already).
+platform::ChildResult RunForCall(Board& board, const platform::ChildRequest& request) {
+  const platform::ChildResult result = RunOutsideProgram(board, request);
+  if (request.streams == platform::ChildStreams::kConsole)
+    ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  return result;
+}
+
 }  // namespace
 
 platform::ChildRequest OutsideProgram(Board& board, std::string command,
@@ -67,11 +79,13 @@ platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildReque
 
 platform::ChildResult RunOutsideProgram(Board& board, std::string command,
                                         std::vector<std::string> arguments) {
-  const platform::ChildRequest request =
-      OutsideProgram(board, std::move(command), std::move(arguments));
-  const platform::ChildResult result = RunOutsideProgram(board, request);
-  // A run on the line has set the line up again already.
-  if (request.streams == platform::ChildStreams::kConsole)
-    ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
-  return result;
+  return RunForCall(board, OutsideProgram(board, std::move(command), std::move(arguments)));
+}
+
+platform::ChildResult RunDoorProgram(Board& board, std::string command,
+                                     std::vector<std::string> arguments) {
+  platform::ChildRequest request = OutsideProgram(board, std::move(command), std::move(arguments));
+  if (board.config.DOSEMUL != kNoEmulator) request.dos_emulator = board.config.DOSEMUL;
+  request.drives = board.config.Drives;
+  return RunForCall(board, request);
 }

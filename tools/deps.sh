@@ -23,12 +23,15 @@ orbinex_need_packages() {
   fi
 }
 
-ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config libncurses-dev libtelnet-dev libssh-dev libwebsockets-dev libgtest-dev libgmock-dev nlohmann-json3-dev"
+# nasm assembles the DOS port helper the program carries (platform/orbiport.asm)
+# and, in the tests, the DOS test doors.
+ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config nasm libncurses-dev libtelnet-dev libssh-dev libwebsockets-dev libgtest-dev libgmock-dev nlohmann-json3-dev"
 # What the starter board's outside programs run: the transfers (lrzsz) and
-# the archive viewer VIEWARC.BAT (bsdtar from libarchive-tools, arc).
+# the archive viewer VIEWARC.BAT (bsdtar from libarchive-tools, arc); DOS
+# doors and a DOS remote shell run in DOSBox.
 # The web listener's page: xterm.js (node-xterm holds its modules whole;
 # libjs-xterm's browser file alone does not run).
-ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc node-xterm"
+ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc dosbox node-xterm"
 # Callers in a web browser are tested in headless Chromium, with a font that
 # has the PC's line drawing.
 ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet tmux openssh-client socat chromium fonts-dejavu-core"
