@@ -15,17 +15,20 @@ inline constexpr std::string_view kUserFileName = "USERIDS.BBS";  // in USERDRV
 // User numbers are 16 bits: the file holds at most this many usable records.
 inline constexpr uint32_t kMaxUserNumber = 0xFFFF;
 
-// Wrong passwords by user name in this run of the board, against guessing:
-// each costs a growing pause, and a name with many of them in a short time
-// is refused for a while (see app/logon.cpp). Only names of stored users are
-// asked for a password, so the table grows no larger than the user file.
+// Wrong passwords in this run of the board, against guessing: each costs a
+// growing pause, and the address that gave many of them in a short time is
+// refused for a while (see app/logon.cpp). A caller on a line that cannot
+// tell where it comes from counts under the name it gave. Entries older than
+// the refusal are let go, so the table holds only recent guessers.
 struct WrongPasswords {
   uint32_t count = 0;  // since first_ms
   uint64_t first_ms = 0;
   uint64_t last_ms = 0;
 };
 struct LogonGuard {
-  std::map<std::string, WrongPasswords> names;
+  // By address ("127.0.0.1"), or by "name:" and the name where the address
+  // is not known.
+  std::map<std::string, WrongPasswords> guessers;
 };
 
 struct UserFileState {

@@ -52,14 +52,18 @@ platform::ChildRequest OutsideProgram(Board& board, std::string command,
   return request;
 }
 
-// A run on the line has the whole local screen for what it writes (the
-// caller's screen is 24 rows; the status window comes back after it), and
-// the sysop's keys go on acting while it runs.
+// A run whose child has the caller's line has the whole local screen for
+// what it writes (the caller's screen is 24 rows; the status window comes
+// back after it), and the sysop's keys go on acting while it runs.
 platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildRequest& request) {
   if (board.platform.programs == nullptr) return {platform::kDosFileNotFound, 0, false};
   if (request.streams == platform::ChildStreams::kConsole)
     return board.platform.programs->Run(request);
   LetOutputGo(board);
+  // A captured run's output is the board's to show: the line and the screen
+  // stay the board's.
+  if (request.streams == platform::ChildStreams::kCaptured)
+    return board.platform.programs->Run(request);
   platform::TextScreen& screen = board.platform.screen;
   const int text_rows = screen.TextRows();
   screen.SetTextRows(platform::TextScreen::kRows);
