@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/user_index.h"
 #include "platform/dos/dos_file.h"
 
 inline constexpr size_t kUserRecordSize = 152;
@@ -36,6 +37,7 @@ struct UserFileState {
   platform::DosFile file;
   std::array<uint8_t, kUserRecordSize> buffer{};  // the record last read or about to be written
   bool buffer_read = false;                       // the buffer holds a record read from the file
-  bool EmptyAnswer = false;                       // flags of AskUserName
+  UserIndex index;           // kept over the calls of the run (core/user_index.h)
+  bool EmptyAnswer = false;  // flags of AskUserName
   bool QuestionAnswer = false;
 };
