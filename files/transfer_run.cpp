@@ -68,7 +68,6 @@ TransferEnd RunTransferProgram(Board& board, TransferDirection direction,
     request.first_input = std::move(first_input);
   }
   const platform::ChildResult result = RunOutsideProgram(board, request);
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
   // What the caller's transfer program sends as DSZ.COM lets go of the line
   // is protocol, never keys for the board.
   ComFlushInput(board);

@@ -433,7 +433,8 @@ class LineRun {
         screen_(screen),
         idle_work_(idle_work),
         stop_(request.stop),
-        floor_(request.keep_free) {}
+        floor_(request.keep_free),
+        while_running_(request.while_running) {}
 
   // The child's exit code.
   int Serve() {
@@ -444,7 +445,8 @@ class LineRun {
         short_of_space_ = true;
         ender_.Begin(child_.pid);
       }
-      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_))) ender_.Begin(child_.pid);
+      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_) || LineWanted()))
+        ender_.Begin(child_.pid);
       ender_.Tick();
       Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : -1);
     }
@@ -498,6 +500,14 @@ class LineRun {
   const std::string& Problem() const { return problem_; }
 
  private:
+  // The board's work while the child runs, once the wait has done its idle
+  // work since the last time; whether the board wants the line back.
+  bool LineWanted() {
+    if (!while_running_ || idled_ == asked_at_idle_) return false;
+    asked_at_idle_ = idled_;
+    return while_running_();
+  }
+
   // One wait for something to do: the line's news, the child's end (the
   // extra descriptors), its standard error, the console, the deadlines.
   void Wait(int extra_fd, int timeout, int second_fd = -1) {
@@ -514,7 +524,7 @@ class LineRun {
     auto sooner = [&timeout](int ms) {
       if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
     };
-    if (idle_work_) sooner(kIdleWorkMs);
+    if (idle_work_ || while_running_) sooner(kIdleWorkMs);
     // The stop request and the free space are no events: looked at regularly.
     if (!stop_.empty() || !floor_.directory.empty()) sooner(kStopPollMs);
     sooner(ender_.MillisecondsLeft());
@@ -522,9 +532,10 @@ class LineRun {
     if (ready > 0 && fds[0].revents != 0) DrainWake(fds[0].fd);
     if (ready > 0 && err != nullptr && err->revents != 0) ReadStandardError();
     const auto now = SteadyClock::now();
-    if (idle_work_ && now - last_idle_ >= std::chrono::milliseconds(kIdleWorkMs)) {
+    if (now - last_idle_ >= std::chrono::milliseconds(kIdleWorkMs)) {
       last_idle_ = now;
-      idle_work_();
+      if (idle_work_) idle_work_();
+      ++idled_;
     }
   }
 
@@ -573,8 +584,11 @@ class LineRun {
   const std::vector<const std::atomic<bool>*>& stop_;
   const ChildRequest::SpaceFloor& floor_;
   bool short_of_space_ = false;
+  const std::function<bool()>& while_running_;
   Ender ender_;
   SteadyClock::time_point last_idle_{};
+  uint64_t idled_ = 0;
+  uint64_t asked_at_idle_ = 0;
   std::string problem_;
 };
 

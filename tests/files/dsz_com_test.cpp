@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -263,14 +264,14 @@ TEST(DszCom, ASendersPathTellsItNothingOfTheHost) {
       return t.Run(sender, "from/a", {"port", "1", k.receiver, "", "", ""},
                    "ORBINEX_BINARY_LINE=yes");
     };
-    // The sender's own status tells whether it was still writing when the
-    // receiver let go (SIGPIPE) or read the cancel: either way it failed.
+    // Either side's status tells only whether it was still writing when the
+    // other let go (SIGPIPE) or read the cancel: either way both failed.
     for (const std::string& name :
          {std::string("../ABSENT.TXT"), std::string("../THERE.TXT"), t.root.File("THERE.TXT")}) {
       SCOPED_TRACE(name);
       const std::pair<int, int> run = send(name);
       EXPECT_NE(run.first, 0);
-      EXPECT_EQ(run.second, 127);
+      EXPECT_TRUE(run.second == 127 || run.second == 128 + SIGPIPE) << run.second;
     }
     EXPECT_EQ(t.root.Read("THERE.TXT"), "the host's own\n");
     EXPECT_FALSE(t.root.Exists("ABSENT.TXT"));
