@@ -10,6 +10,7 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_list.h"
@@ -67,6 +68,12 @@ void RefuseFileBaseNames(Board& board, const std::string& directory,
 // Uploads may take no less than this, or they are refused before they start.
 constexpr uint64_t kLeastRoom = 1024;
 constexpr uint32_t kReservePauseMs = 2000;
+constexpr uint32_t kCallOffPauseMs = 1000;
+// What a receiver sends to call a transfer off: ten CAN, which ZMODEM,
+// YMODEM and XMODEM senders all take as the end, and ten backspaces that
+// rub them out on a terminal.
+constexpr uint8_t kCallOff[] = {24, 24, 24, 24, 24, 24, 24, 24, 24, 24,
+                                8,  8,  8,  8,  8,  8,  8,  8,  8,  8};
 
 // What a run wrote into the directory: the files there that were not there
 // before it. A receive that does not end whole takes them all away again, so
@@ -161,6 +168,15 @@ void UploadFiles(Board& board) {
   if (end != TransferEnd::kDone || short_of_space) {
     RemoveReceived(board, directory, before);
     if (short_of_space) {
+      // A receiver the board ended never told the caller's sender, which
+      // would wait for it a long time and take the board's words as its own:
+      // the sender is called off and given a moment to give up, and what it
+      // said as it did is no keys.
+      if (end == TransferEnd::kShortOfSpace) {
+        SendRemoteBytes(board, kCallOff);
+        Pause(board, kCallOffPauseMs);
+        ComFlushInput(board);
+      }
       SendBlankLines(board, 1);
       SendLine(board, "Sorry, the board's disk is too full: the upload is stopped and removed.");
       TellReserve(board, "CUT OFF AND REMOVED");

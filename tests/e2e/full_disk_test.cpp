@@ -108,10 +108,10 @@ TEST(FullDiskBoard, AnUploadIsCutAtTheReserveAndAFullDiskRefusesWhatItCannotStor
                   AnswerKey(ann, 'y', "to cancel the upload.\r\n"))
           << ann.printed();
       // Cut off while it arrives, or found past the reserve as it ends.
-      ann.Transfer({"/usr/bin/sz", "BIG.BIN"}, sent);
+      const int sent_status = ann.Transfer({"/usr/bin/sz", "BIG.BIN"}, sent);
       ASSERT_TRUE(
           ann.WaitFor("Sorry, the board's disk is too full: the upload is stopped and removed."))
-          << ann.printed();
+          << "sz: " << sent_status << "\n" << ann.printed() << "\n" << board->output();
       ASSERT_TRUE(ann.WaitFor(kFileMenu) && AnswerKey(ann, 'q', kMainMenu) &&
                   AnswerKey(ann, 'g', "Disconnect, are you sure (Y/N)? ") &&
                   AnswerKey(ann, 'y', "Leave any comments (Y/N)? "))

@@ -683,7 +683,8 @@ TEST(UploadFiles, AnUploadThatBreaksOffCanBeSentAgain) {
 
 // RESERVE kept free on a small disk of the test's own: with less than a
 // kilobyte above it no upload starts; a receive that takes the reserve's room
-// (whole or cut off by the runner) is removed, and the caller and the console
+// (whole or cut off by the runner, which the caller's sender is then told
+// with the transfer's call-off) is removed, and the caller and the console
 // are told; nothing is listed.
 TEST(UploadFiles, TheReserveIsKeptFreeForTheBoardsOwnFiles) {
   constexpr uint64_t kReserve = 512 * 1024;
@@ -715,6 +716,11 @@ TEST(UploadFiles, TheReserveIsKeptFreeForTheBoardsOwnFiles) {
       ASSERT_EQ(c.h.WaitForExit(), 0);
       FreeDisk(disk);
       EXPECT_NE(c.h.AllOutput().find(Line(k.told)), std::string::npos) << Visible(c.h.AllOutput());
+      // A receiver the runner ended is called off at the caller's sender.
+      const std::string called_off = std::string(10, '\x18') + std::string(10, '\b') + kBlank;
+      EXPECT_EQ(c.h.AllOutput().find(called_off + Line(k.told)) != std::string::npos,
+                k.result.ended_short_of_space)
+          << Visible(c.h.AllOutput());
       EXPECT_EQ(c.Runs().size(), k.received > 0 ? 1u : 0u);
       EXPECT_FALSE(c.h.dir().Exists("UPLOADS/BIG.ZIP"));
       EXPECT_EQ(c.Saved(), kUnchanged);
