@@ -50,6 +50,7 @@ platform::LineDeviceSetup LineDeviceSetupFor(const Board& board, int com) {
   setup.device = config.device;
   setup.connect_speed = board.config.CONNECT;
   setup.ssh_host_key = board.Path(kSshHostKey);
+  setup.ssh_sysop_keys = board.Path(kSysopKeys);
   setup.board_name = platform::Cp437ToUtf8(board.config.BBSNAME);
   return setup;
 }

@@ -13,6 +13,9 @@ struct Board;
 
 // The SSH listeners' host key, in the board directory.
 inline constexpr const char* kSshHostKey = "SSHHOST.KEY";
+// The sysop's SSH public keys (authorized_keys form), in the board directory:
+// each gets the board's console on the SSH listeners.
+inline constexpr const char* kSysopKeys = "SYSOPKEY.LST";
 
 // The device set up for COM1 or COM2 (com 1 or 2) from the board's
 // configuration.

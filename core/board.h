@@ -11,6 +11,7 @@
 
 #include "core/call_state.h"
 #include "core/console_state.h"
+#include "core/console_status.h"
 #include "core/editor_state.h"
 #include "core/file_state.h"
 #include "core/message_state.h"
@@ -93,6 +94,10 @@ struct Board {
   uint16_t CommandLineSpeed = 0;
 
   BoardHooks hooks;
+
+  // The one line of orbinex-console --status, read on the console server's
+  // thread.
+  ConsoleStatus console_status;
 
   // Connects the line devices once the configuration is known (the program
   // builds the configured devices, a test its simulated modem).

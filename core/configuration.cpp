@@ -150,6 +150,10 @@ const ConfigKey kKeys[] = {
     {"COM2DEV", StoreLineDevice<1>, ConfigValue::kDevice, 0},
     Word<&SystemConfig::CONNECT>("CONNECT"),
     Word<&SystemConfig::LOGTIME>("LOGTIME"),
+    // Who besides the board's own user and root may attach a console, and
+    // what runs when a caller pages the sysop.
+    Text<&SystemConfig::CONSGRP, 32>("CONSGRP"),
+    Text<&SystemConfig::PAGECMD, 80>("PAGECMD"),
 };
 
 // DRIVE_A to DRIVE_Z, one key per DOS drive: its host directory, taken as

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/console_status.h"
 #include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "platform/pc/uart8250.h"
@@ -106,6 +107,7 @@ void WaitForCaller(Board& board) {
 }
 
 void ShowWaitScreen(Board& board) {
+  PublishConsoleStatus(board);
   const SerialDriver& s = board.serial;
   ClearLocalScreen(board);
   LocalLine(board, "");

@@ -89,6 +89,12 @@ struct SystemConfig {
   // Minutes a caller has from the connect to the end of the log-on
   // (registration included) before the line is hung up; 0 for no limit.
   uint16_t LOGTIME = 15;
+  // The group whose members may attach a console (orbinex-console) besides
+  // the board's own user and root; empty for none.
+  std::string CONSGRP;  // 32
+  // A program run when a caller pages the sysop: its words, separated by
+  // blanks, are the program and its arguments; empty for none.
+  std::string PAGECMD;  // 80
   // DRIVE_A to DRIVE_Z: the host directory that stands for each DOS drive, so
   // that a board copied from DOS keeps its C:\... names.
   platform::DriveMap Drives{};

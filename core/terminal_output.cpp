@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/console_status.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
 #include "core/terminal_input.h"
@@ -94,6 +95,7 @@ void SetColour(Board& board, char letter) {
 }
 
 void ClearScreen(Board& board, bool with_status_window) {
+  PublishConsoleStatus(board);
   ClearLocalScreen(board);
   if (with_status_window) board.hooks.ShowStatusWindow(board);
   const std::string clear = board.call.ClearScreenChars + '\r';

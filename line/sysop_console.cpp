@@ -9,6 +9,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/console_status.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
 #include "core/terminal_input.h"
@@ -73,13 +74,16 @@ void ToggleSwitch(Board& board, std::atomic<uint8_t>& flag) {
 void AddTimeKey(Board& board) {
   if (!CarrierPresent(board)) return;
   AddSysopTime(board);
+  PublishConsoleStatus(board);
   SendBlankLines(board, 1);
   CallerColour(board, 'Y');
   SendLine(board, " SYSOP added " + std::to_string(board.call.SysopAddedMinutes) + " minutes");
 }
 
 void AccessLevelKey(Board& board) {
-  if (CarrierPresent(board)) ChangeAccessLevel(board);
+  if (!CarrierPresent(board)) return;
+  ChangeAccessLevel(board);
+  PublishConsoleStatus(board);
 }
 
 void ToggleDsr(Board& board) {
@@ -209,6 +213,7 @@ void PollSysopKeys(Board& board) {
 }
 
 void ShowStatusWindow(Board& board) {
+  PublishConsoleStatus(board);
   if (!board.console.StatusWindow) return;
   const CallState& call = board.call;
   PutScreenText(board, 1, 23, kBrightBlue, std::string(78, kDoubleHorizontal));

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/pc/wake_event.h"
+
 namespace platform {
 
 namespace {
@@ -147,13 +149,16 @@ TextScreen::TextScreen() {
 
 void TextScreen::PutChar(uint8_t character) {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   PutCharLocked(character);
+  TellWatchLocked(before);
 }
 
 // Text goes in runs of glyphs written a row at a time; only the bytes the
 // driver interprets go through it one by one.
 void TextScreen::PutText(std::span<const uint8_t> text) {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   size_t i = 0;
   while (i < text.size()) {
     if (reader_.InText() && kGlyph[text[i]]) {
@@ -162,6 +167,7 @@ void TextScreen::PutText(std::span<const uint8_t> text) {
       PutCharLocked(text[i++]);
     }
   }
+  TellWatchLocked(before);
 }
 
 void TextScreen::PutText(std::string_view text) {
@@ -170,10 +176,12 @@ void TextScreen::PutText(std::string_view text) {
 
 void TextScreen::Clear() {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   generation_ +=
       WriteCells<true>(cells_.data(), dirty_.data(), kColumns * kRows, &kBlank, Cell{}.attribute);
   column_ = 1;
   row_ = 1;
+  TellWatchLocked(before);
 }
 
 void TextScreen::SetCellLocked(int column, int row, Cell cell) {
@@ -187,7 +195,38 @@ void TextScreen::SetCellLocked(int column, int row, Cell cell) {
 
 void TextScreen::WriteCell(int column, int row, uint8_t character, uint8_t attribute) {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   SetCellLocked(column, row, Cell{character, attribute});
+  TellWatchLocked(before);
+}
+
+void TextScreen::SetCursor(int column, int row) {
+  std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
+  column_ = std::clamp(column, 1, kColumns);
+  row_ = std::clamp(row, 1, kRows);
+  TellWatchLocked(before);
+}
+
+void TextScreen::TellWatchLocked(const Mark& before) {
+  if (!watch_armed_ || MarkLocked() == before) return;
+  watch_armed_ = false;
+  SignalWake(watch_fd_);
+}
+
+void TextScreen::CopyShown(Shown& shown) {
+  std::lock_guard lock(mutex_);
+  shown.cells = cells_;
+  shown.cursor_column = column_;
+  shown.cursor_row = row_;
+  shown.bells = bells_;
+  watch_armed_ = watch_fd_ >= 0;
+}
+
+void TextScreen::SetChangeWatch(int event_fd) {
+  std::lock_guard lock(mutex_);
+  watch_fd_ = event_fd;
+  watch_armed_ = false;
 }
 
 Cell TextScreen::ReadCell(int column, int row) const {

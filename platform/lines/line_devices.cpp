@@ -28,6 +28,8 @@ std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
       options.host = listener.host;
       options.port = listener.port;
       options.host_key_path = setup.ssh_host_key;
+      options.sysop_keys_path = setup.ssh_sysop_keys;
+      options.console_command = setup.console_command;
       return std::make_unique<SshListener>(std::move(options));
     }
     case ListenerSetup::Kind::kWeb: {

@@ -36,6 +36,10 @@ struct LineDeviceSetup {
   uint32_t connect_speed = 2400;
   // Where the SSH listeners keep their host key (made there when missing).
   std::string ssh_host_key;
+  // The sysop's SSH keys (ssh_listener.h), and the console program a
+  // sysop's SSH session runs, with its arguments (none: no consoles).
+  std::string ssh_sysop_keys;
+  std::vector<std::string> console_command;
   // The board's name (UTF-8), the web page's title.
   std::string board_name;
 };

@@ -4,6 +4,7 @@
 #include <libssh/callbacks.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,8 +14,10 @@
 #include <cstring>
 
 #include "platform/dos/dos_file.h"
+#include "platform/lines/sysop_keys.h"
 #include "platform/lines/tcp_listener.h"
 #include "platform/pc/wake_event.h"
+#include "platform/process/child_process.h"
 
 namespace platform {
 namespace {
@@ -77,6 +80,14 @@ struct SshListener::Session {
   Clock::time_point deadline{};  // to start the shell; then to end
   bool authenticated = false;
   bool pty = false;
+  // The sysop's keys as they were when the connection came, and whether one
+  // of them proved itself: the session is then the board's console.
+  SysopKeys sysop_keys;
+  bool sysop = false;
+  std::string term = "xterm";
+  uint16_t columns = 80;
+  uint16_t rows = 25;
+  TerminalChild console;     // the console program, on the pty line_fd is the master of
   bool peer_closed = false;  // the caller closed the channel
   bool gone = false;         // the connection is over: let it go
   int line_fd = -1;          // the listener's end of the pair
@@ -87,7 +98,7 @@ struct SshListener::Session {
   size_t to_caller_sent = 0;
 
   ~Session() {
-    if (line_fd >= 0) close(line_fd);
+    CloseLine();
     if (event != nullptr) {
       ssh_event_remove_session(event, ssh);
       ssh_event_free(event);
@@ -114,11 +125,17 @@ struct SshListener::Session {
   }
 
   // Ends the call from the listener's side: the pair's end is closed, so the
-  // modem sees the caller hang up.
+  // modem sees the caller hang up; a console's program is ended.
   void CloseLine() {
-    if (line_fd >= 0) close(line_fd);
+    if (console.pid > 0) {
+      EndTerminalChild(console);
+    } else if (line_fd >= 0) {
+      close(line_fd);
+    }
     line_fd = -1;
   }
+
+  bool IsConsole() const { return console.master >= 0; }
 
   void EndChannel(Clock::time_point now) {
     if (channel != nullptr && ssh_channel_is_open(channel) != 0) {
@@ -135,8 +152,9 @@ struct SshListener::Session {
   void ToLine() {
     while (line_fd >= 0 && !line_ended) {
       if (!to_line.empty()) {
-        const ssize_t n =
-            send(line_fd, to_line.data(), to_line.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        const ssize_t n = IsConsole() ? WriteToChild(line_fd, to_line.data(), to_line.size())
+                                      : send(line_fd, to_line.data(), to_line.size(),
+                                             MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n < 0 && WouldBlock(errno)) return;
         if (n < 0) {
           to_line.clear();
@@ -153,7 +171,12 @@ struct SshListener::Session {
         return;
       }
       if (n <= 0) return;
-      Decode(buffer, static_cast<size_t>(n));
+      // The console takes the sysop's terminal's bytes as they are.
+      if (IsConsole()) {
+        to_line.append(buffer, static_cast<size_t>(n));
+      } else {
+        Decode(buffer, static_cast<size_t>(n));
+      }
     }
   }
 
@@ -179,7 +202,9 @@ struct SshListener::Session {
       to_caller_sent = 0;
       if (line_fd < 0 || line_ended) return;
       char buffer[kChunk];
-      const ssize_t n = recv(line_fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      // A console's pty gives EIO once its program has ended.
+      const ssize_t n = IsConsole() ? read(line_fd, buffer, sizeof buffer)
+                                    : recv(line_fd, buffer, sizeof buffer, MSG_DONTWAIT);
       if (n < 0 && WouldBlock(errno)) return;
       if (n <= 0) {
         line_ended = true;
@@ -203,16 +228,29 @@ int LetIn(Session& s) {
   return SSH_AUTH_SUCCESS;
 }
 
+// While sysop keys are listed, "none" is refused so that clients offer
+// their keys; a client without one goes on to the methods that let it in.
 int OnAuthNone(ssh_session, const char*, void* userdata) {
-  return LetIn(Of(userdata));
+  Session& s = Of(userdata);
+  if (s.sysop_keys.Any()) return SSH_AUTH_DENIED;
+  return LetIn(s);
 }
 
 int OnAuthPassword(ssh_session, const char*, const char*, void* userdata) {
   return LetIn(Of(userdata));
 }
 
-int OnAuthPublicKey(ssh_session, const char*, ssh_key, char, void* userdata) {
-  return LetIn(Of(userdata));
+// A listed key is accepted for its signature (a probe is answered "go on")
+// and its session becomes the console; any other key is refused, so the
+// client tries its next one or another method.
+int OnAuthPublicKey(ssh_session, const char*, ssh_key key, char signature_state, void* userdata) {
+  Session& s = Of(userdata);
+  if (!s.sysop_keys.Any()) return LetIn(s);
+  if (!s.sysop_keys.Lists(key)) return SSH_AUTH_DENIED;
+  if (signature_state == SSH_PUBLICKEY_STATE_NONE) return SSH_AUTH_SUCCESS;
+  if (signature_state != SSH_PUBLICKEY_STATE_VALID) return SSH_AUTH_DENIED;
+  s.sysop = true;
+  return LetIn(s);
 }
 
 // Keyboard-interactive has no callback of its own: it comes as a message,
@@ -227,14 +265,33 @@ int OnMessage(ssh_session, ssh_message message, void* userdata) {
   return 1;  // everything else gets libssh's refusal
 }
 
-int OnPtyRequest(ssh_session, ssh_channel, const char*, int, int, int, int, void* userdata) {
+uint16_t CellsOf(int count, uint16_t otherwise) {
+  return count > 0 && count <= 1000 ? static_cast<uint16_t>(count) : otherwise;
+}
+
+int OnPtyRequest(ssh_session, ssh_channel, const char* term, int columns, int rows, int, int,
+                 void* userdata) {
   Session& s = Of(userdata);
   if (s.pty || s.stage != Session::Stage::kSetUp) return -1;
   s.pty = true;
+  if (term != nullptr && *term != '\0') s.term = term;
+  s.columns = CellsOf(columns, s.columns);
+  s.rows = CellsOf(rows, s.rows);
   return 0;
 }
 
-int OnWindowChange(ssh_session, ssh_channel, int, int, int, int, void*) {
+// A console's terminal takes the new size at once (its program redraws); a
+// caller's line has no size.
+int OnWindowChange(ssh_session, ssh_channel, int columns, int rows, int, int, void* userdata) {
+  Session& s = Of(userdata);
+  s.columns = CellsOf(columns, s.columns);
+  s.rows = CellsOf(rows, s.rows);
+  if (s.IsConsole()) {
+    struct winsize size {};
+    size.ws_col = s.columns;
+    size.ws_row = s.rows;
+    ioctl(s.line_fd, TIOCSWINSZ, &size);
+  }
   return 0;
 }
 
@@ -324,8 +381,29 @@ int OnShellRequest(ssh_session, ssh_channel, void* userdata) {
 }  // namespace
 
 void SshListener::ShellStarted(Session& session) {
+  if (session.sysop) {
+    StartConsole(session);
+    return;
+  }
   session.line_fd = calls_.Offer();
   if (session.line_fd < 0) session.gone = true;
+}
+
+// The sysop's session: the console program on a terminal of the client's
+// size and type. Without it the sysop is told so and the session ends.
+void SshListener::StartConsole(Session& session) {
+  const std::vector<std::string>& command = options_.console_command;
+  if (!command.empty()) {
+    session.console = StartOnTerminal(command.front(), command, {"TERM=" + session.term},
+                                      session.columns, session.rows);
+  }
+  if (session.console.pid > 0) {
+    session.line_fd = session.console.master;
+    return;
+  }
+  session.console = {};
+  session.to_caller = "The board's console cannot be started here.\r\n";
+  session.line_ended = true;
 }
 
 void SshListener::AcceptSessions() {
@@ -354,6 +432,8 @@ void SshListener::AcceptSessions() {
     ssh_set_auth_methods(s->ssh, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD |
                                      SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
     ssh_set_blocking(s->ssh, 0);
+    if (!options_.console_command.empty())
+      s->sysop_keys = SysopKeys::Read(options_.sysop_keys_path);
     if (ssh_handle_key_exchange(s->ssh) == SSH_ERROR) continue;
     sessions_.push_back(std::move(s));
   }

@@ -15,6 +15,19 @@
 // line as they are, no telnet, but for CR LF and CR NUL, which arrive as one
 // CR; the board's bytes go to the caller as they are.
 //
+// The sysop's keys: a public key listed in sysop_keys_path (sysop_keys.h)
+// that proves itself (a signed public-key request) gets the board's console
+// instead of a call, while a caller is on the line too: console_command is
+// started on a pseudo-terminal of the session's size and terminal type
+// (orbinex-console, which attaches to the board as a local console does), and
+// the listener relays it both ways, every byte as it is; a window change
+// resizes it, and the connection's end ends it. While the file lists a key,
+// the "none" method is refused, so that clients offer their keys; a key not
+// listed is refused too, so the client tries its next one, and a client with
+// no listed key goes on to the keyboard-interactive or password method,
+// which lets it in as a caller as ever. Callers never get the console: only
+// a listed key's signature does.
+//
 // The host key (Ed25519) is read from host_key_path, or made there on the
 // first start, readable by its owner alone, and kept.
 //
@@ -45,6 +58,10 @@ struct SshListenerOptions {
   std::string host = "127.0.0.1";
   uint16_t port = 22;  // 0 takes a free port
   std::string host_key_path;
+  // The sysop's keys, and what a sysop's session runs (its first word a
+  // path); no consoles when either is empty.
+  std::string sysop_keys_path;
+  std::vector<std::string> console_command;
   std::chrono::milliseconds setup_limit{30'000};
 };
 
@@ -71,6 +88,7 @@ class SshListener final : public CallListener {
   void Run();
   void AcceptSessions();
   void ShellStarted(Session& session);
+  void StartConsole(Session& session);
 
   const SshListenerOptions options_;
   uint16_t port_ = 0;

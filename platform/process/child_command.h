@@ -50,6 +50,10 @@ struct ChildPlan {
 
 // comspec: COMSPEC's value, nullopt when it is unset. directory: the current
 // directory of the run (absolute). path_variable: PATH's value.
+// The program of that name in the directory this program was started from
+// (orbinex-console beside orbinex); empty when there is none to run.
+std::string ProgramBesideThisOne(std::string_view name);
+
 ChildPlan PlanChildCommand(std::optional<std::string_view> comspec, std::string_view command,
                            const std::vector<std::string>& arguments, const std::string& directory,
                            std::string_view path_variable);
