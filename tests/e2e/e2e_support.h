@@ -88,27 +88,37 @@ inline bool Listening(uint16_t port) {
 class Child {
  public:
   // Standard error goes where the output goes, unless a descriptor of its own
-  // is given.
-  Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out,
-        int err = -1) {
+  // is given. An input of -1 starts the child with its standard input
+  // closed; own_session starts it in a session of its own, with no
+  // controlling terminal, as a service manager starts a service.
+  Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out, int err = -1,
+        bool own_session = false) {
     std::vector<char*> args;
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      setpgid(0, 0);
+      if (own_session) {
+        setsid();
+      } else {
+        setpgid(0, 0);
+      }
       // Even a test that dies without running its destructors leaves no
       // program or client behind.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-      dup2(in, 0);
+      if (in >= 0) {
+        dup2(in, 0);
+      } else {
+        close(0);
+      }
       dup2(out, 1);
       dup2(err >= 0 ? err : out, 2);
       execv(args[0], args.data());
       _exit(127);
     }
-    if (pid_ > 0) setpgid(pid_, pid_);
+    if (pid_ > 0 && !own_session) setpgid(pid_, pid_);
   }
   ~Child() { Kill(); }
   Child(const Child&) = delete;

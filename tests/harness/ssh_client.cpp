@@ -42,7 +42,7 @@ SshClient::SshClient(unsigned port, const Options& options) {
       "-o",
       "LogLevel=" + options.log_level,
       "-o",
-      "BatchMode=yes",
+      std::string("BatchMode=") + (options.batch ? "yes" : "no"),
       "-o",
       "IdentityAgent=none"};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());

@@ -17,6 +17,9 @@ class SshClient {
     std::string known_hosts = "/dev/null";
     bool strict = false;  // known_hosts must hold the board's key already
     bool pty = true;      // the client on a terminal of its own
+    // BatchMode: no question asked; off, the client also tries the
+    // keyboard-interactive and password methods, as a person's does.
+    bool batch = true;
     std::string log_level = "ERROR";
   };
   SshClient(unsigned port, const Options& options);
