@@ -121,9 +121,10 @@ struct BoardLine {
 };
 
 // A notice for the sysop: on standard error, unless that is the console's
-// terminal, whose screen the board draws; there it is a line on the screen.
-void TellSysop(Board& board, bool headless, const std::string& text) {
-  if (!headless && isatty(STDERR_FILENO)) {
+// terminal, whose screen the board draws, or may be the caller's line (the
+// one-call mode); then it is a line on the screen.
+void TellSysop(Board& board, bool headless, bool one_call, const std::string& text) {
+  if (one_call || (!headless && isatty(STDERR_FILENO))) {
     LocalLine(board, text);
     return;
   }
@@ -135,7 +136,8 @@ void TellSysop(Board& board, bool headless, const std::string& text) {
 // besides the board's own user and root may. The socket is in the runtime
 // directory systemd gives the service, with a link to it in the board
 // directory, or in the board directory itself.
-void StartConsoleServer(platform::ConsoleServer& server, Board& board, bool headless) {
+void StartConsoleServer(platform::ConsoleServer& server, Board& board, bool headless,
+                        bool one_call) {
   const char* runtime = std::getenv("RUNTIME_DIRECTORY");
   // systemd names several runtime directories separated by colons.
   const std::string runtime_directory =
@@ -148,12 +150,12 @@ void StartConsoleServer(platform::ConsoleServer& server, Board& board, bool head
   options.group = board.config.CONSGRP;
   options.status_line = [&board] { return board.console_status.Line(board.platform.clock.Now()); };
   if (!options.group.empty() && !platform::ConsoleAccessFor(options.group).group)
-    TellSysop(board, headless,
+    TellSysop(board, headless, one_call,
               "CONSGRP names the group " + options.group +
                   ", which this system does not know: no group may attach");
   std::string error;
   if (!server.Start(std::move(options), &error))
-    TellSysop(board, headless, "no console can attach: " + error);
+    TellSysop(board, headless, one_call, "no console can attach: " + error);
 }
 
 // One line of standard error for each line of the message.
@@ -210,7 +212,7 @@ int RunBoardHere(const std::vector<std::string>& arguments, bool one_call) {
   platform::ConsoleServer consoles(screen, keyboard, [&machine] { machine.Wake(); });
   BoardLine line;
   board.ConnectLines = [&](Board& b) {
-    StartConsoleServer(consoles, b, headless);
+    StartConsoleServer(consoles, b, headless, one_call);
     line.Connect(b, machine, one_call, headless);
   };
   const int exit_code = RunBoard(board, arguments);
