@@ -36,23 +36,7 @@ const std::string kMainMenu = " Select Option: ";
 const std::string kFileMenu = "Select Option: ";
 const std::string kProtocolPrompt = " Select Option or Press (ENTER) To Exit: ";
 
-// 8 KiB (whole 1K blocks, so XMODEM adds no padding): every byte value,
-// then runs of 0xFF, CR NUL, CR LF and IAC-looking pairs, then a pattern.
-std::string EveryByte() {
-  std::string bytes;
-  for (int b = 0; b < 256; ++b)
-    bytes += static_cast<char>(b);
-  bytes += std::string(300, '\xff');
-  for (int i = 0; i < 200; ++i)
-    bytes += std::string("\r\0", 2);
-  for (int i = 0; i < 200; ++i)
-    bytes += "\r\n";
-  for (int i = 0; i < 100; ++i)
-    bytes += std::string("\xff\xfd\x00\r", 4);
-  for (size_t i = bytes.size(); i < 8192; ++i)
-    bytes += static_cast<char>((i * 131) ^ (i >> 3));
-  return bytes;
-}
+using e2e::EveryByte;
 
 struct Entry {
   std::string name;
@@ -99,13 +83,7 @@ struct TransferCall {
   explicit TransferCall(bool binary, const std::string& name = "EVERY.BIN",
                         const std::string& content = EveryByte()) {
     EXPECT_TRUE(e2e::LayOutBoard(dir, port));
-    dir.Write("FILES/GENERAL/" + name, content);
-    FileEntry entry;
-    entry.Name = name;
-    entry.Section = 1;
-    const FileEntryBytes bytes = EncodeFileEntry(entry);
-    std::ofstream(dir.File("FILES.BBS"), std::ios::binary | std::ios::app)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    e2e::AddDownload(dir, name, content);
     board = e2e::StartBoard(dir, port);
     if (!board) return;
     ann = std::make_unique<TelnetCaller>(port, binary);

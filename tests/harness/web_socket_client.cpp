@@ -61,12 +61,13 @@ int StatusOf(const std::string& head) {
 
 }  // namespace
 
-HttpReply HttpGet(uint16_t port, const std::string& path) {
+HttpReply HttpGet(uint16_t port, const std::string& path, const std::string& headers) {
   HttpReply reply;
   const int fd = ConnectLoopback(port);
   if (fd < 0) return reply;
   const std::string host = "127.0.0.1:" + std::to_string(port);
-  SendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n\r\n");
+  SendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + headers +
+                  "\r\n");
   std::string all;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (ReadMore(fd, all, deadline)) {

@@ -17,8 +17,9 @@ struct HttpReply {
   std::string body;
 };
 
-// GET path from 127.0.0.1:port (with a Host header of 127.0.0.1:port).
-HttpReply HttpGet(uint16_t port, const std::string& path);
+// GET path from 127.0.0.1:port (with a Host header of 127.0.0.1:port and
+// the headers given, each ended by CRLF).
+HttpReply HttpGet(uint16_t port, const std::string& path, const std::string& headers = "");
 
 class WebSocketClient {
  public:
