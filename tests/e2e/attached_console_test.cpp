@@ -2,12 +2,12 @@
 // input closed), attached with orbinex-console from tmux panes and over the
 // board's own SSH listener: the wait screen, a telnet caller shown in the
 // status window, two consoles at once (one on an 8-colour terminal), F4
-// changing the caller's level as the record then shows, a resize, the page
+// changing the caller's level as the record then shows, the page
 // ringing the attached consoles' bells and starting PAGECMD, Ctrl-A and a
 // chat both ways, detaching and attaching again, --status, a user who may
 // not attach refused and a member of CONSGRP let in, an SSH sysop key
-// getting the console while the caller is on and another key an ordinary
-// call.
+// getting the console while the caller is on (resized, detached, dropped)
+// and another key an ordinary call.
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -91,6 +91,25 @@ std::unique_ptr<TmuxPane> AttachedPane(const std::string& dir, const std::string
   return std::make_unique<TmuxPane>("while :; do " + env + ORBINEX_CONSOLE_PROGRAM + " " +
                                     TmuxPane::Quote(dir) +
                                     "; echo \"rc=$?\"; read line || exit; done");
+}
+
+// Waits (on the wall clock, generously) for a state the board reaches.
+template <typename Condition>
+bool Eventually(Condition condition) {
+  const auto until = std::chrono::steady_clock::now() + e2e::kPatience;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// The processes the board has started and not yet reaped.
+std::string ChildrenOf(pid_t pid) {
+  std::string children;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task"))
+    children += e2e::ReadProcFile(task.path().string() + "/children");
+  return children;
 }
 
 // The user record of the stored caller, read back from USERIDS.BBS.
@@ -177,15 +196,19 @@ TEST(AttachedConsole, AServiceBoardsConsoleAttachedLocallyAndOverSsh) {
   second->SendKeys("7");
   ASSERT_TRUE(first->WaitFor(RowHas(2, "\u2551 The New Access Level Is:  7")));
   EXPECT_TRUE(second->WaitFor(RowHas(2, "\u2551 The New Access Level Is:  7")));
-  // A resize shows the bottom rows, the status window, at once.
-  first->Resize(10);
-  EXPECT_TRUE(first->WaitFor(RowStarts(8, kStatusRow)));
-  first->Resize(25);
 
   // The page rings every attached console's bell and starts PAGECMD; Ctrl-A
   // at the first console answers, and each side sees the other.
+  // F1 takes effect when the board next looks at the console's keys; the
+  // status window says so at its next redraw.
   first->SendKeys("F1");
-  ASSERT_TRUE(AnswerKey(ann, '\r', kMainMenu)) << ann.printed();
+  const auto chat_on = [&] {
+    const std::vector<std::string> rows = first->Capture();
+    return rows.size() > 24 && rows[24].rfind(" CHAT ON", 0) == 0;
+  };
+  for (int redraw = 0; redraw < 50 && !chat_on(); ++redraw)
+    ASSERT_TRUE(AnswerKey(ann, '\r', kMainMenu)) << ann.printed();
+  ASSERT_TRUE(chat_on());
   EXPECT_EQ(first->Format("#{window_bell_flag}"), "0");
   ASSERT_TRUE(AnswerKey(ann, 'p', "PAGING THE SYSOP  ")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor("* \a")) << ann.printed();
@@ -248,6 +271,10 @@ TEST(AttachedConsole, AServiceBoardsConsoleAttachedLocallyAndOverSsh) {
   remote.SendKeys("F9");
   ASSERT_TRUE(first->WaitFor(RowStarts(1, "\u2502  F1 = TOGGLE CHAT ON/OFF")));
   EXPECT_TRUE(remote.WaitFor(RowStarts(1, "\u2502  F1 = TOGGLE CHAT ON/OFF")));
+  // A resize (over SSH, the window change) shows the bottom rows, the status
+  // window, at once.
+  remote.Resize(10);
+  EXPECT_TRUE(remote.WaitFor(RowStarts(8, kStatusRow + "7")));
   {
     SshClient::Options options;
     options.arguments = {"-tt", "-i", dir.File("caller.key"), "-o", "IdentitiesOnly=yes"};
@@ -258,6 +285,17 @@ TEST(AttachedConsole, AServiceBoardsConsoleAttachedLocallyAndOverSsh) {
   remote.SendKeys("C-]");
   EXPECT_TRUE(PaneShows(remote, "orbinex-console: detached from the board in "));
   EXPECT_TRUE(PaneShows(remote, "ssh rc=0"));
+  EXPECT_TRUE(Eventually([&] { return ChildrenOf(board.pid()).empty(); }))
+      << ChildrenOf(board.pid());
+  // A connection that drops detaches too, and leaves nothing of its console.
+  {
+    TmuxPane dropped(ssh + "; exec sleep 600");
+    ASSERT_TRUE(dropped.ok());
+    ASSERT_TRUE(dropped.WaitFor(RowStarts(23, kStatusRow + "7")));
+    EXPECT_FALSE(ChildrenOf(board.pid()).empty());
+  }
+  EXPECT_TRUE(Eventually([&] { return ChildrenOf(board.pid()).empty(); }))
+      << ChildrenOf(board.pid());
 
   // The caller logs off; the record holds the level F4 gave.
   ASSERT_TRUE(AnswerKey(ann, 'g', "Disconnect, are you sure (Y/N)? ")) << ann.printed();
