@@ -90,10 +90,12 @@ bool ConsoleServer::Start(ConsoleServerOptions options, std::string* error) {
     Stop();
     return false;
   }
-  if (!options_.link_path.empty() &&
-      !LinkConsoleSocket(options_.link_path, options_.socket_path, error)) {
-    Stop();
-    return false;
+  if (!options_.link_path.empty()) {
+    if (!LinkConsoleSocket(options_.link_path, options_.socket_path, error)) {
+      Stop();
+      return false;
+    }
+    linked_ = true;
   }
   screen_.SetChangeWatch(screen_fd_);
   keyboard_.SetRoomWatch(room_fd_);
@@ -125,8 +127,10 @@ void ConsoleServer::Stop() {
     ::close(listen_fd_);
     listen_fd_ = -1;
     ::unlink(options_.socket_path.c_str());
-    if (!options_.link_path.empty()) ::unlink(options_.link_path.c_str());
   }
+  // Only the link made here: whatever else is at its name is not the board's.
+  if (linked_) ::unlink(options_.link_path.c_str());
+  linked_ = false;
   for (int* fd : {&stop_fd_, &screen_fd_, &room_fd_}) {
     if (*fd >= 0) ::close(*fd);
     *fd = -1;

@@ -92,6 +92,7 @@ class ConsoleServer {
   std::function<void()> wake_board_;
   ConsoleServerOptions options_;
   int listen_fd_ = -1;
+  bool linked_ = false;
   int stop_fd_ = -1;
   int screen_fd_ = -1;  // the screen's change watch
   int room_fd_ = -1;    // the keyboard's room watch

@@ -333,6 +333,14 @@ TEST(ConsoleServer, TheSocketIsLinkedFromTheBoardDirectoryAndALongPathWorks) {
   EXPECT_TRUE(console.WaitShows(screen));
   server.Stop();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(options.link_path)));
+
+  // A file of the sysop's where the link would go stops the console and
+  // stays as it is.
+  dir.Write("orbinex-console.sock", "the sysop's own file");
+  EXPECT_FALSE(server.Start(options, &error));
+  EXPECT_EQ(error, options.link_path + " is in the way: it is no socket the board left");
+  EXPECT_EQ(dir.Read("orbinex-console.sock"), "the sysop's own file");
+  EXPECT_FALSE(std::filesystem::exists(options.socket_path));
 }
 
 TEST(ConsoleSocketPlaces, AServicesStateDirectoryIsLookedForInItsRuntimeDirectoryToo) {
