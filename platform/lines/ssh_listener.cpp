@@ -91,6 +91,7 @@ struct SshListener::Session {
   bool peer_closed = false;  // the caller closed the channel
   bool gone = false;         // the connection is over: let it go
   int line_fd = -1;          // the listener's end of the pair
+  std::string address;       // where the caller connected from
   bool line_ended = false;   // the modem has closed its end
   bool last_cr = false;
   std::string to_line;  // the caller's bytes, decoded, for the pair
@@ -385,7 +386,7 @@ void SshListener::ShellStarted(Session& session) {
     StartConsole(session);
     return;
   }
-  session.line_fd = calls_.Offer();
+  session.line_fd = calls_.Offer(session.address);
   if (session.line_fd < 0) session.gone = true;
 }
 
@@ -415,6 +416,7 @@ void SshListener::AcceptSessions() {
       continue;
     }
     auto s = std::make_unique<Session>();
+    s->address = PeerAddress(fd);
     s->ssh = ssh_new();
     if (s->ssh == nullptr || ssh_bind_accept_fd(bind_, s->ssh, fd) != SSH_OK) {
       if (s->ssh == nullptr) close(fd);

@@ -52,6 +52,19 @@ int AcceptCaller(int listen_fd) {
   return fd;
 }
 
+std::string PeerAddress(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* bytes = nullptr;
+  if (address.ss_family == AF_INET) bytes = &reinterpret_cast<sockaddr_in*>(&address)->sin_addr;
+  if (address.ss_family == AF_INET6) bytes = &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+  if (bytes == nullptr || inet_ntop(address.ss_family, bytes, text, sizeof text) == nullptr)
+    return {};
+  return text;
+}
+
 TcpListener::TcpListener(std::string host, uint16_t port, bool telnet)
     : host_(std::move(host)), port_(port), telnet_(telnet) {}
 
@@ -70,7 +83,7 @@ bool TcpListener::Start(std::string* error) {
 std::optional<ArrivingCall> TcpListener::Accept() {
   const int fd = AcceptCaller(fd_);
   if (fd < 0) return std::nullopt;
-  return ArrivingCall{fd, telnet_};
+  return ArrivingCall{fd, telnet_, PeerAddress(fd)};
 }
 
 }  // namespace platform
