@@ -38,7 +38,7 @@ void StartPageCommand(Board& board) {
   request.arguments.assign(words.begin() + 1, words.end());
   request.directory = board.directory;
   request.environment = {"ORBINEX_CALLER=" + platform::Cp437ToUtf8(board.call.CallerName)};
-  const int error = board.platform.programs->Start(request);
+  const int error = board.platform.programs->Spawn(request);
   if (error != 0) LocalLine(board, "PAGECMD NOT STARTED: DOSERROR = " + std::to_string(error));
 }
 

@@ -310,7 +310,7 @@ struct Started {
 };
 
 // Forks and execs the plan with the setup's streams and process group.
-Started StartChild(const ChildPlan& plan, const std::string& directory,
+Started Start(const ChildPlan& plan, const std::string& directory,
                    const std::vector<std::string>& settings, ChildSetup setup) {
   Started started;
   Vectors v;
@@ -775,7 +775,7 @@ TerminalChild StartOnTerminal(const std::string& program, const std::vector<std:
   setup.streams = {slave.get(), slave.get(), slave.get()};
   setup.new_session = true;
   setup.controlling_tty = true;
-  Started started = StartChild(plan, "/", environment, setup);
+  Started started = Start(plan, "/", environment, setup);
   if (started.dos_error != 0) return child;
   SetNonBlocking(master.get());
   child.pid = started.child.pid;
@@ -815,7 +815,7 @@ ChildResult RealProgramRunner::Run(const ChildRequest& request) {
   return RunOnLine(request, *line);
 }
 
-int RealProgramRunner::Start(const ChildRequest& request) {
+int RealProgramRunner::Spawn(const ChildRequest& request) {
   return StartDetached(request);
 }
 
@@ -862,7 +862,7 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
   }
 
   const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
-  Started started = StartChild(planned.plan, planned.directory, request.environment, setup);
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
   child_in.Reset();
   child_out.Reset();
   child_err.Reset();
@@ -905,7 +905,7 @@ ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
     struct termios saved {};
     if (::tcgetattr(out, &saved) == 0) modes = saved;
   }
-  Started started = StartChild(planned.plan, planned.directory, request.environment, setup);
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
   if (started.dos_error == 0) WaitAtConsole(started.child, request.stop, result);
   result.dos_error = started.dos_error;
   if (setup.foreground_fd >= 0) ::tcsetpgrp(setup.foreground_fd, ::getpgrp());
@@ -935,7 +935,7 @@ ChildResult RealProgramRunner::RunDosOnLine(const ChildRequest& request,
   for (std::string& setting : HeadlessEnvironment())
     environment.push_back(std::move(setting));
   const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
-  Started started = StartChild(dos.plan, directory, environment, setup);
+  Started started = Start(dos.plan, directory, environment, setup);
   if (started.dos_error != 0) {
     result.dos_error = started.dos_error;
     return result;
@@ -968,7 +968,7 @@ ChildResult RealProgramRunner::RunDosAtConsole(const ChildRequest& request,
   Fd null_device;
   if (!NullStreams(null_device, setup)) return NotRun(DosErrorOf(errno));
   const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
-  Started started = StartChild(dos.plan, directory, request.environment, setup);
+  Started started = Start(dos.plan, directory, request.environment, setup);
   if (started.dos_error == 0) WaitAtConsole(started.child, request.stop, result);
   result.dos_error = started.dos_error;
   return result;
@@ -989,7 +989,7 @@ ChildResult RealProgramRunner::RunCaptured(const ChildRequest& request) {
   ChildSetup setup;
   setup.streams = {null_device.get(), child_out.get(), child_out.get()};
   const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
-  Started started = StartChild(planned.plan, planned.directory, request.environment, setup);
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
   child_out.Reset();
   if (started.dos_error != 0) {
     result.dos_error = started.dos_error;

@@ -103,7 +103,7 @@ class ProgramRunner {
   // Starts a program that is not waited for (StartDetached below); the DOS
   // error code of the start. The request's streams, line and stop flags do
   // not apply.
-  virtual int Start(const ChildRequest& request) = 0;
+  virtual int Spawn(const ChildRequest& request) = 0;
 };
 
 // A line run's child streams, as the line takes them over.
@@ -173,7 +173,7 @@ class RealProgramRunner final : public ProgramRunner {
   void SetIdleWork(std::function<void()> work) { idle_work_ = std::move(work); }
 
   ChildResult Run(const ChildRequest& request) override;
-  int Start(const ChildRequest& request) override;
+  int Spawn(const ChildRequest& request) override;
   // A line run on a line of the caller's choosing.
   ChildResult RunOnLine(const ChildRequest& request, ChildLine& line);
 

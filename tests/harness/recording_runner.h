@@ -24,13 +24,13 @@ class RecordingRunner final : public platform::ProgramRunner {
     return play ? play(request) : platform::ChildResult{};
   }
 
-  // A program started and not waited for is recorded apart; it starts.
-  int Start(const platform::ChildRequest& request) override {
+  // A program spawned and not waited for is recorded apart; it starts.
+  int Spawn(const platform::ChildRequest& request) override {
     std::lock_guard lock(mutex_);
     starts_.push_back(request);
     return 0;
   }
-  std::vector<platform::ChildRequest> Starts() const {
+  std::vector<platform::ChildRequest> Spawns() const {
     std::lock_guard lock(mutex_);
     return starts_;
   }

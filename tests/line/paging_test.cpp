@@ -185,7 +185,7 @@ TEST(PageSysop, ThePageCommandStartsWithTheCallersNameAndThePageGoesOn) {
   });
   c.Ring(11);
   ASSERT_TRUE(c.h.Expect("Leave a comment (Y/N)? "));
-  const std::vector<platform::ChildRequest> starts = c.h.programs().Starts();
+  const std::vector<platform::ChildRequest> starts = c.h.programs().Spawns();
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].command, "/usr/local/bin/tell-sysop");
   EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"--by", "mail"}));
@@ -203,7 +203,7 @@ TEST(PageSysop, WithoutAPageCommandNothingStarts) {
   ASSERT_TRUE(c.h.Expect("Leave a comment (Y/N)? "));
   c.Type("n");
   ASSERT_EQ(c.h.WaitForExit(), 0);
-  EXPECT_TRUE(c.h.programs().Starts().empty());
+  EXPECT_TRUE(c.h.programs().Spawns().empty());
 }
 
 }  // namespace
