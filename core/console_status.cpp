@@ -46,6 +46,7 @@ void ConsoleStatus::Publish(const ConsoleStatusFacts& facts, const platform::Dos
 
 std::string ConsoleStatus::Line(const platform::DosDateTime& now) const {
   std::lock_guard lock(mutex_);
+  if (!known_) return "starting";
   const std::string since = " since " + TimeText(since_, now);
   switch (facts_.phase) {
     case ConsoleStatusFacts::Phase::kWaiting:

@@ -30,7 +30,8 @@ class ConsoleStatus {
   // how stay the same.
   void Publish(const ConsoleStatusFacts& facts, const platform::DosDateTime& now);
   // "ANN LEE on since 14:02, 45 minutes left", "waiting for a caller since
-  // 9:30" (with the date when it is not today's).
+  // 9:30" (with the date when it is not today's); "starting" until the board
+  // has published anything.
   std::string Line(const platform::DosDateTime& now) const;
 
  private:

@@ -95,6 +95,7 @@ TEST(ConsoleStatus, TheLineSaysWhoIsOnSinceWhenAndTheMinutesLeft) {
 
 TEST(ConsoleStatus, SinceIsKeptWhileTheSameCallerIsOn) {
   ConsoleStatus status;
+  EXPECT_EQ(status.Line(At(5, 14, 0)), "starting");
   status.Publish({Phase::kOn, false, "ANN LEE", 45}, At(5, 14, 2));
   status.Publish({Phase::kOn, false, "ANN LEE", 50}, At(5, 14, 20));
   EXPECT_EQ(status.Line(At(5, 14, 21)), "ANN LEE on since 14:02, 49 minutes left");

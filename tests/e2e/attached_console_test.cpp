@@ -141,10 +141,15 @@ TEST(AttachedConsole, AServiceBoardsConsoleAttachedLocallyAndOverSsh) {
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
 
   // As the service starts it: a session of its own, no terminal, standard
-  // input closed, its output to a log.
+  // input closed, its output to a log, and a runtime directory of its own,
+  // where its console socket goes.
+  const TempDir runtime;
+  ASSERT_EQ(chmod(runtime.path().c_str(), 0755), 0);
   const int log =
       open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  setenv("RUNTIME_DIRECTORY", runtime.path().c_str(), 1);
   e2e::Child board({ORBINEX_PROGRAM}, dir.path(), -1, log, -1, true);
+  unsetenv("RUNTIME_DIRECTORY");
   close(log);
   std::vector<uint16_t> ports;
   for (int i = 0; i < 500 && ports.size() < 2 && board.running(); ++i) {
@@ -156,6 +161,14 @@ TEST(AttachedConsole, AServiceBoardsConsoleAttachedLocallyAndOverSsh) {
   const uint16_t ssh_port = ports[1];
   EXPECT_NE(dir.Read("orbinex.out").find("no console terminal, running headless"),
             std::string::npos);
+  // The socket in the runtime directory, open to every user, and a link to it
+  // in the board directory.
+  const std::string socket = runtime.File("orbinex-console.sock");
+  struct stat st {};
+  ASSERT_EQ(lstat(socket.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+  EXPECT_EQ(fs::read_symlink(dir.File("orbinex-console.sock")), socket);
 
   // The wait screen, at once.
   std::unique_ptr<TmuxPane> first = AttachedPane(dir.path());
@@ -304,7 +317,13 @@ TEST(AttachedConsole, AServiceBoardsConsoleAttachedLocallyAndOverSsh) {
   EXPECT_TRUE(ann.WaitFor("Connection closed by foreign host.")) << ann.printed();
   ASSERT_TRUE(first->WaitFor(Row(1, "Awaiting Caller: CTS ON - DSR ON - XONXOFF ON")));
   EXPECT_EQ(StoredRecord(dir).AccessLevel, 7);
-  EXPECT_EQ(board.running(), true);
+  // The service stops: the consoles are told, the socket and its link go.
+  ASSERT_TRUE(board.running());
+  board.Kill();
+  EXPECT_TRUE(PaneShows(*first, "orbinex-console: the board in " +
+                                    fs::canonical(dir.path()).string() + " has ended"));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(dir.File("orbinex-console.sock"))));
+  EXPECT_FALSE(fs::exists(socket));
 }
 
 }  // namespace
