@@ -136,6 +136,7 @@ bool ResetCall(Board& board) {
   // caller's: without this the previous caller's flag would have the save
   // write a nameless record.
   call.LoggedOn = false;
+  board.editor.AfterCarriageReturn = false;
   board.files.FileListHeld = false;
 
   board.users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
