@@ -81,8 +81,7 @@ struct SshListener::Session {
   bool gone = false;         // the connection is over: let it go
   int line_fd = -1;          // the listener's end of the pair
   bool line_ended = false;   // the modem has closed its end
-  bool last_cr = false;
-  std::string to_line;  // the caller's bytes, decoded, for the pair
+  std::string to_line;       // the caller's bytes, as they came, for the pair
   std::string to_caller;
   size_t to_caller_sent = 0;
 
@@ -99,19 +98,6 @@ struct SshListener::Session {
   }
 
   bool WritePending() const { return (ssh_get_poll_flags(ssh) & SSH_WRITE_PENDING) != 0; }
-
-  // The caller's bytes as the line takes them: CR LF and CR NUL are one CR.
-  void Decode(const char* bytes, size_t count) {
-    for (size_t i = 0; i < count; ++i) {
-      const char byte = bytes[i];
-      if (last_cr && (byte == '\n' || byte == '\0')) {
-        last_cr = false;
-        continue;
-      }
-      last_cr = byte == '\r';
-      to_line.push_back(byte);
-    }
-  }
 
   // Ends the call from the listener's side: the pair's end is closed, so the
   // modem sees the caller hang up.
@@ -153,7 +139,7 @@ struct SshListener::Session {
         return;
       }
       if (n <= 0) return;
-      Decode(buffer, static_cast<size_t>(n));
+      to_line.append(buffer, static_cast<size_t>(n));
     }
   }
 

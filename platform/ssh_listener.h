@@ -12,8 +12,9 @@
 // agent and port forwarding, further channels and a shell without a pty are
 // refused. A connection that has not started its shell within 30 seconds
 // (unauthenticated ones included) is dropped. The caller's bytes reach the
-// line as they are, no telnet, but for CR LF and CR NUL, which arrive as one
-// CR; the board's bytes go to the caller as they are.
+// line exactly as they are (no telnet: an upload's CR LF and CR NUL reach the
+// transfer program whole, and the board's keyboard reading makes one Enter of
+// any line end); the board's bytes go to the caller as they are.
 //
 // The host key (Ed25519) is read from host_key_path, or made there on the
 // first start, readable by its owner alone, and kept.

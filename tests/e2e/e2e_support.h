@@ -371,6 +371,25 @@ inline void StoreMessage(const TempDir& dir, const std::string& subject, const s
   std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc) << text << "\r\n";
 }
 
+// A file for transfers, 8 KiB (whole 1K blocks, so XMODEM adds no padding):
+// every byte value, then runs of 0xFF, CR NUL, CR LF and IAC-looking pairs,
+// then a pattern.
+inline std::string EveryByte() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    bytes += static_cast<char>(b);
+  bytes += std::string(300, '\xff');
+  for (int i = 0; i < 200; ++i)
+    bytes += std::string("\r\0", 2);
+  for (int i = 0; i < 200; ++i)
+    bytes += "\r\n";
+  for (int i = 0; i < 100; ++i)
+    bytes += std::string("\xff\xfd\x00\r", 4);
+  for (size_t i = bytes.size(); i < 8192; ++i)
+    bytes += static_cast<char>((i * 131) ^ (i >> 3));
+  return bytes;
+}
+
 // The keys one at a time, each sent once the board has shown the one before
 // (a key that arrives while the board is still writing is dropped, as it is
 // for a caller typing ahead of the echo). These helpers take any caller with

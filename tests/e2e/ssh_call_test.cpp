@@ -1,8 +1,9 @@
 // The built program with a telnet and an SSH listener on its one line,
 // called by the OpenSSH client: a caller on a terminal registers and reads a
 // message; forwarding, commands and subsystems are refused while the board
-// stays up; and during an SSH call a second SSH caller and a telnet caller
-// both hear the busy line.
+// stays up; during an SSH call a second SSH caller and a telnet caller both
+// hear the busy line; and files holding CR LF and CR NUL go up by ZMODEM,
+// YMODEM and XMODEM byte for byte.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -166,6 +167,59 @@ TEST(SshCall, DuringAnSshCallASecondSshCallerAndATelnetCallerHearBusy) {
 
   // The first caller's call goes on.
   ASSERT_TRUE(AnswerLine(first, "sam shell", "Your Name Is SAM SHELL (Y/N)? ")) << first.printed();
+}
+
+// The caller's end of a transfer is lrzsz on the SSH client's line: every
+// byte the caller's program sends reaches the board's transfer program as it
+// was sent.
+TEST(SshCall, FilesHoldingCrLfAndCrNulGoUpByteForByteWithEveryProtocol) {
+  if (!Usable()) GTEST_SKIP() << "no starter board or no ssh client";
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "DSZ.COM")) GTEST_SKIP() << "no DSZ.COM";
+  SshBoard b;
+  const std::string every = e2e::EveryByte();
+  b.Start();
+  ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
+  SshClient::Options line;
+  line.arguments = {"-tt", "-e", "none"};
+  line.pty = false;
+  SshClient caller(b.ssh_port, line);
+  const std::string file_menu = "Select Option: ";
+  const std::string protocols = " Select Option or Press (ENTER) To Exit: ";
+  ASSERT_TRUE(e2e::Register(caller, "ann sender", "Xfer42")) << caller.printed();
+  ASSERT_TRUE(caller.WaitFor(kMainMenu)) << caller.printed();
+  ASSERT_TRUE(AnswerKey(caller, 'f', file_menu)) << caller.printed();
+
+  struct Upload {
+    char key;
+    std::string name;
+    std::vector<std::string> send;  // the caller's sender, the file's name appended
+    bool batch;
+  };
+  const Upload uploads[] = {
+      {'z', "UPLOADZ.BIN", {"/usr/bin/sz"}, true},
+      {'y', "UPLOADY.BIN", {"/usr/bin/sb", "-k"}, true},
+      {'k', "UPLOADX.BIN", {"/usr/bin/sx", "-k"}, false},
+  };
+  TempDir sent;
+  for (const Upload& u : uploads) {
+    SCOPED_TRACE(u.name);
+    sent.Write(u.name, every);
+    ASSERT_TRUE(AnswerKey(caller, 'u', protocols)) << caller.printed();
+    ASSERT_TRUE(AnswerKey(caller, u.key, "File Name: ")) << caller.printed();
+    ASSERT_TRUE(AnswerLine(caller, u.name, u.batch ? "File Name: " : "(Y/N)? "))
+        << caller.printed();
+    if (u.batch) {
+      ASSERT_TRUE(AnswerLine(caller, "", "(Y/N)? ")) << caller.printed();
+    }
+    ASSERT_TRUE(AnswerKey(caller, 'y', "to cancel the upload.\r\n")) << caller.printed();
+    std::vector<std::string> send = u.send;
+    send.push_back(u.name);
+    EXPECT_EQ(caller.Transfer(send, sent.path()), 0) << caller.printed();
+    ASSERT_TRUE(caller.WaitFor("Filename = " + u.name)) << caller.printed();
+    ASSERT_TRUE(caller.WaitFor("Description -> ")) << caller.printed();
+    ASSERT_TRUE(AnswerLine(caller, "every byte value", file_menu)) << caller.printed();
+    EXPECT_EQ(b.dir.Read("FILES/UPLOADS/" + u.name), every);
+  }
 }
 
 }  // namespace

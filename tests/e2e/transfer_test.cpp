@@ -36,24 +36,6 @@ const std::string kMainMenu = " Select Option: ";
 const std::string kFileMenu = "Select Option: ";
 const std::string kProtocolPrompt = " Select Option or Press (ENTER) To Exit: ";
 
-// 8 KiB (whole 1K blocks, so XMODEM adds no padding): every byte value,
-// then runs of 0xFF, CR NUL, CR LF and IAC-looking pairs, then a pattern.
-std::string EveryByte() {
-  std::string bytes;
-  for (int b = 0; b < 256; ++b)
-    bytes += static_cast<char>(b);
-  bytes += std::string(300, '\xff');
-  for (int i = 0; i < 200; ++i)
-    bytes += std::string("\r\0", 2);
-  for (int i = 0; i < 200; ++i)
-    bytes += "\r\n";
-  for (int i = 0; i < 100; ++i)
-    bytes += std::string("\xff\xfd\x00\r", 4);
-  for (size_t i = bytes.size(); i < 8192; ++i)
-    bytes += static_cast<char>((i * 131) ^ (i >> 3));
-  return bytes;
-}
-
 struct Entry {
   std::string name;
   int section;
@@ -97,7 +79,7 @@ bool NoProgramsIn(const std::string& dir, pid_t board) {
 // and a caller registered as ANN SENDER who has reached the file menu.
 struct TransferCall {
   explicit TransferCall(bool binary, const std::string& name = "EVERY.BIN",
-                        const std::string& content = EveryByte()) {
+                        const std::string& content = e2e::EveryByte()) {
     EXPECT_TRUE(e2e::LayOutBoard(dir, port));
     dir.Write("FILES/GENERAL/" + name, content);
     FileEntry entry;
@@ -198,7 +180,7 @@ void DownloadAndUpload(const Protocol& p, bool binary) {
   TransferCall c(binary);
   ASSERT_TRUE(c.board) << c.dir.Read("orbinex.out");
   ASSERT_TRUE(c.ready) << c.ann->printed();
-  const std::string every = EveryByte();
+  const std::string every = e2e::EveryByte();
 
   ASSERT_TRUE(c.Start('d', p.key,
                       p.key == 'k' ? std::vector<std::string>{"every.bin"}

@@ -1,6 +1,6 @@
 // The SSH listener behind the virtual modem, called by the OpenSSH client:
-// the caller's shell rings the line, its bytes reach the board as they are
-// (CR LF and CR NUL as one CR), the board's reach the caller unchanged, the
+// the caller's shell rings the line, its bytes reach the board exactly as
+// they are (CR LF and CR NUL too), the board's reach the caller unchanged, the
 // host key is made owner-only once and kept, and a connection that never
 // starts its shell is dropped.
 #include "platform/ssh_listener.h"
@@ -78,7 +78,7 @@ TEST(SshListener, AShellRingsTheLineAndBytesGoBothWaysAsTheyAre) {
   EXPECT_EQ(m.port.Take(5), "2\r10\r");
   EXPECT_TRUE(m.port.WaitForStatus([](ModemStatus s) { return s.dcd; }));
   caller.Type(std::string("ab\r\ncd\r\0ef\n\x1b[A\xff", 15));
-  EXPECT_EQ(m.port.Take(13), std::string("ab\rcd\ref\n\x1b[A\xff", 13));
+  EXPECT_EQ(m.port.Take(15), std::string("ab\r\ncd\r\0ef\n\x1b[A\xff", 15));
   m.Board("Hello\r\n\x1b[1;33m\xb3");
   EXPECT_TRUE(caller.WaitFor("Hello\r\n\x1b[1;33m\xb3")) << caller.printed();
   // The board hangs up: the caller's ssh ends as a shell that exited.
