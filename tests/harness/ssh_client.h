@@ -41,10 +41,11 @@ class SshClient {
   // its escape character).
   int Transfer(const std::vector<std::string>& argv, const std::string& directory);
   const std::string& printed() const { return printed_; }
-
- private:
+  // One read of what the client printed, waiting at most the time given;
+  // false when nothing came.
   bool ReadSome(int timeout_ms);
 
+ private:
   pid_t pid_ = -1;
   int fd_ = -1;  // the pty's master, or the client's output with its input beside
   int keys_ = -1;
