@@ -16,6 +16,7 @@
 #include "platform/console_terminal.h"
 #include "platform/cp437.h"
 #include "platform/directory_lock.h"
+#include "platform/dos_path.h"
 #include "platform/line_devices.h"
 #include "platform/stop_signals.h"
 
@@ -204,11 +205,11 @@ int main(int argc, char** argv) {
   board.ConnectLines = [&](Board& b) {
     if (line != nullptr) return;
     line_com = SerialPortNumber(b.config.COMPORT);
-    platform::LineDeviceSetup setup =
-        SetupFor(b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT,
-                 b.Path(kSshHostKey), platform::Cp437ToUtf8(b.config.BBSNAME));
+    platform::LineDeviceSetup setup = SetupFor(
+        b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT,
+        platform::AbsolutePath(b.Path(kSshHostKey)), platform::Cp437ToUtf8(b.config.BBSNAME));
     line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
-                    : platform::MakeLineDevice(setup, &line_error);
+                    : platform::MakeLineDevice(setup, &line_error, &b.LineNotices);
     if (line != nullptr) machine.ConnectLine(line_com, line.get());
     // A board without a console says so once, with where its callers come
     // in. Not in the one-call mode: there standard error may well be the
@@ -217,6 +218,14 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr, "orbinex: no console terminal, running headless; COM%d: %s\n", line_com,
           WhereCallersComeIn(b.config.LineDevices[static_cast<size_t>(line_com - 1)]).c_str());
+      std::fflush(stderr);
+    }
+    // What the line has to tell the sysop (a listener left off, a host key
+    // made owner-only) stays under the wait screen; a headless board writes
+    // it to standard error at once.
+    if (headless) {
+      for (const std::string& notice : b.LineNotices)
+        std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, notice.c_str());
       std::fflush(stderr);
     }
   };

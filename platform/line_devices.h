@@ -40,8 +40,14 @@ struct LineDeviceSetup {
   std::string board_name;
 };
 
-// The started device, or nullptr with a reason (nullptr and no reason for NONE).
-std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error);
+// The started device, or nullptr with a reason (nullptr and no reason for
+// NONE). A virtual modem listener that cannot start (a port in use, an SSH
+// host key that cannot be read) is left off while the others take callers,
+// and says so in a line of notices, as do listeners with something to tell
+// the sysop (a host key made owner-only); the line fails only when none of
+// its listeners can start.
+std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error,
+                                           std::vector<std::string>* notices = nullptr);
 
 // The one-call mode: the virtual modem with its call connected on standard
 // input and output, telnet unless the port's first listener is RAW.

@@ -36,15 +36,55 @@ bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
 
+// The whole of an existing host key file, made owner-only first if others
+// may read it (a line for the console says so); nullopt with a reason when it
+// cannot be read.
+std::optional<std::string> ReadHostKeyFile(const std::string& path, std::string* error,
+                                           std::vector<std::string>& notices) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (error != nullptr)
+      *error = "the SSH host key " + path + " cannot be read" +
+               (fd < 0 ? std::string(": ") + std::strerror(errno) : std::string(": not a file"));
+    if (fd >= 0) close(fd);
+    return std::nullopt;
+  }
+  if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    notices.push_back(fchmod(fd, st.st_mode & S_IRWXU) == 0
+                          ? path + " was open to other users: made owner-only"
+                          : path + " is open to other users and cannot be made owner-only");
+  }
+  std::string text;
+  char block[4096];
+  ssize_t n = 0;
+  while ((n = read(fd, block, sizeof block)) > 0)
+    text.append(block, static_cast<size_t>(n));
+  const int read_error = errno;
+  close(fd);
+  if (n < 0) {
+    if (error != nullptr)
+      *error = "the SSH host key " + path + " cannot be read: " + std::strerror(read_error);
+    return std::nullopt;
+  }
+  return text;
+}
+
 // The host key from its file, or a new Ed25519 key written there first
 // (owner-only, flushed and renamed into place, so a crash never leaves half
-// a key). nullptr with a reason when an existing file cannot be read.
-ssh_key HostKey(const std::string& path, std::string* error) {
+// a key). nullptr with a reason when an existing file cannot be read or holds
+// no key the listener can use.
+ssh_key HostKey(const std::string& path, std::string* error, std::vector<std::string>& notices) {
   ssh_key key = nullptr;
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
-    if (ssh_pki_import_privkey_file(path.c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
-      if (error != nullptr) *error = "cannot read the SSH host key " + path;
+  if (lstat(path.c_str(), &st) == 0) {
+    const std::optional<std::string> text = ReadHostKeyFile(path, error, notices);
+    if (!text) return nullptr;
+    if (ssh_pki_import_privkey_base64(text->c_str(), nullptr, nullptr, nullptr, &key) != SSH_OK) {
+      if (error != nullptr)
+        *error = "the SSH host key " + path +
+                 " is damaged or not an OpenSSH private key without a passphrase (move it away "
+                 "and the board makes a new one)";
       return nullptr;
     }
     return key;
@@ -270,7 +310,7 @@ SshListener::~SshListener() {
 bool SshListener::Start(std::string* error) {
   if (thread_.joinable()) return true;
   ssh_init();
-  ssh_key key = HostKey(options_.host_key_path, error);
+  ssh_key key = HostKey(options_.host_key_path, error, notices_);
   if (key == nullptr) return false;
   bind_ = ssh_bind_new();
   bool no_config = false;

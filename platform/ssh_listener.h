@@ -17,7 +17,9 @@
 // any line end); the board's bytes go to the caller as they are.
 //
 // The host key (Ed25519) is read from host_key_path, or made there on the
-// first start, readable by its owner alone, and kept.
+// first start, readable by its owner alone, and kept. An existing key file
+// that others may read is made owner-only (Notices says so); one that cannot
+// be read or holds no usable key fails Start, with a reason naming the file.
 //
 // Flow: the caller's bytes are read from the channel only while the pair has
 // room for them, the board's only while the channel's window does; the SSH
@@ -65,6 +67,8 @@ class SshListener final : public CallListener {
   int ReadyFd() const override { return calls_.ReadyFd(); }
   std::optional<ArrivingCall> Accept() override;
   uint16_t Port() const override { return port_; }
+  // Lines for the console from Start (a host key made owner-only).
+  const std::vector<std::string>& Notices() const { return notices_; }
 
   struct Session;
 
@@ -74,6 +78,7 @@ class SshListener final : public CallListener {
   void ShellStarted(Session& session);
 
   const SshListenerOptions options_;
+  std::vector<std::string> notices_;
   uint16_t port_ = 0;
   int listen_fd_ = -1;
   int wake_fd_ = -1;         // Stop wakes the thread

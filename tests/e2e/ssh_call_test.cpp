@@ -2,8 +2,9 @@
 // called by the OpenSSH client: a caller on a terminal registers and reads a
 // message; forwarding, commands and subsystems are refused while the board
 // stays up; during an SSH call a second SSH caller and a telnet caller both
-// hear the busy line; and files holding CR LF and CR NUL go up by ZMODEM,
-// YMODEM and XMODEM byte for byte.
+// hear the busy line; files holding CR LF and CR NUL go up by ZMODEM, YMODEM
+// and XMODEM byte for byte; and the host key: a damaged one leaves SSH alone
+// off, one open to others is made owner-only, both said on standard error.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -220,6 +221,51 @@ TEST(SshCall, FilesHoldingCrLfAndCrNulGoUpByteForByteWithEveryProtocol) {
     ASSERT_TRUE(AnswerLine(caller, "every byte value", file_menu)) << caller.printed();
     EXPECT_EQ(b.dir.Read("FILES/UPLOADS/" + u.name), every);
   }
+}
+
+// A damaged host key leaves the SSH listener off and the telnet one taking
+// callers; a good key copied in open to others is made owner-only. A
+// headless board says both on standard error.
+TEST(SshCall, ADamagedHostKeyLeavesSshAloneOffAndOneOpenToOthersIsMadeOwnerOnly) {
+  if (!Usable() || access("/usr/bin/ssh-keygen", X_OK) != 0)
+    GTEST_SKIP() << "no starter board or no ssh client";
+  SshBoard b;
+  const std::string key = b.dir.File("SSHHOST.KEY");
+  const std::string where = "SSH callers on 127.0.0.1:" + std::to_string(b.ssh_port);
+  b.dir.Write("SSHHOST.KEY", "-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXk\n");
+  {
+    const auto board = e2e::StartBoard(b.dir, b.telnet_port);
+    ASSERT_TRUE(board) << b.dir.Read("orbinex.out");
+    e2e::TelnetClient caller(b.telnet_port);
+    EXPECT_TRUE(caller.WaitFor(kNamePrompt)) << caller.printed();
+    EXPECT_FALSE(e2e::Listening(b.ssh_port));
+    EXPECT_NE(b.dir.Read("orbinex.out")
+                  .find("orbinex: COM1: " + where + " are not taken: the SSH host key " + key +
+                        " is damaged or not an OpenSSH private key without a passphrase (move it "
+                        "away and the board makes a new one)\n"),
+              std::string::npos)
+        << b.dir.Read("orbinex.out");
+  }
+  ASSERT_EQ(unlink(key.c_str()), 0);
+  const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+  e2e::Child keygen({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key}, "", null,
+                    null);
+  close(null);
+  ASSERT_EQ(keygen.Wait(), 0);
+  ASSERT_EQ(chmod(key.c_str(), 0644), 0);
+  const std::string made = b.dir.Read("SSHHOST.KEY");
+  b.Start();
+  ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
+  EXPECT_NE(b.dir.Read("orbinex.out")
+                .find("orbinex: COM1: " + key + " was open to other users: made owner-only\n"),
+            std::string::npos)
+      << b.dir.Read("orbinex.out");
+  struct stat st {};
+  ASSERT_EQ(stat(key.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(b.dir.Read("SSHHOST.KEY"), made);
+  SshClient caller(b.ssh_port, Interactive());
+  EXPECT_TRUE(caller.WaitFor(kNamePrompt)) << caller.printed();
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
 // The SSH listener behind the virtual modem, called by the OpenSSH client:
 // the caller's shell rings the line, its bytes reach the board exactly as
 // they are (CR LF and CR NUL too), the board's reach the caller unchanged, the
-// host key is made owner-only once and kept, and a connection that never
-// starts its shell is dropped.
+// host key is made owner-only once and kept (an existing one open to others
+// is made owner-only, a damaged one keeps the listener from starting and
+// says which file), and a connection that never starts its shell is dropped.
 #include "platform/ssh_listener.h"
 
 #include <gtest/gtest.h>
@@ -138,6 +139,73 @@ TEST(SshListener, AConnectionThatNeverStartsItsShellIsDroppedAndNeverRings) {
   EXPECT_EQ(got.find("<open>"), std::string::npos);
   EXPECT_EQ(m.port.Pending(), "");
   EXPECT_FALSE(m.port.Status().ri);
+}
+
+// A listener of its own on a free port, with the board directory's key.
+SshListenerOptions KeyIn(const TempDir& dir) {
+  SshListenerOptions options;
+  options.port = 0;
+  options.host_key_path = dir.File("SSHHOST.KEY");
+  return options;
+}
+
+// A key copied in with cp keeps cp's 0644: it is made owner-only, with a
+// line for the console, and used as it is.
+TEST(SshListener, AKeyFileOpenToOthersIsMadeOwnerOnlyAndSaysSo) {
+  TempDir dir;
+  {
+    SshListener first(KeyIn(dir));
+    std::string error;
+    ASSERT_TRUE(first.Start(&error)) << error;
+    EXPECT_TRUE(first.Notices().empty());
+  }
+  const std::string key = dir.Read("SSHHOST.KEY");
+  ASSERT_EQ(chmod(dir.File("SSHHOST.KEY").c_str(), 0644), 0);
+  SshListener again(KeyIn(dir));
+  std::string error;
+  ASSERT_TRUE(again.Start(&error)) << error;
+  EXPECT_EQ(again.Notices(), std::vector<std::string>{dir.File("SSHHOST.KEY") +
+                                                      " was open to other users: made owner-only"});
+  struct stat st {};
+  ASSERT_EQ(stat(dir.File("SSHHOST.KEY").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(dir.Read("SSHHOST.KEY"), key);
+}
+
+// A key file the listener cannot use keeps it from starting, with a reason
+// naming the file, and is left as it is for the sysop to look at.
+TEST(SshListener, ADamagedKeyFileKeepsItFromStartingAndNamesTheFile) {
+  std::string whole;
+  {
+    TempDir dir;
+    SshListener maker(KeyIn(dir));
+    std::string error;
+    ASSERT_TRUE(maker.Start(&error)) << error;
+    whole = dir.Read("SSHHOST.KEY");
+  }
+  const std::string damaged =
+      " is damaged or not an OpenSSH private key without a passphrase (move it away and the "
+      "board makes a new one)";
+  const std::pair<std::string, std::string> cases[] = {
+      {"", damaged},
+      {"not a key at all\n", damaged},
+      {whole.substr(0, whole.size() / 2), damaged},
+  };
+  for (const auto& [content, reason] : cases) {
+    TempDir dir;
+    dir.Write("SSHHOST.KEY", content);
+    SshListener listener(KeyIn(dir));
+    std::string error;
+    EXPECT_FALSE(listener.Start(&error));
+    EXPECT_EQ(error, "the SSH host key " + dir.File("SSHHOST.KEY") + reason);
+    EXPECT_EQ(dir.Read("SSHHOST.KEY"), content);
+  }
+  TempDir dir;
+  ASSERT_EQ(mkdir(dir.File("SSHHOST.KEY").c_str(), 0700), 0);
+  SshListener listener(KeyIn(dir));
+  std::string error;
+  EXPECT_FALSE(listener.Start(&error));
+  EXPECT_EQ(error, "the SSH host key " + dir.File("SSHHOST.KEY") + " cannot be read: not a file");
 }
 
 }  // namespace
