@@ -2,23 +2,26 @@
 // directory, or with three arguments the one call handed over on standard
 // input and output. --help and --version answer without touching the
 // directory; any other command line is a usage error (exit code 2).
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "app/board_layers.h"
+#include "app/call_cycle.h"
+#include "app/line_setup.h"
 #include "core/board.h"
-#include "core/call_cycle.h"
-#include "line/serial_driver.h"
-#include "platform/busy_stream.h"
-#include "platform/console_terminal.h"
-#include "platform/cp437.h"
-#include "platform/directory_lock.h"
-#include "platform/dos_path.h"
-#include "platform/line_devices.h"
-#include "platform/stop_signals.h"
+#include "core/serial_driver.h"
+#include "platform/console/console_terminal.h"
+#include "platform/dos/directory_lock.h"
+#include "platform/lines/busy_stream.h"
+#include "platform/lines/line_devices.h"
+#include "platform/process/stop_signals.h"
 
 namespace {
 
@@ -41,112 +44,14 @@ CommandLine ReadCommandLine(const std::vector<std::string>& arguments) {
   return CommandLine::kUsageError;
 }
 
-// The SSH listeners' host key, in the board directory.
-constexpr const char* kSshHostKey = "SSHHOST.KEY";
-
-platform::ListenerSetup ListenerFor(const ListenerConfig& config) {
-  platform::ListenerSetup setup;
-  switch (config.kind) {
-    case ListenerKind::kTelnet:
-      setup.kind = platform::ListenerSetup::Kind::kTelnet;
-      break;
-    case ListenerKind::kRawTcp:
-      setup.kind = platform::ListenerSetup::Kind::kRawTcp;
-      break;
-    case ListenerKind::kSsh:
-      setup.kind = platform::ListenerSetup::Kind::kSsh;
-      break;
-    case ListenerKind::kWeb:
-      setup.kind = platform::ListenerSetup::Kind::kWeb;
-      break;
-  }
-  setup.host = config.host;
-  setup.port = config.port;
-  return setup;
-}
-
-platform::LineDeviceSetup SetupFor(const LineDeviceConfig& config, uint16_t connect_speed,
-                                   std::string ssh_host_key, std::string board_name) {
-  platform::LineDeviceSetup setup;
-  switch (config.kind) {
-    case LineDeviceKind::kModem:
-      setup.kind = platform::LineDeviceSetup::Kind::kModem;
-      break;
-    case LineDeviceKind::kSerial:
-      setup.kind = platform::LineDeviceSetup::Kind::kSerial;
-      break;
-    case LineDeviceKind::kNone:
-      setup.kind = platform::LineDeviceSetup::Kind::kNone;
-      break;
-  }
-  setup.listeners.clear();
-  for (const ListenerConfig& listener : config.listeners)
-    setup.listeners.push_back(ListenerFor(listener));
-  setup.device = config.device;
-  setup.connect_speed = connect_speed;
-  setup.ssh_host_key = std::move(ssh_host_key);
-  setup.board_name = std::move(board_name);
-  return setup;
-}
-
-// Where the configured line takes its callers, for the headless notice.
-std::string WhereCallersComeIn(const LineDeviceConfig& config) {
-  switch (config.kind) {
-    case LineDeviceKind::kModem: {
-      std::string where;
-      for (const ListenerConfig& listener : config.listeners) {
-        if (!where.empty()) where += ", ";
-        switch (listener.kind) {
-          case ListenerKind::kTelnet:
-            where += "telnet";
-            break;
-          case ListenerKind::kRawTcp:
-            where += "raw TCP";
-            break;
-          case ListenerKind::kSsh:
-            where += "SSH";
-            break;
-          case ListenerKind::kWeb:
-            where += "web";
-            break;
-        }
-        where += " callers on " + listener.host + ":" + std::to_string(listener.port);
-      }
-      return where;
-    }
-    case LineDeviceKind::kSerial:
-      return "the modem on " + config.device;
-    case LineDeviceKind::kNone:
-      break;
-  }
-  return "no line device";
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::vector<std::string> arguments(argv + 1, argv + argc);
-  switch (ReadCommandLine(arguments)) {
-    case CommandLine::kRunBoard:
-      break;
-    case CommandLine::kHelp:
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
-      return 0;
-    case CommandLine::kVersion:
-      std::printf("orbinex %s\n", ORBINEX_VERSION);
-      return 0;
-    case CommandLine::kUsageError:
-      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
-      return 2;
-  }
-  const bool one_call = arguments.size() == 3;
-  // One board per directory: a second one would write the same files. In the
-  // one-call mode the caller hears the busy line, as from a line in use.
-  platform::DirectoryLock lock;
-  std::string lock_error;
-  switch (lock.Take(".", &lock_error)) {
+// One board per directory: a second one would write the same files. In the
+// one-call mode the caller hears the busy line, as from a line in use.
+// Nothing when the lock is taken; otherwise the program's exit code.
+std::optional<int> LockBoardDirectory(platform::DirectoryLock& lock, bool one_call) {
+  std::string error;
+  switch (lock.Take(".", &error)) {
     case platform::DirectoryLock::Outcome::kTaken:
-      break;
+      return std::nullopt;
     case platform::DirectoryLock::Outcome::kHeldElsewhere:
       if (one_call) {
         platform::TurnAwayStreamCaller(0, 1);
@@ -160,16 +65,80 @@ int main(int argc, char** argv) {
                    platform::AbsoluteDirectory(".").c_str());
       return 1;
     case platform::DirectoryLock::Outcome::kFailed:
-      std::fprintf(stderr, "orbinex: cannot lock the board directory %s: %s\n",
-                   platform::AbsoluteDirectory(".").c_str(), lock_error.c_str());
-      return 1;
+      break;
   }
+  std::fprintf(stderr, "orbinex: cannot lock the board directory %s: %s\n",
+               platform::AbsoluteDirectory(".").c_str(), error.c_str());
+  return 1;
+}
+
+// The configured port's line device, built once the configuration is read:
+// in the one-call mode the virtual modem on standard input and output.
+// Without a device the port has no UART and the board reports that it cannot
+// open it.
+struct BoardLine {
+  std::unique_ptr<platform::LineDevice> device;
+  int com = 0;
+  std::string error;
+
+  void Connect(Board& board, platform::Machine& machine, bool one_call, bool headless) {
+    if (device != nullptr) return;
+    com = SerialPortNumber(board.config.COMPORT);
+    const platform::LineDeviceSetup setup = LineDeviceSetupFor(board, com);
+    platform::LineDeviceReport report;
+    device = one_call ? platform::MakeStdioLineDevice(setup, &error)
+                      : platform::MakeLineDevice(setup, &error, &report);
+    if (device == nullptr) return;
+    machine.ConnectLine(com, device.get());
+    // What the line has to tell the sysop (a listener left off, a host key
+    // made owner-only) stays under the wait screen, and goes to standard
+    // error below with where callers come in.
+    board.LineNotices = report.notices;
+    // Where callers come in, once: from a board without a console, and from
+    // one whose standard error is not its terminal (a log, a test), so that a
+    // port taken as any free one is known. Not in the one-call mode: there
+    // standard error may well be the caller's line (inetd, a socket unit), and
+    // the board listens nowhere.
+    if (one_call || (!headless && isatty(STDERR_FILENO))) return;
+    const std::string where =
+        WhereCallersComeIn(board.config.LineDevices[static_cast<size_t>(com - 1)], report.ports);
+    std::fprintf(stderr, "orbinex: %sCOM%d: %s\n",
+                 headless ? "no console terminal, running headless; " : "", com, where.c_str());
+    for (const std::string& notice : report.notices)
+      std::fprintf(stderr, "orbinex: COM%d: %s\n", com, notice.c_str());
+    std::fflush(stderr);
+  }
+  void Disconnect(platform::Machine& machine) {
+    if (device == nullptr) return;
+    machine.ConnectLine(com, nullptr);
+    device.reset();
+  }
+};
+
+// One line of standard error for each line of the message.
+void ReportEndMessage(std::string_view message) {
+  while (!message.empty()) {
+    const size_t line_end = std::min(message.find('\n'), message.size());
+    const std::string_view line = message.substr(0, line_end);
+    message.remove_prefix(std::min(line_end + 1, message.size()));
+    const size_t first = line.find_first_not_of(' ');
+    if (first == std::string_view::npos) continue;
+    const size_t last = line.find_last_not_of(' ');
+    std::fprintf(stderr, "orbinex: %.*s\n", static_cast<int>(last - first + 1),
+                 line.data() + first);
+  }
+}
+
+// The board on this machine: the real clock, the console terminal (or none:
+// headless), outside programs and the configured line. Returns the exit code.
+int RunBoardHere(const std::vector<std::string>& arguments, bool one_call) {
   platform::RealClock clock;
   platform::TextScreen screen;
   platform::Keyboard keyboard;
   platform::Machine machine;
   platform::Printer printer;
   Board board(BoardPlatform{clock, screen, keyboard, machine, printer}, ".");
+  ConnectBoardLayers(board);
   // SIGTERM and SIGHUP end the call as a hang-up and then the program; caught
   // before the console starts, so that ncurses leaves them alone.
   platform::CatchStopSignals(&board.StopRequested, machine.WakeDescriptor());
@@ -195,45 +164,10 @@ int main(int argc, char** argv) {
     // reads its keys, takes a resize and draws on the child's wait.
     programs.SetIdleWork([&console] { console.Run(true); });
   }
-  // The configured port's line device, built once the configuration is read:
-  // in the one-call mode the virtual modem on standard input and output.
-  // Without a device the port has no UART and the board reports that it
-  // cannot open it.
-  std::unique_ptr<platform::LineDevice> line;
-  int line_com = 0;
-  std::string line_error;
-  board.ConnectLines = [&](Board& b) {
-    if (line != nullptr) return;
-    line_com = SerialPortNumber(b.config.COMPORT);
-    platform::LineDeviceSetup setup = SetupFor(
-        b.config.LineDevices[static_cast<size_t>(line_com - 1)], b.config.CONNECT,
-        platform::AbsolutePath(b.Path(kSshHostKey)), platform::Cp437ToUtf8(b.config.BBSNAME));
-    line = one_call ? platform::MakeStdioLineDevice(setup, &line_error)
-                    : platform::MakeLineDevice(setup, &line_error, &b.LineNotices);
-    if (line != nullptr) machine.ConnectLine(line_com, line.get());
-    // A board without a console says so once, with where its callers come
-    // in. Not in the one-call mode: there standard error may well be the
-    // caller's line (inetd, a socket unit), and the board listens nowhere.
-    if (headless && !one_call && line != nullptr) {
-      std::fprintf(
-          stderr, "orbinex: no console terminal, running headless; COM%d: %s\n", line_com,
-          WhereCallersComeIn(b.config.LineDevices[static_cast<size_t>(line_com - 1)]).c_str());
-      std::fflush(stderr);
-    }
-    // What the line has to tell the sysop (a listener left off, a host key
-    // made owner-only) stays under the wait screen; a headless board writes
-    // it to standard error at once.
-    if (headless) {
-      for (const std::string& notice : b.LineNotices)
-        std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, notice.c_str());
-      std::fflush(stderr);
-    }
-  };
+  BoardLine line;
+  board.ConnectLines = [&](Board& b) { line.Connect(b, machine, one_call, headless); };
   const int exit_code = RunBoard(board, arguments);
-  if (line != nullptr) {
-    machine.ConnectLine(line_com, nullptr);
-    line.reset();
-  }
+  line.Disconnect(machine);
   clock.SetIdleWork(nullptr);
   clock.SetSleeper(nullptr);
   programs.SetConsole(nullptr);
@@ -241,19 +175,31 @@ int main(int argc, char** argv) {
   keyboard.SetSource(nullptr);
   console.Close();
   platform::ReleaseStopSignals();
-  if (!line_error.empty())
-    std::fprintf(stderr, "orbinex: COM%d: %s\n", line_com, line_error.c_str());
-  // One line of standard error for each line of the message.
-  std::string_view end_message = board.EndMessage;
-  while (!end_message.empty()) {
-    const size_t line_end = std::min(end_message.find('\n'), end_message.size());
-    const std::string_view line = end_message.substr(0, line_end);
-    end_message.remove_prefix(std::min(line_end + 1, end_message.size()));
-    const size_t first = line.find_first_not_of(' ');
-    if (first == std::string_view::npos) continue;
-    const size_t last = line.find_last_not_of(' ');
-    std::fprintf(stderr, "orbinex: %.*s\n", static_cast<int>(last - first + 1),
-                 line.data() + first);
-  }
+  if (!line.error.empty())
+    std::fprintf(stderr, "orbinex: COM%d: %s\n", line.com, line.error.c_str());
+  ReportEndMessage(board.EndMessage);
   return exit_code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  switch (ReadCommandLine(arguments)) {
+    case CommandLine::kRunBoard:
+      break;
+    case CommandLine::kHelp:
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stdout);
+      return 0;
+    case CommandLine::kVersion:
+      std::printf("orbinex %s\n", ORBINEX_VERSION);
+      return 0;
+    case CommandLine::kUsageError:
+      std::fwrite(kUsage.data(), 1, kUsage.size(), stderr);
+      return 2;
+  }
+  const bool one_call = arguments.size() == 3;
+  platform::DirectoryLock lock;
+  if (const std::optional<int> refused = LockBoardDirectory(lock, one_call)) return *refused;
+  return RunBoardHere(arguments, one_call);
 }

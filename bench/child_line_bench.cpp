@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/child_process.h"
-#include "platform/text_screen.h"
-#include "platform/virtual_modem.h"
+#include "platform/console/text_screen.h"
+#include "platform/lines/virtual_modem.h"
+#include "platform/process/child_process.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {

@@ -24,10 +24,10 @@
 #include <thread>
 
 #include "bench/menu_screen.h"
-#include "platform/clock.h"
-#include "platform/console_terminal.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/console/console_terminal.h"
+#include "platform/console/text_screen.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "platform/file_faults.h"
+#include "platform/dos/file_faults.h"
 #include "tests/harness/whole_calls.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "files/file_browse.h"
 #include "files/file_search.h"
 #include "files/listing.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -27,10 +27,10 @@
 #include <thread>
 
 #include "core/board.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "platform/telnet_stream.h"
-#include "platform/virtual_modem.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
+#include "platform/lines/telnet_stream.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {

@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "core/board.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/text_screen.h"
-#include "platform/virtual_modem.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
+#include "platform/console/text_screen.h"
+#include "platform/lines/virtual_modem.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 

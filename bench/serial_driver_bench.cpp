@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "core/board.h"
-#include "line/serial_driver.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/sim_modem.h"
-#include "platform/text_screen.h"
+#include "core/serial_driver.h"
+#include "platform/console/text_screen.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+#include "tests/doubles/sim_modem.h"
+#include "tests/doubles/virtual_clock.h"
 
 namespace {
 

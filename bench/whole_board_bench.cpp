@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "bench/menu_screen.h"
-#include "platform/virtual_modem.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "core/call_cycle.h"
 #include "core/configuration.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "core/visitor_count.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 std::string CheckedBoard::Host(std::string_view dos_name) const {
   return platform::ResolveDosPath(dos_name, directory, config.Drives).host;

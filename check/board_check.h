@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "check/findings.h"
+#include "core/message_state.h"
 #include "core/system_config.h"
 #include "core/user_state.h"
-#include "messages/message_state.h"
 
 // The board as the checker has read it so far.
 struct CheckedBoard {

@@ -8,8 +8,8 @@
 #include "check/board_check.h"
 #include "core/board_paths.h"
 #include "core/configuration.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

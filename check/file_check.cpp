@@ -13,7 +13,7 @@
 #include "files/file_record.h"
 #include "files/file_sections.h"
 #include "files/listing.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 #include "check/findings.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
 Finding InFile(std::string file, std::string field, std::string text) {
   Finding f;
@@ -86,41 +87,22 @@ std::string ReportText(const CheckReport& report, std::string_view board) {
   return out;
 }
 
-namespace {
-
-std::string Json(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<uint8_t>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[7];
-      std::snprintf(escaped, sizeof escaped, "\\u%04X", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
-
 std::string ReportJson(const CheckReport& report, std::string_view board) {
-  std::string out = "{\"board\":" + Json(board) +
-                    ",\"readable\":" + (report.unreadable ? "false" : "true") + ",\"findings\":[";
-  bool first = true;
+  nlohmann::ordered_json out;
+  out["board"] = board;
+  out["readable"] = !report.unreadable;
+  out["findings"] = nlohmann::ordered_json::array();
   for (const Finding& f : report.findings) {
-    if (!first) out += ",";
-    first = false;
-    out += "{\"file\":" + Json(f.file);
-    if (f.place == Finding::Place::kLine) out += ",\"line\":" + std::to_string(f.number);
-    if (f.place == Finding::Place::kRecord) out += ",\"record\":" + std::to_string(f.number);
-    if (!f.about.empty()) out += ",\"about\":" + Json(f.about);
-    if (!f.field.empty()) out += ",\"field\":" + Json(f.field);
-    out += ",\"text\":" + Json(f.text) + "}";
+    nlohmann::ordered_json finding;
+    finding["file"] = f.file;
+    if (f.place == Finding::Place::kLine) finding["line"] = f.number;
+    if (f.place == Finding::Place::kRecord) finding["record"] = f.number;
+    if (!f.about.empty()) finding["about"] = f.about;
+    if (!f.field.empty()) finding["field"] = f.field;
+    finding["text"] = f.text;
+    out["findings"].push_back(std::move(finding));
   }
-  return out + "]}\n";
+  // A byte that is no UTF-8 (a host path in another encoding) shows as the
+  // replacement character rather than making the report invalid JSON.
+  return out.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
 }

@@ -6,10 +6,11 @@
 
 #include "check/board_check.h"
 #include "core/record_codec.h"
+#include "core/text.h"
 #include "messages/message_base.h"
 #include "messages/message_record.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
@@ -18,13 +19,9 @@ constexpr std::string_view kReplyTagStart = "MSG ";
 // A message number written as the board writes it: decimal, no leading
 // zero, 1 to 65535; else 0.
 uint32_t MessageNumberOf(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5 || digits[0] == '0') return 0;
-  uint32_t n = 0;
-  for (const char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return n <= 0xFFFF ? n : 0;
+  if (digits.size() > 5 || digits.starts_with('0')) return 0;
+  const std::optional<uint32_t> n = DigitsValue(digits);
+  return n && *n <= 0xFFFF ? *n : 0;
 }
 
 // The number of a message's text file, from its name in capitals

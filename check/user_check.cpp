@@ -7,7 +7,7 @@
 #include "check/board_check.h"
 #include "core/record_codec.h"
 #include "core/user_records.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -11,20 +11,20 @@
 #include <vector>
 
 #include "core/call_state.h"
+#include "core/console_state.h"
 #include "core/editor_state.h"
+#include "core/file_state.h"
+#include "core/message_state.h"
+#include "core/serial_state.h"
 #include "core/system_config.h"
 #include "core/user_state.h"
-#include "files/file_state.h"
-#include "line/console_state.h"
-#include "line/serial_state.h"
-#include "messages/message_state.h"
-#include "platform/child_process.h"
-#include "platform/clock.h"
-#include "platform/dos_path.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
+#include "platform/dos/dos_path.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+#include "platform/process/child_process.h"
 
 // The PC the board runs on.
 struct BoardPlatform {
@@ -39,6 +39,19 @@ struct BoardPlatform {
   platform::ProgramRunner* programs = nullptr;
 };
 
+struct Board;
+
+// What the terminal layer asks of the layers above it: the sysop console's
+// function keys and status window, and the file base's save of a held
+// FileList when the board ends. The top of the board sets them
+// (ConnectBoardLayers, app/board_layers.h); until it has, a board has no
+// console keys, no status window and no FileList to save.
+struct BoardHooks {
+  void (*PollSysopKeys)(Board&) = [](Board&) {};
+  void (*ShowStatusWindow)(Board&) = [](Board&) {};
+  void (*SaveFileList)(Board&) = [](Board&) {};
+};
+
 struct Board {
   Board(BoardPlatform pc, std::string dir) : platform(pc), directory(std::move(dir)) {}
   Board(const Board&) = delete;
@@ -50,7 +63,7 @@ struct Board {
   // are found here.
   std::string directory;
 
-  // The host path of a DOS name (platform/dos_path.h): backslashes, drive
+  // The host path of a DOS name (platform/dos/dos_path.h): backslashes, drive
   // letters mapped by the DRIVE_ keys, names matched regardless of case, new
   // names in capitals; relative names in the board's directory, and a name
   // beginning with "/" (a host path already) as it stands.
@@ -79,6 +92,8 @@ struct Board {
   // 32,767.
   uint32_t VisitorCount = 0;
   uint16_t CommandLineSpeed = 0;
+
+  BoardHooks hooks;
 
   // Connects the line devices once the configuration is known (the program
   // builds the configured devices, a test its simulated modem).

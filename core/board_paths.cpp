@@ -5,7 +5,7 @@
 #include "core/board.h"
 #include "core/configuration.h"
 #include "core/terminal_output.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 std::string ConfiguredPath::Name() const {
   return entry < 0 ? key : key + " entry " + std::to_string(entry);

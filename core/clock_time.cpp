@@ -7,9 +7,9 @@
 #include <array>
 
 #include "core/board.h"
+#include "core/modem.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/modem.h"
 
 namespace {
 

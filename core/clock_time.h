@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 struct Board;
 

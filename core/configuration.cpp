@@ -12,7 +12,7 @@
 #include "core/board.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 
@@ -92,21 +92,16 @@ constexpr ConfigKey List(const char* key) {
   return {key, StoreListEntry<list, count>, ConfigValue::kList, kListEntryCapacity};
 }
 
-// "host:port" with a port of 1 to 65535; the host is what stands before the
-// last colon.
+// "host:port" with a port of 0 to 65535 (0: any free port, which the board
+// names as it starts); the host is what stands before the last colon.
 bool SplitHostPort(std::string_view text, ListenerConfig& listener) {
   const size_t colon = text.rfind(':');
   if (colon == std::string_view::npos || colon == 0) return false;
   const std::string_view port = text.substr(colon + 1);
-  if (port.empty() || port.size() > 5) return false;
-  uint32_t number = 0;
-  for (char c : port) {
-    if (c < '0' || c > '9') return false;
-    number = number * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (number == 0 || number > 0xFFFF) return false;
+  const std::optional<uint32_t> number = port.size() <= 5 ? DigitsValue(port) : std::nullopt;
+  if (!number || *number > 0xFFFF) return false;
   listener.host = std::string(text.substr(0, colon));
-  listener.port = static_cast<uint16_t>(number);
+  listener.port = static_cast<uint16_t>(*number);
   return true;
 }
 

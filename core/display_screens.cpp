@@ -10,14 +10,13 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "line/sysop_console.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 
@@ -36,7 +35,7 @@ constexpr size_t kScreenBlock = 512;
 void TakeConsoleKey(Board& board) {
   platform::Keyboard& keyboard = board.platform.keyboard;
   if (!keyboard.KeyWaiting()) return;
-  if (keyboard.ReadKey() == 0) PollSysopKeys(board);
+  if (keyboard.ReadKey() == 0) board.hooks.PollSysopKeys(board);
 }
 
 // A run of a screen to the caller and the local screen. What the transmit ring

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 inline constexpr size_t kConfigListEntries = 21;  // entries 0 to 20
 

@@ -9,11 +9,10 @@
 #include <utility>
 
 #include "core/board.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "line/sysop_console.h"
 
 namespace {
 
@@ -128,7 +127,7 @@ std::optional<uint8_t> SysopKey(Board& board) {
   if (!keyboard.KeyWaiting()) return std::nullopt;
   uint8_t key = keyboard.ReadKey();
   if (ChatColoursShown(board)) SetColour(board, 'R');
-  if (key == 0) PollSysopKeys(board);
+  if (key == 0) board.hooks.PollSysopKeys(board);
   if (key != board.call.BackspaceChar) key &= 0x7F;
   // A Ctrl-J at the console opens no line.
   if (key == kLineFeed && key != board.call.BackspaceChar) key = 0;

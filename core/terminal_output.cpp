@@ -6,11 +6,10 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_input.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "line/sysop_console.h"
 
 namespace {
 
@@ -98,7 +97,7 @@ void SetColour(Board& board, char letter) {
 
 void ClearScreen(Board& board, bool with_status_window) {
   ClearLocalScreen(board);
-  if (with_status_window) ShowStatusWindow(board);
+  if (with_status_window) board.hooks.ShowStatusWindow(board);
   const std::string clear = board.call.ClearScreenChars + '\r';
   SendRemoteBytes(board, Codes(clear));
 }

@@ -1,6 +1,7 @@
 // Small text helpers shared by every part of the board.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,22 +26,29 @@ inline std::string RightAlign(std::string_view text, size_t width) {
   return out;
 }
 
+// The value of a run of decimal digits and nothing else (no sign, no
+// blank); nullopt for anything else or a value past 32 bits.
+inline std::optional<uint32_t> DigitsValue(std::string_view digits) {
+  uint32_t value = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, error] = std::from_chars(digits.data(), end, value);
+  if (digits.empty() || error != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
 // A whole number typed or stored as text: leading blanks, an optional sign,
 // then one to nine decimal digits to the end. Anything else, trailing blanks
 // included, is no number.
 inline std::optional<long> WholeNumber(std::string_view text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string_view::npos) return std::nullopt;
-  const bool negative = text[i] == '-';
-  if (text[i] == '+' || text[i] == '-') ++i;
-  const std::string_view digits = text.substr(i);
-  if (digits.empty() || digits.size() > 9) return std::nullopt;
-  long n = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  return negative ? -n : n;
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return std::nullopt;
+  text.remove_prefix(first);
+  const bool negative = text.starts_with('-');
+  if (negative || text.starts_with('+')) text.remove_prefix(1);
+  if (text.empty() || text.size() > 9) return std::nullopt;
+  const std::optional<uint32_t> n = DigitsValue(text);
+  if (!n) return std::nullopt;
+  return negative ? -static_cast<long>(*n) : static_cast<long>(*n);
 }
 
 inline char Byte(uint8_t b) {

@@ -16,7 +16,7 @@
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 inline constexpr size_t kUserRecordSize = 152;
 inline constexpr std::string_view kUserFileName = "USERIDS.BBS";  // in USERDRV
@@ -17,7 +17,7 @@ inline constexpr uint32_t kMaxUserNumber = 0xFFFF;
 
 // Wrong passwords by user name in this run of the board, against guessing:
 // each costs a growing pause, and a name with many of them in a short time
-// is refused for a while (see core/logon.cpp). Only names of stored users are
+// is refused for a while (see app/logon.cpp). Only names of stored users are
 // asked for a password, so the table grows no larger than the user file.
 struct WrongPasswords {
   uint32_t count = 0;  // since first_ms

@@ -6,6 +6,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_list.h"
@@ -13,8 +14,7 @@
 #include "files/transfer_run.h"
 #include "files/transfers.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_sections.h"
 #include "files/listing.h"
 #include "files/transfers.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
 
 namespace {
 

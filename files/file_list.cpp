@@ -7,7 +7,7 @@
 #include "core/board.h"
 #include "core/text.h"
 #include "files/file_record.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "files/file_state.h"
+#include "core/file_state.h"
 
 struct Board;
 

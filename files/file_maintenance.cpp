@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
@@ -11,8 +12,7 @@
 #include "files/file_names.h"
 #include "files/file_sections.h"
 #include "files/listing.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

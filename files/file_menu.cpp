@@ -7,6 +7,7 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_browse.h"
@@ -17,7 +18,6 @@
 #include "files/transfers.h"
 #include "line/doors.h"
 #include "line/goodbye.h"
-#include "line/modem.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "files/file_names.h"
 
+#include "core/modem.h"
 #include "core/terminal_input.h"
-#include "line/modem.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "files/file_state.h"
+#include "core/file_state.h"
 
 using FileEntryBytes = std::array<uint8_t, kFileEntrySize>;
 

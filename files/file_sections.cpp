@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "core/board.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_list.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -5,15 +5,15 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_list.h"
 #include "files/file_names.h"
 #include "files/file_sections.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
 #include "line/outside_programs.h"
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
@@ -11,7 +12,6 @@
 #include "files/file_names.h"
 #include "files/file_sections.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 struct Board;
 

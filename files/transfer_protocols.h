@@ -10,14 +10,7 @@
 #include <string_view>
 #include <vector>
 
-enum class TransferProtocol : uint8_t {
-  kNone,
-  kXmodemChecksum,
-  kXmodemCrc,
-  kXmodem1K,
-  kYmodem,
-  kZmodem,
-};
+#include "core/file_state.h"
 
 enum class TransferDirection : uint8_t { kDownload, kUpload };
 

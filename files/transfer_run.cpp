@@ -5,11 +5,11 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "files/file_names.h"
 #include "line/outside_programs.h"
-#include "line/serial_driver.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "core/board.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "files/file_sections.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
-#include "platform/dos_path.h"
+#include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_list.h"
@@ -14,8 +15,7 @@
 #include "files/listing.h"
 #include "files/transfer_run.h"
 #include "files/transfers.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

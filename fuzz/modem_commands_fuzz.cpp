@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/virtual_modem.h"
+#include "platform/lines/virtual_modem.h"
 
 namespace {
 

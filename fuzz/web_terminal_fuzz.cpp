@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/web_terminal.h"
+#include "platform/lines/web_terminal.h"
 
 namespace {
 

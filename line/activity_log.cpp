@@ -8,11 +8,11 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 
 #include "core/board.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
-#include "line/modem.h"
 
 namespace {
 

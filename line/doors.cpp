@@ -7,13 +7,13 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/serial_driver.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "line/outside_programs.h"
-#include "line/serial_driver.h"
-#include "platform/child_command.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
+#include "platform/process/child_command.h"
 
 namespace {
 

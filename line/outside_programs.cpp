@@ -1,9 +1,9 @@
 #include "line/outside_programs.h"
 
 #include "core/board.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "platform/child_command.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
+#include "platform/process/child_command.h"
 
 namespace {
 

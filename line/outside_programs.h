@@ -1,12 +1,12 @@
 // Outside programs as the board runs them: "COMSPEC /C command arguments"
-// through the board's program runner (platform/child_process.h), in the
+// through the board's program runner (platform/process/child_process.h), in the
 // board's directory, on the caller's line or at the sysop's console.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 struct Board;
 

@@ -8,10 +8,10 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
 #include "line/sysop_console.h"
 
 namespace {

@@ -9,14 +9,13 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
-#include "files/file_list.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 
 namespace {
 
@@ -145,7 +144,7 @@ void BreakInChat(Board& board) {
 // line HangUp drops DTR and sends them itself; otherwise (the wait screen, a
 // local call with the modem off the hook) they are sent here.
 void ExitBoard(Board& board) {
-  if (board.files.FileListHeld) SaveFileList(board);
+  if (board.files.FileListHeld) board.hooks.SaveFileList(board);
   SendBlankLines(board, 1);
   const bool caller_on_line = CarrierPresent(board) && !board.call.LocalCall;
   HangUp(board);

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "line/console_state.h"
+#include "core/console_state.h"
 
 struct Board;
 

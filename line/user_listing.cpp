@@ -1,13 +1,13 @@
 #include "line/user_listing.h"
 
 #include "core/board.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

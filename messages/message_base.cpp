@@ -6,7 +6,7 @@
 #include "core/clock_time.h"
 #include "core/terminal_output.h"
 #include "messages/message_record.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

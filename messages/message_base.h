@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "messages/message_state.h"
+#include "core/message_state.h"
 
 struct Board;
 

@@ -4,15 +4,15 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
-#include "line/modem.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
 #include "messages/message_reader.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

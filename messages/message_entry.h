@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "messages/message_state.h"
+#include "core/message_state.h"
 
 struct Board;
 

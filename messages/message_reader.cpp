@@ -8,16 +8,16 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
 #include "line/activity_log.h"
-#include "line/modem.h"
 #include "messages/message_base.h"
 #include "messages/message_entry.h"
 #include "messages/message_maintenance.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 namespace {
 

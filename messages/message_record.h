@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "messages/message_state.h"
+#include "core/message_state.h"
 
 using MessageRecordBytes = std::array<uint8_t, kMessageRecordSize>;
 

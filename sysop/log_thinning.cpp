@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/board.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 void TrimActivityLog(Board& board, char kind) {
   const std::string log_path = board.Path(board.config.USERDRV + "BOARDREC.BBS");

@@ -7,11 +7,11 @@
 
 #include "core/board.h"
 #include "core/display_screens.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_menu.h"
 #include "line/doors.h"
-#include "line/modem.h"
 #include "line/user_listing.h"
 #include "messages/message_base.h"
 #include "messages/message_maintenance.h"

@@ -30,12 +30,12 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/display_screens.h"
-#include "core/logon.h"
+#include "core/modem.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
+#include "core/user_questions.h"
 #include "core/user_records.h"
-#include "line/modem.h"
 
 namespace {
 

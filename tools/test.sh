@@ -7,7 +7,7 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 orbinex_need_packages $ORBINEX_BUILD_PACKAGES $ORBINEX_TEST_PACKAGES
 build=${1:-"$top/build"}
 [ $# -gt 0 ] && shift
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBINEX_WERROR=ON "$@" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 failed=0
 ctest --test-dir "$build" -j"$(nproc)" -LE '^serial$' --output-on-failure || failed=1

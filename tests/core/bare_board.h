@@ -8,12 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "app/board_layers.h"
 #include "core/board.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/temp_dir.h"
 
 // Hands the keyboard the script's next key when its buffer is empty and the
@@ -57,6 +59,7 @@ struct BareBoard {
     clock.SetRunning(true);
     keyboard.SetSource(&keys);
     board.call.LocalCall = true;
+    ConnectBoardLayers(board);
   }
   ~BareBoard() { keyboard.SetSource(nullptr); }
 

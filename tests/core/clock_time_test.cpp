@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/board.h"
-#include "line/modem.h"
-#include "platform/dos_file.h"
+#include "core/modem.h"
+#include "platform/dos/dos_file.h"
 #include "tests/core/bare_board.h"
 #include "tests/core/line_board.h"
 

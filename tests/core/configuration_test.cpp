@@ -234,6 +234,13 @@ const std::vector<ConfigCase>& Cases() {
                                                 {ListenerKind::kRawTcp, "127.0.0.1", 4000},
                                                 {ListenerKind::kWeb, "127.0.0.1", 8023}}));
        }},
+      {"port 0 asks for any free port",
+       {"COM1DEV TELNET 127.0.0.1:0 SSH 127.0.0.1:00000"},
+       [](const SystemConfig& c) {
+         EXPECT_EQ(c.LineDevices[0].listeners,
+                   (std::vector<ListenerConfig>{{ListenerKind::kTelnet, "127.0.0.1", 0},
+                                                {ListenerKind::kSsh, "127.0.0.1", 0}}));
+       }},
       {"a device value that is no device leaves the port without one",
        {"COM1DEV telnet 127.0.0.1:2323", "COM2DEV TELNET 127.0.0.1:99999"},
        [](const SystemConfig& c) {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "core/call_cycle.h"
 #include "core/user_records.h"
+#include "core/visitor_count.h"
 #include "line/activity_log.h"
 #include "messages/message_base.h"
 #include "messages/message_entry.h"

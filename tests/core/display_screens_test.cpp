@@ -7,11 +7,11 @@
 #include <string>
 
 #include "core/board.h"
-#include "line/modem.h"
-#include "platform/keyboard.h"
-#include "platform/sim_modem.h"
+#include "core/modem.h"
+#include "platform/pc/keyboard.h"
 #include "tests/core/bare_board.h"
 #include "tests/core/line_board.h"
+#include "tests/doubles/sim_modem.h"
 
 namespace {
 

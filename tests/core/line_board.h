@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "line/serial_driver.h"
-#include "platform/sim_modem.h"
+#include "core/serial_driver.h"
 #include "tests/core/bare_board.h"
+#include "tests/doubles/sim_modem.h"
 
 struct LineBoard : BareBoard {
   LineBoard() {

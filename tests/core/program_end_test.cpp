@@ -13,7 +13,7 @@
 #include "core/board.h"
 #include "core/user_records.h"
 #include "messages/message_record.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "tests/harness/board_harness.h"
 
 namespace {

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
-#include "platform/keyboard.h"
-#include "platform/sim_modem.h"
+#include "platform/pc/keyboard.h"
 #include "tests/core/bare_board.h"
 #include "tests/core/line_board.h"
+#include "tests/doubles/sim_modem.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
-#include "line/serial_driver.h"
+#include "core/serial_driver.h"
 #include "tests/harness/board_harness.h"
 
 namespace {

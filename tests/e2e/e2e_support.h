@@ -274,8 +274,9 @@ class TelnetClient {
 };
 
 // The starter board copied into a temporary directory, its line device set
-// to telnet on the given port.
-inline bool LayOutBoard(const TempDir& dir, uint16_t port) {
+// to telnet on the given port (0: any free port, which the board names as it
+// starts; StartBoard(dir) reads it).
+inline bool LayOutBoard(const TempDir& dir, uint16_t port = 0) {
   fs::copy(ORBINEX_BOARD_DIR, dir.path(), fs::copy_options::recursive);
   std::ifstream in(dir.File("ORBI.CNF"), std::ios::binary);
   std::string config((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -333,6 +334,78 @@ inline std::unique_ptr<Child> StartBoard(const TempDir& dir, uint16_t port) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   if (!Listening(port)) board.reset();
+  return board;
+}
+
+// The ports a board's start-up line names ("orbinex: ...; COM1: telnet
+// callers on 127.0.0.1:40123, SSH callers on 127.0.0.1:40124"), in the order
+// of its listeners; empty until the line is there.
+inline std::vector<uint16_t> PortsNamedIn(const std::string& output) {
+  std::vector<uint16_t> ports;
+  const size_t line_end = output.find('\n', output.find("COM"));
+  if (line_end == std::string::npos) return ports;
+  static constexpr std::string_view kOn = "callers on ";
+  for (size_t at = output.find(kOn); at < line_end; at = output.find(kOn, at + 1)) {
+    const size_t colon = output.find(':', at + kOn.size());
+    if (colon > line_end) break;
+    ports.push_back(static_cast<uint16_t>(std::stoul(output.substr(colon + 1))));
+  }
+  return ports;
+}
+
+// Standard input from /dev/null, output and errors to orbinex.out in the
+// board directory: what a board started as a service gets.
+struct ServiceStreams {
+  explicit ServiceStreams(const TempDir& dir)
+      : in(open("/dev/null", O_RDONLY | O_CLOEXEC)),
+        out(open(dir.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)) {
+  }
+  void Close() {
+    if (in >= 0) close(in);
+    if (out >= 0) close(out);
+    in = out = -1;
+  }
+  int in;
+  int out;
+};
+
+// The built program on a laid-out board, started as a service starts it. It
+// is up once it has said where its callers come in.
+class BoardProcess : private ServiceStreams, public Child {
+ public:
+  BoardProcess(const TempDir& dir, const std::vector<std::string>& arguments)
+      : ServiceStreams(dir), Child(Command(arguments), dir.path(), in, out), dir_(dir) {
+    Close();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (running() && std::chrono::steady_clock::now() < until) {
+      ports_ = PortsNamedIn(dir_.Read("orbinex.out"));
+      if (!ports_.empty()) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  bool up() const { return !ports_.empty(); }
+  // The port the nth listener of COM1DEV took.
+  uint16_t port(size_t listener = 0) const {
+    return listener < ports_.size() ? ports_[listener] : 0;
+  }
+  std::string output() const { return dir_.Read("orbinex.out"); }
+
+ private:
+  static std::vector<std::string> Command(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{ORBINEX_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+
+  const TempDir& dir_;
+  std::vector<uint16_t> ports_;
+};
+
+// The board started on a laid-out board whose listeners may take any free
+// port; nullptr when it does not come up within seconds (its output says why).
+inline std::unique_ptr<BoardProcess> StartBoard(const TempDir& dir) {
+  auto board = std::make_unique<BoardProcess>(dir, std::vector<std::string>{});
+  if (!board->up()) board.reset();
   return board;
 }
 

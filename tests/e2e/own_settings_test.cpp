@@ -35,15 +35,15 @@ TEST(TelnetOwnSettings, ChangesMadeWithCHoldAtTheNextCall) {
     GTEST_SKIP() << "the starter board has no ORBI.CNF";
   }
   TempDir dir;
-  const uint16_t port = e2e::FreePort();
-  ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  ASSERT_TRUE(e2e::LayOutBoard(dir));
   UserRecord r = e2e::StoredCaller();
   r.Street = "1 OLD ROAD";
   r.Telephone.clear();
   e2e::StoreCaller(dir, r);
 
-  const auto board = e2e::StartBoard(dir, port);
+  const auto board = e2e::StartBoard(dir);
   ASSERT_TRUE(board) << dir.Read("orbinex.out");
+  const uint16_t port = board->port();
 
   {
     TelnetClient ann(port);

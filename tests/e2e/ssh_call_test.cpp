@@ -15,7 +15,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/virtual_modem.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/ssh_client.h"
 #include "tests/harness/temp_dir.h"

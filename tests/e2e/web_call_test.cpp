@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/virtual_modem.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/chromium.h"
 #include "tests/harness/temp_dir.h"

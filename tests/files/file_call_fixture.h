@@ -12,7 +12,7 @@
 #include "core/clock_time.h"
 #include "files/file_list.h"
 #include "files/file_record.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "tests/messages/message_call_fixture.h"
 
 // Sections 1 GENERAL/ and 2 UTILS/ are open; 3 UPLOADS/ is the uploads

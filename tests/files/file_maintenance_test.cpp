@@ -24,8 +24,9 @@
 
 #include "files/file_menu.h"
 #include "files/listing.h"
-#include "platform/file_faults.h"
-#include "platform/keyboard.h"
+#include "platform/dos/file_faults.h"
+#include "platform/pc/keyboard.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/files/file_call_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "files/file_view.h"
-#include "platform/keyboard.h"
+#include "platform/pc/keyboard.h"
 #include "tests/files/file_call_fixture.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include "files/file_menu.h"
 #include "files/file_search.h"
 #include "files/listing.h"
-#include "platform/child_command.h"
-#include "platform/child_process.h"
+#include "platform/process/child_command.h"
+#include "platform/process/child_process.h"
 #include "tests/files/file_call_fixture.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "files/file_view.h"
-#include "platform/child_command.h"
-#include "platform/child_process.h"
+#include "platform/process/child_command.h"
+#include "platform/process/child_process.h"
 #include "tests/files/file_call_fixture.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include "check/board_check.h"
 #include "check/findings.h"
+#include "core/file_state.h"
+#include "core/message_state.h"
 #include "core/user_state.h"
-#include "files/file_state.h"
-#include "messages/message_state.h"
 
 namespace {
 

@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <mutex>
 
-#include "line/serial_driver.h"
+#include "app/board_layers.h"
+#include "core/serial_driver.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ BoardHarness::BoardHarness(HarnessOptions options)
   }
   board_ = std::make_unique<Board>(
       BoardPlatform{clock_, screen_, keyboard_, machine_, printer_, &programs_}, dir_.path());
+  ConnectBoardLayers(*board_);
   board_->ConnectLines = [this](Board& board) {
     machine_.ConnectLine(SerialPortNumber(board.config.COMPORT), &modem_);
   };

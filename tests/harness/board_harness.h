@@ -18,15 +18,16 @@
 #include <thread>
 #include <vector>
 
+#include "app/call_cycle.h"
 #include "core/board.h"
-#include "core/call_cycle.h"
 #include "core/configuration.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/sim_modem.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+#include "tests/doubles/sim_modem.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/recording_runner.h"
 #include "tests/harness/temp_dir.h"
 

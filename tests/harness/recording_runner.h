@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 class RecordingRunner final : public platform::ProgramRunner {
  public:

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "core/board.h"
-#include "line/serial_driver.h"
-#include "platform/virtual_modem.h"
+#include "core/serial_driver.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/harness/temp_dir.h"
 
 struct BoardOnVirtualModem {

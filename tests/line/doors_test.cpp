@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "app/main_menu.h"
 #include "core/clock_time.h"
-#include "core/main_menu.h"
-#include "line/serial_driver.h"
+#include "core/serial_driver.h"
 #include "tests/core/bare_board.h"
 #include "tests/messages/message_call_fixture.h"
 

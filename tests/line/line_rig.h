@@ -12,28 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "app/board_layers.h"
 #include "core/board.h"
-#include "line/serial_driver.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/sim_modem.h"
-#include "platform/text_screen.h"
-
-namespace platform {
-inline void PrintTo(const PortWrite& w, std::ostream* os) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%03X:%02X", w.port, w.value);
-  *os << text;
-}
-}  // namespace platform
+#include "core/serial_driver.h"
+#include "platform/console/text_screen.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+#include "tests/doubles/port_write_log.h"
+#include "tests/doubles/sim_modem.h"
+#include "tests/doubles/virtual_clock.h"
 
 class LineRig {
  public:
   explicit LineRig(int com = 1)
       : board({clock, screen, keyboard, machine, printer}, "/nonexistent") {
     board.config.COMPORT = static_cast<uint16_t>(com);
+    ConnectBoardLayers(board);
     clock.SetSettleHook([this] {
       machine.Settle();
       if (script) script();
@@ -78,7 +74,7 @@ class LineRig {
 
   std::vector<uint8_t> WritesTo(uint16_t port) {
     std::vector<uint8_t> out;
-    for (const platform::PortWrite& w : machine.TakePortWrites()) {
+    for (const platform::PortWrite& w : port_writes.Take()) {
       if (w.port == port) out.push_back(w.value);
     }
     return out;
@@ -88,6 +84,7 @@ class LineRig {
   platform::TextScreen screen;
   platform::Keyboard keyboard;
   platform::Machine machine;
+  platform::PortWriteLog port_writes{machine};
   platform::Printer printer;
   platform::SimModem modem;
   Board board;

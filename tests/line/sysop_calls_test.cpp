@@ -10,8 +10,8 @@
 
 #include "core/board.h"
 #include "core/user_records.h"
-#include "platform/keyboard.h"
-#include "platform/sim_modem.h"
+#include "platform/pc/keyboard.h"
+#include "tests/doubles/sim_modem.h"
 #include "tests/harness/board_harness.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <string>
 #include <thread>
 
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "core/terminal_input.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
 #include "tests/line/board_on_virtual_modem.h"
 #include "tests/platform/line_test_support.h"
 

@@ -9,7 +9,7 @@
 
 #include "core/terminal_output.h"
 #include "core/text.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "tests/messages/message_call_fixture.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "core/board.h"
-#include "line/modem.h"
-#include "line/serial_driver.h"
+#include "core/modem.h"
+#include "core/serial_driver.h"
 #include "tests/line/board_on_virtual_modem.h"
 #include "tests/platform/line_test_support.h"
 

@@ -14,7 +14,7 @@
 #include "core/user_records.h"
 #include "messages/message_base.h"
 #include "messages/message_record.h"
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "tests/harness/board_harness.h"
 
 // What the caller sees of the terminal layer's pieces (a plain-ASCII caller

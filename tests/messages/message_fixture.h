@@ -13,11 +13,12 @@
 #include "core/user_records.h"
 #include "messages/message_base.h"
 #include "messages/message_record.h"
-#include "platform/clock.h"
-#include "platform/keyboard.h"
-#include "platform/machine.h"
-#include "platform/printer.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/printer.h"
+#include "tests/doubles/virtual_clock.h"
 #include "tests/harness/temp_dir.h"
 
 struct MessageBoard {

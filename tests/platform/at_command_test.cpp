@@ -1,4 +1,4 @@
-#include "platform/at_command.h"
+#include "platform/lines/at_command.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/child_process.h"
-#include "platform/text_screen.h"
-#include "platform/virtual_modem.h"
+#include "platform/console/text_screen.h"
+#include "platform/lines/virtual_modem.h"
+#include "platform/process/child_process.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 

@@ -1,4 +1,4 @@
-#include "platform/child_command.h"
+#include "platform/process/child_command.h"
 
 #include <gtest/gtest.h>
 

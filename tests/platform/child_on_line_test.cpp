@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 #include "tests/platform/call_in_progress.h"
 
 namespace platform {

@@ -1,4 +1,4 @@
-#include "platform/child_process.h"
+#include "platform/process/child_process.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/line_hand_off.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
+#include "platform/lines/line_hand_off.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 

@@ -17,10 +17,10 @@
 #include <thread>
 #include <utility>
 
-#include "platform/console_terminal.h"
-#include "platform/dos_file.h"
-#include "platform/keyboard.h"
-#include "platform/text_screen.h"
+#include "platform/console/console_terminal.h"
+#include "platform/console/text_screen.h"
+#include "platform/dos/dos_file.h"
+#include "platform/pc/keyboard.h"
 
 int main(int argc, char** argv) {
   // "--tty LOG" takes the controlling terminal, as the one-call mode does.

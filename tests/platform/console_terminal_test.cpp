@@ -1,4 +1,4 @@
-#include "platform/console_terminal.h"
+#include "platform/console/console_terminal.h"
 
 #define NCURSES_WIDECHAR 1
 #include <curses.h>
@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
+#include "platform/pc/clock.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/tmux_pane.h"
 

@@ -1,6 +1,6 @@
 // DOS files on Linux: every file the board creates is its owner's alone,
 // whichever way it comes into being; a file someone else made keeps its mode.
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

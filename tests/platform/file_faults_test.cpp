@@ -1,7 +1,7 @@
 // The test hook that fails one file operation: the operation fails as the
 // system call would have, so a probe reports the file missing and every other
 // failure is the file-error stop, naming the file and the disk's error.
-#include "platform/file_faults.h"
+#include "platform/dos/file_faults.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/dos_file.h"
+#include "platform/dos/dos_file.h"
 #include "tests/harness/temp_dir.h"
 
 namespace {

@@ -4,8 +4,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/keyboard.h"
+#include "platform/pc/clock.h"
+#include "platform/pc/keyboard.h"
+#include "tests/doubles/virtual_clock.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/line_hand_off.h"
+#include "platform/lines/line_hand_off.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_device.h"
+#include "platform/lines/line_device.h"
 
 namespace platform::testing {
 

@@ -1,4 +1,4 @@
-#include "platform/serial_device.h"
+#include "platform/lines/serial_device.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,8 @@
 
 #include <string>
 
-#include "platform/child_process.h"
-#include "platform/text_screen.h"
+#include "platform/console/text_screen.h"
+#include "platform/process/child_process.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
 

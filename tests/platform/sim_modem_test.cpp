@@ -1,4 +1,4 @@
-#include "platform/sim_modem.h"
+#include "tests/doubles/sim_modem.h"
 
 #include <gtest/gtest.h>
 

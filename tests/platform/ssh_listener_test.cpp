@@ -4,7 +4,7 @@
 // host key is made owner-only once and kept (an existing one open to others
 // is made owner-only, a damaged one keeps the listener from starting and
 // says which file), and a connection that never starts its shell is dropped.
-#include "platform/ssh_listener.h"
+#include "platform/lines/ssh_listener.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/virtual_modem.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/harness/ssh_client.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"

@@ -1,4 +1,4 @@
-#include "platform/telnet_stream.h"
+#include "platform/lines/telnet_stream.h"
 
 #include <gtest/gtest.h>
 

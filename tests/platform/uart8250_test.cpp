@@ -1,4 +1,4 @@
-#include "platform/uart8250.h"
+#include "platform/pc/uart8250.h"
 
 #include <gtest/gtest.h>
 

@@ -7,9 +7,10 @@
 #include <string>
 #include <thread>
 
-#include "platform/machine.h"
-#include "platform/sim_modem.h"
-#include "platform/uart8250.h"
+#include "platform/pc/machine.h"
+#include "platform/pc/uart8250.h"
+#include "tests/doubles/port_write_log.h"
+#include "tests/doubles/sim_modem.h"
 
 namespace {
 

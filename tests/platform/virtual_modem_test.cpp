@@ -1,4 +1,4 @@
-#include "platform/virtual_modem.h"
+#include "platform/lines/virtual_modem.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

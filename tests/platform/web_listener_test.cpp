@@ -1,4 +1,4 @@
-#include "platform/web_listener.h"
+#include "platform/lines/web_listener.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/tcp_listener.h"
-#include "platform/virtual_modem.h"
+#include "platform/lines/tcp_listener.h"
+#include "platform/lines/virtual_modem.h"
 #include "tests/harness/web_socket_client.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/web_terminal.h"
+#include "platform/lines/web_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/file_faults.h"
+#include "platform/dos/file_faults.h"
 #include "tests/harness/board_files.h"
 #include "tests/harness/whole_calls.h"
 

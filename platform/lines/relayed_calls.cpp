@@ -1,0 +1,49 @@
+#include "platform/lines/relayed_calls.h"
+
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/pc/wake_event.h"
+
+namespace platform {
+
+RelayedCalls::RelayedCalls() : ready_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (ready_fd_ < 0) ready_error_ = errno;
+}
+
+RelayedCalls::~RelayedCalls() {
+  for (int fd : waiting_)
+    close(fd);
+  if (ready_fd_ >= 0) close(ready_fd_);
+}
+
+bool RelayedCalls::Ready(std::string* error) const {
+  if (ready_fd_ >= 0) return true;
+  if (error != nullptr) *error = std::string("eventfd: ") + std::strerror(ready_error_);
+  return false;
+}
+
+int RelayedCalls::Offer() {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return -1;
+  std::lock_guard lock(mutex_);
+  waiting_.push_back(pair[1]);
+  SignalWake(ready_fd_);
+  return pair[0];
+}
+
+std::optional<ArrivingCall> RelayedCalls::Accept() {
+  std::lock_guard lock(mutex_);
+  DrainWake(ready_fd_);
+  if (waiting_.empty()) return std::nullopt;
+  const int fd = waiting_.front();
+  waiting_.pop_front();
+  if (!waiting_.empty()) SignalWake(ready_fd_);
+  return ArrivingCall{fd, false};
+}
+
+}  // namespace platform

@@ -1,0 +1,416 @@
+#include "platform/lines/web_listener.h"
+
+#include <libwebsockets.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+
+#include "platform/lines/tcp_listener.h"
+#include "platform/lines/virtual_modem.h"
+#include "platform/lines/web_terminal.h"
+
+namespace platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kProtocolName = "orbinex";
+// The reply's text to a WebSocket from anywhere but the page served here.
+constexpr const char* kRefusedText = "The line takes callers from this board's own page only.";
+constexpr size_t kChunk = 4096;
+// The caller's bytes waiting for the line, and the board's for the browser:
+// past the high mark the side that fills them is no longer read.
+constexpr size_t kLineHighMark = 64 * 1024;
+constexpr size_t kBrowserHighMark = 64 * 1024;
+constexpr size_t kBrowserLowMark = 16 * 1024;
+
+bool WouldBlock(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+std::string Header(lws* wsi, lws_token_indexes token) {
+  const int length = lws_hdr_total_length(wsi, token);
+  if (length <= 0 || length > 1024) return {};
+  std::string text(static_cast<size_t>(length) + 1, '\0');
+  if (lws_hdr_copy(wsi, text.data(), length + 1, token) < 0) return {};
+  text.resize(static_cast<size_t>(length));
+  return text;
+}
+
+// Whether the listening address is a loopback one.
+bool LoopbackHost(std::string_view host) {
+  return host.starts_with("127.") || host == "localhost" || host == "::1";
+}
+
+// The host part of a Host header ("name:port", "[::1]:port").
+std::string_view HostName(std::string_view host) {
+  if (host.starts_with("[")) {
+    const size_t close = host.find(']');
+    return close == std::string_view::npos ? host : host.substr(1, close - 1);
+  }
+  return host.substr(0, host.rfind(':'));
+}
+
+}  // namespace
+
+struct WebListener::SweepTimer {
+  lws_sorted_usec_list_t sul{};
+  WebListener* listener = nullptr;
+};
+
+// A caller's WebSocket and its line to the modem.
+struct WebListener::Session {
+  lws* web_socket = nullptr;
+  lws* line = nullptr;  // the listener's end of the pair, served by lws
+  bool line_ended = false;
+  bool line_paused = false;        // the line is not read: the browser is behind
+  bool web_socket_paused = false;  // the socket is not read: the line is behind
+  BoardToBrowser mapper;
+  std::string message;  // the caller's message being received
+  std::string to_line;
+  std::deque<std::string> to_browser;  // text messages, each whole UTF-8
+  size_t browser_queued = 0;
+  std::string first_bytes;  // what the line sent first, to tell the busy line
+};
+
+// One connection from the listening socket: a page load, or a WebSocket.
+struct WebListener::Connection {
+  Clock::time_point opened = Clock::now();
+  bool dropped = false;  // past the handshake limit, being closed
+  const WebAsset* asset = nullptr;
+  size_t sent = 0;
+  std::unique_ptr<Session> session;
+};
+
+WebListener::WebListener(WebListenerOptions options) : options_(std::move(options)) {}
+
+WebListener::~WebListener() {
+  if (thread_.joinable()) {
+    stopping_ = true;
+    lws_cancel_service(context_);
+    thread_.join();
+  }
+  if (context_ != nullptr) lws_context_destroy(context_);
+  connections_.clear();
+  if (listen_fd_ >= 0) close(listen_fd_);
+}
+
+int WebListener::Callback(lws* wsi, int reason, void* in, size_t len) {
+  auto* self = static_cast<WebListener*>(lws_context_user(lws_get_context(wsi)));
+  return self == nullptr ? 0 : self->Serve(wsi, reason, in, len);
+}
+
+namespace {
+
+int ProtocolCallback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t len) {
+  return WebListener::Callback(wsi, reason, in, len);
+}
+
+const lws_protocols kProtocols[] = {
+    {kProtocolName, ProtocolCallback, 0, kChunk, 0, nullptr, 0},
+    {nullptr, nullptr, 0, 0, 0, nullptr, 0},
+};
+
+}  // namespace
+
+bool WebListener::Start(std::string* error) {
+  if (thread_.joinable()) return true;
+  if (!calls_.Ready(error)) return false;
+  if (!BuildWebAssets(options_.title, options_.xterm_dir, assets_, error)) return false;
+  listen_fd_ = OpenListeningSocket(options_.host, options_.port, error);
+  if (listen_fd_ < 0) return false;
+  port_ = ListeningPortOf(listen_fd_);
+
+  lws_set_log_level(0, nullptr);
+  lws_context_creation_info info{};
+  info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+  info.protocols = kProtocols;
+  info.gid = static_cast<gid_t>(-1);
+  info.uid = static_cast<uid_t>(-1);
+  info.user = this;
+  info.options = LWS_SERVER_OPTION_EXPLICIT_VHOSTS;
+  context_ = lws_create_context(&info);
+  if (context_ != nullptr) vhost_ = lws_create_vhost(context_, &info);
+  if (vhost_ == nullptr) {
+    if (error != nullptr) *error = "cannot start the web server (libwebsockets)";
+    return false;
+  }
+  lws_adopt_desc_t listening{};
+  listening.vh = vhost_;
+  listening.type = LWS_ADOPT_RAW_FILE_DESC;
+  listening.fd.filefd = listen_fd_;
+  listening.vh_prot_name = kProtocolName;
+  listening_ = lws_adopt_descriptor_vhost_via_info(&listening);
+  listen_fd_ = -1;  // lws has it now (and has closed it on failure)
+  if (listening_ == nullptr) {
+    if (error != nullptr) *error = "cannot serve the web listener's socket";
+    return false;
+  }
+  sweep_ = std::make_unique<SweepTimer>();
+  sweep_->listener = this;
+  lws_sul_schedule(context_, 0, &sweep_->sul, Sweep, LWS_US_PER_MS * 100);
+  thread_ = std::thread([this] {
+    while (!stopping_) {
+      if (lws_service(context_, 0) < 0) break;
+    }
+  });
+  return true;
+}
+
+void WebListener::Sweep(::lws_sorted_usec_list* sul) {
+  auto* timer = reinterpret_cast<SweepTimer*>(sul);
+  timer->listener->DropLateHandshakes();
+  lws_sul_schedule(timer->listener->context_, 0, sul, Sweep, LWS_US_PER_MS * 100);
+}
+
+void WebListener::DropLateHandshakes() {
+  const Clock::time_point now = Clock::now();
+  for (auto& [wsi, connection] : connections_) {
+    if (connection->session || connection->dropped) continue;
+    if (now - connection->opened < options_.handshake_limit) continue;
+    connection->dropped = true;
+    lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+  }
+}
+
+void WebListener::AcceptConnections() {
+  for (;;) {
+    const int fd = AcceptCaller(lws_get_socket_fd(listening_));
+    if (fd < 0) return;
+    if (connections_.size() >= kMaxConnections) {
+      close(fd);
+      continue;
+    }
+    lws* wsi = lws_adopt_socket_vhost(vhost_, fd);
+    if (wsi != nullptr) connections_.emplace(wsi, std::make_unique<Connection>());
+  }
+}
+
+bool WebListener::OriginAllowed(lws* wsi) const {
+  if (Header(wsi, WSI_TOKEN_GET_URI) != kWebLinePath) return false;
+  const std::string host = Header(wsi, WSI_TOKEN_HOST);
+  const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN);
+  if (host.empty() || (origin != "http://" + host && origin != "https://" + host)) return false;
+  // A page cannot add X-Forwarded-For to its WebSocket: a request with it
+  // came through a proxy in front of the listener (the only way in from
+  // elsewhere while it listens on loopback), where the caller's Host is kept.
+  return !LoopbackHost(options_.host) || LoopbackHost(HostName(host)) ||
+         !Header(wsi, WSI_TOKEN_X_FORWARDED_FOR).empty();
+}
+
+int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
+  const auto found = connections_.find(wsi);
+  Connection* connection = found == connections_.end() ? nullptr : found->second.get();
+  auto* line_session = static_cast<Session*>(lws_get_opaque_user_data(wsi));
+
+  switch (reason) {
+    case LWS_CALLBACK_RAW_RX_FILE: {
+      if (wsi == listening_) {
+        AcceptConnections();
+        return 0;
+      }
+      if (line_session == nullptr) return -1;
+      Session& s = *line_session;
+      char buffer[kChunk];
+      const ssize_t n = recv(lws_get_socket_fd(wsi), buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n < 0 && WouldBlock(errno)) return 0;
+      if (n <= 0) {
+        // The modem hung up or turned the caller away: the socket closes
+        // once what came before has gone to the browser.
+        s.line_ended = true;
+        s.line = nullptr;
+        lws_set_opaque_user_data(wsi, nullptr);
+        lws_callback_on_writable(s.web_socket);
+        return -1;
+      }
+      const size_t count = static_cast<size_t>(n);
+      if (s.first_bytes.size() <= kBusyLine.size())
+        s.first_bytes.append(buffer, std::min(count, kBusyLine.size() + 1 - s.first_bytes.size()));
+      std::string text;
+      s.mapper.Map(std::string_view(buffer, count), text);
+      if (!text.empty()) {
+        s.browser_queued += text.size();
+        s.to_browser.push_back(std::move(text));
+        lws_callback_on_writable(s.web_socket);
+      }
+      if (s.browser_queued >= kBrowserHighMark && !s.line_paused) {
+        s.line_paused = true;
+        lws_rx_flow_control(wsi, 0);
+      }
+      return 0;
+    }
+
+    case LWS_CALLBACK_RAW_WRITEABLE_FILE: {
+      if (line_session == nullptr) return -1;
+      Session& s = *line_session;
+      if (s.to_line.empty()) return 0;
+      const ssize_t n = send(lws_get_socket_fd(wsi), s.to_line.data(), s.to_line.size(),
+                             MSG_DONTWAIT | MSG_NOSIGNAL);
+      if (n < 0 && !WouldBlock(errno)) return -1;
+      if (n > 0) s.to_line.erase(0, static_cast<size_t>(n));
+      if (!s.to_line.empty()) lws_callback_on_writable(wsi);
+      if (s.web_socket_paused && s.to_line.size() < kLineHighMark) {
+        s.web_socket_paused = false;
+        lws_rx_flow_control(s.web_socket, 1);
+      }
+      return 0;
+    }
+
+    case LWS_CALLBACK_RAW_CLOSE_FILE:
+      if (line_session != nullptr) {
+        line_session->line = nullptr;
+        line_session->line_ended = true;
+        lws_callback_on_writable(line_session->web_socket);
+      }
+      return 0;
+
+    case LWS_CALLBACK_HTTP: {
+      if (connection == nullptr) return -1;
+      const std::string_view path(static_cast<const char*>(in), in != nullptr ? len : 0);
+      const auto asset = std::find_if(assets_.begin(), assets_.end(), [&](const WebAsset& a) {
+        return a.path == path || (a.path == "/" && path.empty());
+      });
+      if (asset == assets_.end()) {
+        lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr);
+        return -1;
+      }
+      unsigned char headers[LWS_PRE + 1024];
+      unsigned char* start = &headers[LWS_PRE];
+      unsigned char* p = start;
+      unsigned char* end = &headers[sizeof headers - 1];
+      const auto add = [&](const char* name, std::string_view value) {
+        return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
+                                           reinterpret_cast<const unsigned char*>(value.data()),
+                                           static_cast<int>(value.size()), &p, end) == 0;
+      };
+      if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, asset->content_type.c_str(),
+                                      asset->body.size(), &p, end) != 0 ||
+          !add("content-security-policy:",
+               "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'") ||
+          !add("x-content-type-options:", "nosniff") || !add("cache-control:", "no-cache") ||
+          lws_finalize_write_http_header(wsi, start, &p, end) != 0) {
+        return -1;
+      }
+      connection->asset = &*asset;
+      connection->sent = 0;
+      lws_callback_on_writable(wsi);
+      return 0;
+    }
+
+    case LWS_CALLBACK_HTTP_WRITEABLE: {
+      if (connection == nullptr || connection->asset == nullptr) return 0;
+      const std::string& body = connection->asset->body;
+      const size_t n = std::min(kChunk * 4, body.size() - connection->sent);
+      const bool last = connection->sent + n == body.size();
+      std::vector<unsigned char> buffer(LWS_PRE + n);
+      std::memcpy(buffer.data() + LWS_PRE, body.data() + connection->sent, n);
+      if (lws_write(wsi, buffer.data() + LWS_PRE, n, last ? LWS_WRITE_HTTP_FINAL : LWS_WRITE_HTTP) <
+          static_cast<int>(n))
+        return -1;
+      connection->sent += n;
+      if (!last) {
+        lws_callback_on_writable(wsi);
+        return 0;
+      }
+      connection->asset = nullptr;
+      return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
+    }
+
+    case LWS_CALLBACK_FILTER_PROTOCOL_CONNECTION:
+      if (connection == nullptr || connection->dropped) return -1;
+      if (OriginAllowed(wsi)) return 0;
+      // The browser is told why, rather than seeing the connection drop.
+      lws_return_http_status(wsi, HTTP_STATUS_FORBIDDEN, kRefusedText);
+      return -1;
+
+    case LWS_CALLBACK_ESTABLISHED: {
+      if (connection == nullptr) return -1;
+      auto session = std::make_unique<Session>();
+      session->web_socket = wsi;
+      const int line_fd = calls_.Offer();
+      if (line_fd < 0) return -1;
+      lws_adopt_desc_t line{};
+      line.vh = vhost_;
+      line.type = LWS_ADOPT_RAW_FILE_DESC;
+      line.fd.filefd = line_fd;
+      line.vh_prot_name = kProtocolName;
+      line.opaque = session.get();
+      session->line = lws_adopt_descriptor_vhost_via_info(&line);
+      if (session->line == nullptr) return -1;
+      connection->session = std::move(session);
+      return 0;
+    }
+
+    case LWS_CALLBACK_RECEIVE: {
+      if (connection == nullptr || !connection->session) return -1;
+      Session& s = *connection->session;
+      if (s.message.size() + len > options_.max_message) {
+        static constexpr char kTooBig[] = "message too big";
+        lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE,
+                         reinterpret_cast<unsigned char*>(const_cast<char*>(kTooBig)),
+                         sizeof kTooBig - 1);
+        return -1;
+      }
+      s.message.append(static_cast<const char*>(in), len);
+      if (lws_is_final_fragment(wsi) == 0 || lws_remaining_packet_payload(wsi) > 0) return 0;
+      s.to_line += BrowserKeysToBoard(s.message);
+      s.message.clear();
+      if (s.line != nullptr) lws_callback_on_writable(s.line);
+      if (s.to_line.size() >= kLineHighMark && !s.web_socket_paused) {
+        s.web_socket_paused = true;
+        lws_rx_flow_control(wsi, 0);
+      }
+      return 0;
+    }
+
+    case LWS_CALLBACK_SERVER_WRITEABLE: {
+      if (connection == nullptr || !connection->session) return -1;
+      Session& s = *connection->session;
+      if (!s.to_browser.empty()) {
+        const std::string& text = s.to_browser.front();
+        std::vector<unsigned char> buffer(LWS_PRE + text.size());
+        std::memcpy(buffer.data() + LWS_PRE, text.data(), text.size());
+        if (lws_write(wsi, buffer.data() + LWS_PRE, text.size(), LWS_WRITE_TEXT) <
+            static_cast<int>(text.size()))
+          return -1;
+        s.browser_queued -= text.size();
+        s.to_browser.pop_front();
+        if (s.line_paused && s.browser_queued <= kBrowserLowMark && s.line != nullptr) {
+          s.line_paused = false;
+          lws_rx_flow_control(s.line, 1);
+        }
+        if (!s.to_browser.empty() || s.line_ended) lws_callback_on_writable(wsi);
+        return 0;
+      }
+      if (!s.line_ended) return 0;
+      const std::string_view why = s.first_bytes == kBusyLine ? kWebBusyReason : "hung up";
+      std::string reason(why);
+      lws_close_reason(wsi, LWS_CLOSE_STATUS_NORMAL,
+                       reinterpret_cast<unsigned char*>(reason.data()), reason.size());
+      return -1;
+    }
+
+    case LWS_CALLBACK_WSI_DESTROY:
+      if (connection != nullptr) {
+        // The caller has gone: the line is closed, which the modem takes as
+        // a hang-up.
+        if (connection->session && connection->session->line != nullptr) {
+          lws* line = connection->session->line;
+          lws_set_opaque_user_data(line, nullptr);
+          lws_set_timeout(line, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+        }
+        connections_.erase(found);
+      }
+      return 0;
+
+    default:
+      return 0;
+  }
+}
+
+}  // namespace platform

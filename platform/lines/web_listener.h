@@ -1,0 +1,103 @@
+// Callers in a web browser. The listener serves one page (web_page.h: an
+// 80 x 25 terminal) and one WebSocket, at /line, on the same port, through
+// libwebsockets. Each caller whose WebSocket opens is brought to the modem as
+// a plain connection (call_listener.h, relayed_calls.h): the modem rings, or
+// turns the caller away as it does any caller during a call, and the
+// listener relays both ways, mapping the bytes as a PC terminal shows and
+// sends them (web_terminal.h). When the modem closes its end, the socket is
+// closed with the reason "busy" if all that came was the modem's busy line,
+// otherwise as a hang-up; a caller closing the tab (the socket) is a hang-up.
+//
+// What it lets in: the WebSocket only from the page it serves, that is, an
+// Origin of http:// or https:// and the Host the request names; while bound
+// to a loopback address the Host must name loopback too (127.0.0.1,
+// localhost, [::1]), so a page elsewhere cannot reach it through a name of
+// its own that resolves here, unless the request came through a reverse
+// proxy (it carries X-Forwarded-For, which no page can set on its
+// WebSocket); any other is refused with 403 Forbidden and a
+// line saying why. Messages are capped (max_message; a larger one
+// closes the socket with "message too big"), and a connection that has not
+// become a WebSocket within handshake_limit (10 s) is dropped, page loads
+// included, as is any connection past kMaxConnections.
+//
+// Flow: the caller's messages are read only while the line takes what came
+// before, and the board's bytes are read from the line only while the
+// browser keeps up. One thread of its own serves every connection.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/lines/call_listener.h"
+#include "platform/lines/relayed_calls.h"
+#include "platform/lines/web_page.h"
+
+struct lws;
+struct lws_context;
+struct lws_vhost;
+struct lws_sorted_usec_list;
+
+namespace platform {
+
+struct WebListenerOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = 8023;  // 0 takes a free port
+  std::string title = "Orbinex";
+  // Where Debian's node-xterm keeps xterm.js's modules.
+  std::string xterm_dir = "/usr/share/nodejs/xterm/lib";
+  std::chrono::milliseconds handshake_limit{10'000};
+  size_t max_message = 16 * 1024;
+};
+
+class WebListener final : public CallListener {
+ public:
+  // Connections open at once, page loads and calls together.
+  static constexpr size_t kMaxConnections = 32;
+
+  explicit WebListener(WebListenerOptions options);
+  ~WebListener() override;
+  WebListener(const WebListener&) = delete;
+  WebListener& operator=(const WebListener&) = delete;
+
+  // Builds the page, listens and starts the listener's thread.
+  bool Start(std::string* error) override;
+  int ReadyFd() const override { return calls_.ReadyFd(); }
+  std::optional<ArrivingCall> Accept() override { return calls_.Accept(); }
+  uint16_t Port() const override { return port_; }
+
+  struct Session;
+  struct Connection;
+  // libwebsockets' callback, for the one protocol that serves everything.
+  static int Callback(lws* wsi, int reason, void* in, size_t len);
+
+ private:
+  int Serve(lws* wsi, int reason, void* in, size_t len);
+  void AcceptConnections();
+  bool OriginAllowed(lws* wsi) const;
+  void DropLateHandshakes();
+  struct SweepTimer;
+  static void Sweep(::lws_sorted_usec_list* sul);
+
+  const WebListenerOptions options_;
+  std::vector<WebAsset> assets_;
+  uint16_t port_ = 0;
+  int listen_fd_ = -1;
+  lws_context* context_ = nullptr;
+  lws_vhost* vhost_ = nullptr;
+  lws* listening_ = nullptr;  // the listening socket, served by lws
+  std::unique_ptr<SweepTimer> sweep_;
+  std::thread thread_;
+  std::atomic<bool> stopping_{false};
+  RelayedCalls calls_;
+  // Every open connection from the listening socket, by its lws.
+  std::map<lws*, std::unique_ptr<Connection>> connections_;
+};
+
+}  // namespace platform

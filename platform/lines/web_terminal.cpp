@@ -1,0 +1,206 @@
+#include "platform/lines/web_terminal.h"
+
+#include <array>
+#include <optional>
+
+#include "platform/console/cp437.h"
+
+namespace platform {
+
+namespace {
+
+constexpr char kEsc = '\x1b';
+constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
+
+// The next character of UTF-8 text, or nothing for a broken one (its first
+// byte is skipped).
+std::optional<char32_t> NextCodePoint(std::string_view text, size_t& pos) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  const uint8_t lead = byte(pos++);
+  if (lead < 0x80) return lead;
+  size_t extra = 0;
+  char32_t cp = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1;
+    cp = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2;
+    cp = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3;
+    cp = lead & 0x07;
+  } else {
+    return std::nullopt;
+  }
+  if (pos + extra > text.size()) return std::nullopt;
+  for (size_t i = 0; i < extra; ++i) {
+    if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
+    cp = cp << 6 | (byte(pos + i) & 0x3F);
+  }
+  pos += extra;
+  return cp;
+}
+
+struct KeySequence {
+  std::string_view name;  // the sequence's final byte, or its number for "~"
+  std::string_view pc;
+};
+
+// xterm.js's cursor and editing keys by final byte (ESC [ ... X or ESC O X).
+constexpr std::array<KeySequence, 12> kFinalKeys = {{
+    {"A", "\x1b[A"},
+    {"B", "\x1b[B"},
+    {"C", "\x1b[C"},
+    {"D", "\x1b[D"},
+    {"H", "\x1b[H"},
+    {"F", "\x1b[K"},
+    {"P", "\x1bOP"},
+    {"Q", "\x1bOQ"},
+    {"R", "\x1bOR"},
+    {"S", "\x1bOS"},
+    {"Z", "\x1b[Z"},
+    {"E", ""},  // the keypad's 5 with Num Lock off: no key on a PC terminal
+}};
+
+// xterm.js's keys of the form ESC [ n ~ (or ESC [ n ; modifier ~).
+constexpr std::array<KeySequence, 12> kTildeKeys = {{
+    {"2", "\x1b[@"},
+    {"3", "\x7f"},
+    {"5", "\x1b[V"},
+    {"6", "\x1b[U"},
+    {"15", "\x1b[15~"},
+    {"17", "\x1b[17~"},
+    {"18", "\x1b[18~"},
+    {"19", "\x1b[19~"},
+    {"20", "\x1b[20~"},
+    {"21", "\x1b[21~"},
+    {"23", "\x1b[23~"},
+    {"24", "\x1b[24~"},
+}};
+
+std::optional<std::string_view> Lookup(const auto& table, std::string_view name) {
+  for (const KeySequence& key : table)
+    if (key.name == name) return key.pc;
+  return std::nullopt;
+}
+
+// The PC form of the sequence starting at pos (an ESC), and how long it is;
+// nothing when it is not a sequence (a lone ESC, or ESC and a character: the
+// Esc key and Alt with a key).
+std::optional<std::string_view> PcKey(std::string_view keys, size_t pos, size_t& length) {
+  if (pos + 2 > keys.size()) return std::nullopt;
+  const char introducer = keys[pos + 1];
+  if (introducer == 'O' && pos + 3 <= keys.size()) {
+    length = 3;
+    auto pc = Lookup(kFinalKeys, keys.substr(pos + 2, 1));
+    return pc ? pc : keys.substr(pos, 3);
+  }
+  if (introducer != '[') return std::nullopt;
+  size_t end = pos + 2;
+  while (end < keys.size() && keys[end] >= 0x20 && keys[end] <= 0x3F)
+    ++end;
+  if (end == keys.size() || keys[end] < 0x40 || keys[end] > 0x7E) return std::nullopt;
+  length = end + 1 - pos;
+  const std::string_view params = keys.substr(pos + 2, end - pos - 2);
+  // The first parameter names a "~" key; a second one is the modifier.
+  const std::string_view first = params.substr(0, params.find(';'));
+  std::optional<std::string_view> pc =
+      keys[end] == '~' ? Lookup(kTildeKeys, first) : Lookup(kFinalKeys, keys.substr(end, 1));
+  return pc ? pc : keys.substr(pos, length);
+}
+
+}  // namespace
+
+void BoardToBrowser::Map(std::string_view board_bytes, std::string& out) {
+  for (char c : board_bytes) {
+    const auto byte = static_cast<uint8_t>(c);
+    switch (reader_.Take(byte)) {
+      case AnsiDriverReader::Event::kText:
+        Text(byte, out);
+        break;
+      case AnsiDriverReader::Event::kSequence:
+        Sequence(out);
+        break;
+      case AnsiDriverReader::Event::kNone:
+        break;
+    }
+  }
+  out += Cp437ToUtf8(glyphs_);
+  glyphs_.clear();
+}
+
+void BoardToBrowser::Text(uint8_t c, std::string& out) {
+  switch (c) {
+    case 0:
+    case 7:
+    case 8:
+    case 9:
+    case 10:
+    case 12:
+    case 13:
+      out += Cp437ToUtf8(glyphs_);
+      glyphs_.clear();
+      if (c == 12) {
+        out += kClearAndHome;
+      } else if (c != 0) {
+        out.push_back(static_cast<char>(c));
+      }
+      return;
+    default:
+      glyphs_.push_back(static_cast<char>(c));
+      return;
+  }
+}
+
+void BoardToBrowser::Sequence(std::string& out) {
+  out += Cp437ToUtf8(glyphs_);
+  glyphs_.clear();
+  const char final_byte = reader_.FinalByte();
+  const std::string& params = reader_.Params();
+  if (final_byte == 'm') {
+    std::string kept;
+    for (int p : ParseAnsiParams(params)) {
+      if (!AnsiDriverKnowsRendition(p)) continue;
+      if (!kept.empty()) kept.push_back(';');
+      kept += std::to_string(p);
+    }
+    if (!kept.empty()) out.append("\x1b[").append(kept).append("m");
+    return;
+  }
+  if (final_byte == 'J' || final_byte == 'K') {
+    const int which = ParseAnsiParams(params).front();
+    if (which > 2) return;  // the driver erases nothing for these
+    out.append("\x1b[").append(std::to_string(which)).push_back(final_byte);
+    if (final_byte == 'J' && which == 2) out += "\x1b[H";
+    return;
+  }
+  out.push_back(kEsc);
+  out.append("[").append(params).push_back(final_byte);
+}
+
+std::string BrowserKeysToBoard(std::string_view keys) {
+  std::string out;
+  size_t pos = 0;
+  while (pos < keys.size()) {
+    if (keys[pos] == kEsc) {
+      size_t length = 0;
+      if (const auto pc = PcKey(keys, pos, length)) {
+        out += *pc;
+        pos += length;
+        continue;
+      }
+    }
+    const std::optional<char32_t> cp = NextCodePoint(keys, pos);
+    if (!cp) continue;
+    if (*cp == 0x7F) {
+      out.push_back('\x08');
+    } else if (*cp < 0x7F) {
+      out.push_back(static_cast<char>(*cp));
+    } else if (const auto byte = UnicodeToCp437(*cp)) {
+      out.push_back(static_cast<char>(*byte));
+    }
+  }
+  return out;
+}
+
+}  // namespace platform

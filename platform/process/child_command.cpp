@@ -1,0 +1,163 @@
+#include "platform/process/child_command.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/dos/dos_path.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kDefaultInterpreter = "/bin/sh";
+constexpr std::string_view kInterpreterWord = "COMMAND.COM";
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  text.remove_prefix(text.size() - tail.size());
+  for (size_t i = 0; i < tail.size(); ++i) {
+    const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
+    if (a != tail[i]) return false;
+  }
+  return true;
+}
+
+bool IsBatchFile(std::string_view path) {
+  return EndsWithIgnoringCase(path, ".BAT");
+}
+
+bool IsRegularFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool Runnable(const std::string& path) {
+  return ::access(path.c_str(), X_OK) == 0;
+}
+
+std::string Joined(std::string_view directory, std::string_view name) {
+  std::string path(directory.empty() ? "." : directory);
+  if (path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+// The first PATH directory holding a file the test takes.
+template <typename Takes>
+std::optional<std::string> FindAlongPath(std::string_view word, std::string_view path_variable,
+                                         Takes takes) {
+  size_t start = 0;
+  for (;;) {
+    const size_t end = path_variable.find(':', start);
+    const std::string_view entry = path_variable.substr(start, end - start);
+    // Only absolute entries count: an empty or relative one would make the
+    // lookup depend on where the board happens to run.
+    if (!entry.empty() && entry.front() == '/') {
+      if (std::string path = Joined(entry, word); takes(path)) return path;
+    }
+    if (end == std::string_view::npos) return std::nullopt;
+    start = end + 1;
+  }
+}
+
+// The file a command word names: the word itself when it has a directory
+// part, else the first taker in the current directory and then along PATH.
+// Sets *error to why nothing was taken.
+std::optional<std::string> FindCommand(std::string_view word, const std::string& directory,
+                                       std::string_view path_variable, int* error) {
+  *error = ENOENT;
+  auto takes = [error](const std::string& path) {
+    if (!IsRegularFile(path)) return false;
+    if (Runnable(path) || IsBatchFile(path)) return true;
+    *error = EACCES;
+    return false;
+  };
+  if (word.empty()) return std::nullopt;
+  // In the current directory (or below it) a name is matched as DOS
+  // matches it, regardless of case; PATH's directories are Linux ones.
+  std::string here =
+      word.front() == '/' ? std::string(word) : ResolveDosPath(word, directory, DriveMap{}).host;
+  if (word.find_first_of("/\\:") != std::string_view::npos) {
+    if (takes(here)) return here;
+    return std::nullopt;
+  }
+  if (takes(here)) return here;
+  return FindAlongPath(word, path_variable, takes);
+}
+
+// The interpreter COMSPEC names: a path, or a bare name found on PATH.
+std::optional<std::string> FindInterpreter(std::string_view named, std::string_view path_variable) {
+  auto takes = [](const std::string& path) { return IsRegularFile(path) && Runnable(path); };
+  if (named.find('/') == std::string_view::npos) return FindAlongPath(named, path_variable, takes);
+  if (std::string path(named); takes(path)) return path;
+  return std::nullopt;
+}
+
+// COMMAND.COM, alone or at the end of a path.
+bool NamesInterpreter(std::string_view word) {
+  if (!EndsWithIgnoringCase(word, kInterpreterWord)) return false;
+  return word.size() == kInterpreterWord.size() ||
+         word[word.size() - kInterpreterWord.size() - 1] == '/';
+}
+
+}  // namespace
+
+int DosErrorOf(int error_number) {
+  switch (error_number) {
+    case ENOENT:
+    case ENOTDIR:
+      return kDosFileNotFound;
+    case ENOMEM:
+    case EAGAIN:
+    case E2BIG:
+      return kDosNotEnoughMemory;
+    // Linux numbers ENOEXEC 8, which would read as "not enough memory".
+    case ENOEXEC:
+      return kDosInvalidFormat;
+    default:
+      return error_number;
+  }
+}
+
+ChildPlan PlanChildCommand(std::optional<std::string_view> comspec, std::string_view command,
+                           const std::vector<std::string>& arguments, const std::string& directory,
+                           std::string_view path_variable) {
+  ChildPlan plan;
+  const std::string_view named =
+      comspec.has_value() && !comspec->empty() ? *comspec : kDefaultInterpreter;
+  const std::optional<std::string> interpreter = FindInterpreter(named, path_variable);
+  if (!interpreter) {
+    plan.dos_error = kDosFileNotFound;
+    return plan;
+  }
+  plan.interpreter = *interpreter;
+
+  if (NamesInterpreter(command)) {
+    plan.program = *interpreter;
+    plan.argv.push_back(*interpreter);
+    plan.argv.insert(plan.argv.end(), arguments.begin(), arguments.end());
+    return plan;
+  }
+
+  int error = 0;
+  const std::optional<std::string> found = FindCommand(command, directory, path_variable, &error);
+  if (!found) {
+    plan.dos_error = DosErrorOf(error);
+    return plan;
+  }
+  plan.script_argv.push_back(*interpreter);
+  plan.script_argv.push_back(*found);
+  plan.script_argv.insert(plan.script_argv.end(), arguments.begin(), arguments.end());
+  if (Runnable(*found)) {
+    plan.program = *found;
+    plan.argv.push_back(*found);
+    plan.argv.insert(plan.argv.end(), arguments.begin(), arguments.end());
+  } else {
+    plan.program = *interpreter;
+    plan.argv = plan.script_argv;
+  }
+  return plan;
+}
+
+}  // namespace platform

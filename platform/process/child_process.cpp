@@ -1,0 +1,681 @@
+// The runner: a plan made before fork (child_command.h), a child that does
+// only async-signal-safe work between fork and exec (the board has threads),
+// and a wait that serves the child's streams on the board's thread.
+//
+// Exit and stop are watched through a pidfd and waitid(WNOWAIT), so the
+// child stays a zombie until the runner has done with its process group: a
+// group id cannot be taken by another process while its leader is unreaped.
+#include "platform/process/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "platform/console/text_screen.h"
+#include "platform/dos/dos_path.h"
+#include "platform/pc/wake_event.h"
+#include "platform/process/child_command.h"
+
+extern char** environ;
+
+namespace platform {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr size_t kChunk = 4096;
+constexpr int kIdleWorkMs = 20;
+// How long the output of a child that has ended is waited for: a pty hands
+// the last bytes over a moment after the write, and a left-behind process
+// may hold the other end open for ever.
+constexpr int kDrainQuietMs = 100;
+constexpr uint64_t kDrainLimit = 256 * 1024;
+constexpr int kDrainStepMs = 20;
+// Without a pidfd the runner looks for the child's end this often.
+constexpr int kExitPollMs = 10;
+// A console run looks at the board's stop request this often.
+constexpr int kStopPollMs = 50;
+constexpr std::string_view kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
+
+// The process groups of the children running now (tests run several boards
+// in one process); read by KillRunningChildren in a signal handler.
+std::array<std::atomic<pid_t>, 16> g_running{};
+
+void Register(pid_t group) {
+  for (std::atomic<pid_t>& slot : g_running) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, group)) return;
+  }
+}
+
+void Unregister(pid_t group) {
+  for (std::atomic<pid_t>& slot : g_running) {
+    pid_t mine = group;
+    if (slot.compare_exchange_strong(mine, 0)) return;
+  }
+}
+
+// A descriptor closed when it goes out of scope.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() { Reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  int get() const { return fd_; }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+// Everything the child needs between fork and exec, made beforehand.
+struct ChildSetup {
+  std::array<int, 3> streams{-1, -1, -1};
+  bool new_session = false;      // setsid (line runs) or a process group (console runs)
+  bool controlling_tty = false;  // standard input is a pty to make the controlling terminal
+  int foreground_fd = -1;        // the terminal whose foreground group the child becomes
+  int error_fd = -1;             // the exec failure's errno goes here
+  pid_t parent = 0;
+  const char* directory = nullptr;
+  const char* program = nullptr;
+  char* const* argv = nullptr;
+  const char* interpreter = nullptr;
+  char* const* script_argv = nullptr;
+  char* const* envp = nullptr;
+  int highest_fd = 1024;
+};
+
+[[noreturn]] void Fail(const ChildSetup& s) {
+  const int error = errno;
+  [[maybe_unused]] const ssize_t n = ::write(s.error_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+// The child, from fork to exec: async-signal-safe calls only.
+[[noreturn]] void ExecChild(const ChildSetup& s) {
+  if (s.new_session ? ::setsid() < 0 : ::setpgid(0, 0) != 0) Fail(s);
+  // Every signal is still blocked, so taking the terminal's foreground from
+  // a background group raises no SIGTTOU.
+  if (s.foreground_fd >= 0) ::tcsetpgrp(s.foreground_fd, ::getpid());
+  // No child outlives the board; a board already gone by now is caught too.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != s.parent) ::_exit(127);
+  // Above the standard streams first, so no source is overwritten.
+  std::array<int, 3> high{};
+  for (size_t i = 0; i < 3; ++i) {
+    high[i] = ::fcntl(s.streams[i], F_DUPFD, 3);
+    if (high[i] < 0) Fail(s);
+  }
+  for (int i = 0; i < 3; ++i) {
+    if (::dup2(high[static_cast<size_t>(i)], i) < 0) Fail(s);
+  }
+  if (s.controlling_tty && ::ioctl(STDIN_FILENO, TIOCSCTTY, 0) != 0) Fail(s);
+  if (::chdir(s.directory) != 0) Fail(s);
+  // Nothing of the board's but the error pipe (closed by the exec) stays.
+  const unsigned error_fd = static_cast<unsigned>(s.error_fd);
+  if ((error_fd > 3 && ::close_range(3, error_fd - 1, 0) != 0) ||
+      ::close_range(error_fd + 1, ~0U, 0) != 0) {
+    for (int fd = 3; fd <= s.highest_fd; ++fd)
+      if (fd != s.error_fd) ::close(fd);
+  }
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  sigemptyset(&plain.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) ::sigaction(sig, &plain, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execve(s.program, s.argv, s.envp);
+  if (errno == ENOEXEC && s.interpreter != nullptr) ::execve(s.interpreter, s.script_argv, s.envp);
+  Fail(s);
+}
+
+// The argument and environment vectors as execve takes them.
+struct Vectors {
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> script_argv;
+  std::vector<char*> envp;
+};
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> out;
+  for (std::string& s : strings)
+    out.push_back(s.data());
+  out.push_back(nullptr);
+  return out;
+}
+
+// The board's environment with the request's settings put over it.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& settings) {
+  std::vector<std::string> out;
+  auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    const std::string_view entry(*e);
+    const bool replaced = std::any_of(settings.begin(), settings.end(), [&](const std::string& s) {
+      return name_of(s) == name_of(entry);
+    });
+    if (!replaced) out.emplace_back(entry);
+  }
+  out.insert(out.end(), settings.begin(), settings.end());
+  return out;
+}
+
+std::optional<std::string_view> Variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string_view(value);
+}
+
+int ExitCodeOf(int status) {
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return 0;
+}
+
+// A signal disposition changed for the run and put back afterwards.
+class SignalDuringRun {
+ public:
+  SignalDuringRun(int signal_number, void (*handler)(int)) : signal_(signal_number) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_, &action, &saved_);
+  }
+  ~SignalDuringRun() { ::sigaction(signal_, &saved_, nullptr); }
+  SignalDuringRun(const SignalDuringRun&) = delete;
+  SignalDuringRun& operator=(const SignalDuringRun&) = delete;
+
+ private:
+  int signal_;
+  struct sigaction saved_ {};
+};
+
+// The started child: its pid, its pidfd (if the kernel has them), and how it
+// ended once it has.
+struct Child {
+  pid_t pid = -1;
+  Fd pidfd;
+  bool exited = false;
+
+  // Exited or stopped, without reaping. A stopped child is continued: the
+  // board offers no job control, so a stop would only hang the run.
+  bool CheckExited() {
+    if (exited) return true;
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WSTOPPED | WNOHANG | WNOWAIT) != 0)
+      return exited = errno != EINTR;
+    if (info.si_pid == 0) return false;
+    if (info.si_code == CLD_STOPPED) {
+      // Take the stop report, then wake the group.
+      ::waitid(P_PID, static_cast<id_t>(pid), &info, WSTOPPED | WNOHANG);
+      ::kill(-pid, SIGCONT);
+      return false;
+    }
+    return exited = true;
+  }
+
+  int Reap() {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return ExitCodeOf(status);
+  }
+};
+
+bool StopAsked(const std::vector<const std::atomic<bool>*>& flags) {
+  return std::any_of(flags.begin(), flags.end(),
+                     [](const std::atomic<bool>* flag) { return flag != nullptr && flag->load(); });
+}
+
+// Ends a child's process group: SIGHUP (and SIGCONT, so a stopped process
+// gets it), then SIGKILL once the grace is over.
+class Ender {
+ public:
+  void Begin(pid_t group) {
+    if (begun_) return;
+    begun_ = true;
+    group_ = group;
+    ::kill(-group, SIGHUP);
+    ::kill(-group, SIGCONT);
+    kill_at_ = SteadyClock::now() + std::chrono::milliseconds(kChildGraceMs);
+  }
+  void Tick() {
+    if (begun_ && !killed_ && SteadyClock::now() >= kill_at_) {
+      ::kill(-group_, SIGKILL);
+      killed_ = true;
+    }
+  }
+  bool Begun() const { return begun_; }
+  // Milliseconds until the SIGKILL is due; -1 when none is.
+  int MillisecondsLeft() const {
+    if (!begun_ || killed_) return -1;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(kill_at_ - SteadyClock::now());
+    return static_cast<int>(std::max<long long>(0, left.count()) + 1);
+  }
+
+ private:
+  bool begun_ = false;
+  bool killed_ = false;
+  pid_t group_ = 0;
+  SteadyClock::time_point kill_at_{};
+};
+
+struct Started {
+  int dos_error = 0;
+  Child child;
+};
+
+// Forks and execs the plan with the setup's streams and process group.
+Started Start(const ChildPlan& plan, const std::string& directory,
+              const std::vector<std::string>& settings, ChildSetup setup) {
+  Started started;
+  Vectors v;
+  std::vector<std::string> argv = plan.argv;
+  std::vector<std::string> script_argv = plan.script_argv;
+  v.environment = ChildEnvironment(settings);
+  v.argv = Pointers(argv);
+  v.script_argv = Pointers(script_argv);
+  v.envp = Pointers(v.environment);
+  int error_pipe[2];
+  if (::pipe2(error_pipe, O_CLOEXEC) != 0) {
+    started.dos_error = DosErrorOf(errno);
+    return started;
+  }
+  Fd error_read(error_pipe[0]);
+  Fd error_write(error_pipe[1]);
+  setup.error_fd = error_write.get();
+  setup.parent = ::getpid();
+  setup.directory = directory.c_str();
+  setup.program = plan.program.c_str();
+  setup.argv = v.argv.data();
+  setup.interpreter = plan.interpreter.empty() ? nullptr : plan.interpreter.c_str();
+  setup.script_argv = v.script_argv.data();
+  setup.envp = v.envp.data();
+  struct rlimit files {};
+  if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+    setup.highest_fd = static_cast<int>(std::min<rlim_t>(files.rlim_cur, 65536));
+
+  // No handler of the board's may run in the child before its exec.
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t pid = ::fork();
+  if (pid == 0) ExecChild(setup);
+  const int fork_error = errno;
+  // Known to KillRunningChildren before any signal handler can run again and
+  // before the child can get going, so an ending signal never misses it.
+  if (pid > 0) Register(pid);
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (pid < 0) {
+    started.dos_error = DosErrorOf(fork_error);
+    return started;
+  }
+  started.child.pid = pid;
+  // The same steps as the child's, so neither order of the two races.
+  if (!setup.new_session) ::setpgid(pid, pid);
+  if (setup.foreground_fd >= 0) ::tcsetpgrp(setup.foreground_fd, pid);
+  error_write.Reset();
+  int exec_error = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(error_read.get(), &exec_error, sizeof exec_error);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof exec_error)) {
+    Unregister(pid);
+    started.child.Reap();
+    started.child.pid = -1;
+    started.dos_error = DosErrorOf(exec_error);
+    return started;
+  }
+  // glibc 2.36 declares pidfd_open without C linkage, so the call goes direct.
+  started.child.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+  return started;
+}
+
+// A pipe whose board end is close-on-exec and non-blocking; the child's end
+// is close-on-exec too (the child's dup2 clears that on its copies).
+bool MakePipe(Fd& read_end, Fd& write_end) {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+  read_end = Fd(fds[0]);
+  write_end = Fd(fds[1]);
+  return true;
+}
+
+void SetNonBlocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+}
+
+// A pseudo-terminal of 80 x 24 cells, as a caller's screen is.
+bool MakePty(Fd& master, Fd& slave) {
+  master = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
+    return false;
+  char name[128];
+  if (::ptsname_r(master.get(), name, sizeof name) != 0) return false;
+  slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (slave.get() < 0) return false;
+  struct winsize size {};
+  size.ws_col = 80;
+  size.ws_row = 24;
+  ::ioctl(master.get(), TIOCSWINSZ, &size);
+  return true;
+}
+
+// The streams of a line run, board side.
+struct LineStreams {
+  bool pty = false;
+  Fd to_child;     // the child's standard input (the pty master in a pty run)
+  Fd from_child;   // its standard output (the same master)
+  Fd child_error;  // its standard error in a pipe run
+};
+
+// Serves a line run while the line device moves the child's bytes: watches
+// the carrier and the board's stop request, shows the child's standard error
+// (a pipe run) and lets the console draw, then waits for the rest of the
+// child's output to be taken before the line goes back to the UART.
+class LineRun {
+ public:
+  LineRun(Child& child, LineStreams& streams, ChildLine& line, TextScreen& screen,
+          const std::function<void()>& idle_work, const std::vector<const std::atomic<bool>*>& stop)
+      : child_(child),
+        streams_(streams),
+        line_(line),
+        screen_(screen),
+        idle_work_(idle_work),
+        stop_(stop) {}
+
+  // The child's exit code.
+  int Serve() {
+    line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty, &screen_});
+    while (!child_.CheckExited()) {
+      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_))) ender_.Begin(child_.pid);
+      ender_.Tick();
+      Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : -1);
+    }
+    // What it left in its group is ended with it when the board ended it;
+    // the leader, unreaped, still holds the group's id.
+    if (ender_.Begun()) {
+      ::kill(-child_.pid, SIGKILL);
+    } else {
+      DrainOutput();
+    }
+    line_.Reclaim();
+    return child_.Reap();
+  }
+
+  bool EndedByBoard() const { return ender_.Begun(); }
+
+ private:
+  // One wait for something to do: the line's news, the child's end (the
+  // extra descriptor), its standard error, the console, the deadlines.
+  void Wait(int extra_fd, int timeout) {
+    std::array<pollfd, 3> fds{};
+    size_t count = 0;
+    fds[count++] = {line_.ChildWakeDescriptor(), POLLIN, 0};
+    if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
+    pollfd* err = nullptr;
+    if (streams_.child_error.get() >= 0) {
+      fds[count] = {streams_.child_error.get(), POLLIN, 0};
+      err = &fds[count++];
+    }
+    auto sooner = [&timeout](int ms) {
+      if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
+    };
+    if (idle_work_) sooner(kIdleWorkMs);
+    // The stop request is a flag, not an event: looked at regularly.
+    if (!stop_.empty()) sooner(kStopPollMs);
+    sooner(ender_.MillisecondsLeft());
+    const int ready = ::poll(fds.data(), count, timeout);
+    if (ready > 0 && fds[0].revents != 0) DrainWake(fds[0].fd);
+    if (ready > 0 && err != nullptr && err->revents != 0) ReadStandardError();
+    const auto now = SteadyClock::now();
+    if (idle_work_ && now - last_idle_ >= std::chrono::milliseconds(kIdleWorkMs)) {
+      last_idle_ = now;
+      idle_work_();
+    }
+  }
+
+  // A transfer program's status, for the sysop, as its console output was.
+  void ReadStandardError() {
+    std::array<char, kChunk> buffer{};
+    const ssize_t n = ::read(streams_.child_error.get(), buffer.data(), buffer.size());
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) {
+      streams_.child_error.Reset();
+      return;
+    }
+    if (!ender_.Begun()) screen_.PutText(std::string_view(buffer.data(), static_cast<size_t>(n)));
+  }
+
+  // The child has ended: the line goes on taking its output until the
+  // stream ends, the carrier goes, nothing more comes for a moment (a
+  // process it left behind holds the stream open), or a bound is reached (a
+  // process it left behind keeps writing).
+  void DrainOutput() {
+    const uint64_t taken_at_exit = line_.ChildOutputTaken();
+    int quiet_ms = 0;
+    while (!line_.ChildOutputEnded() && line_.Carrier() && quiet_ms < kDrainQuietMs &&
+           line_.ChildOutputTaken() - taken_at_exit < kDrainLimit) {
+      pollfd output{streams_.from_child.get(), POLLIN, 0};
+      const bool waiting = ::poll(&output, 1, 0) > 0;
+      const auto before = SteadyClock::now();
+      Wait(-1, kDrainStepMs);
+      const auto waited =
+          std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before);
+      quiet_ms = waiting ? 0 : quiet_ms + static_cast<int>(waited.count()) + 1;
+    }
+    while (streams_.child_error.get() >= 0) {
+      pollfd err{streams_.child_error.get(), POLLIN, 0};
+      if (::poll(&err, 1, 0) <= 0) break;
+      ReadStandardError();
+    }
+    if (idle_work_) idle_work_();
+  }
+
+  Child& child_;
+  LineStreams& streams_;
+  ChildLine& line_;
+  TextScreen& screen_;
+  const std::function<void()>& idle_work_;
+  const std::vector<const std::atomic<bool>*>& stop_;
+  Ender ender_;
+  SteadyClock::time_point last_idle_{};
+};
+
+// A run's plan, in its directory made absolute (the child changes to it
+// before its exec, so no path in the plan may be relative to ours).
+struct PlannedRun {
+  std::string directory;
+  ChildPlan plan;
+};
+
+PlannedRun Plan(const ChildRequest& request) {
+  PlannedRun run;
+  run.directory = AbsolutePath(request.directory);
+  const std::optional<std::string_view> path = Variable("PATH");
+  run.plan = PlanChildCommand(Variable("COMSPEC"), request.command, request.arguments,
+                              run.directory, path.value_or(kDefaultPath));
+  return run;
+}
+
+}  // namespace
+
+ssize_t WriteToChild(int fd, const void* bytes, size_t count) {
+  sigset_t pipe;
+  sigset_t saved;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  ::pthread_sigmask(SIG_BLOCK, &pipe, &saved);
+  const ssize_t n = ::write(fd, bytes, count);
+  const int error = errno;
+  if (n < 0 && error == EPIPE) {
+    // Taken back before the mask is, so it is never delivered.
+    const timespec now{0, 0};
+    ::sigtimedwait(&pipe, nullptr, &now);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  errno = error;
+  return n;
+}
+
+void KillRunningChildren() {
+  for (std::atomic<pid_t>& slot : g_running) {
+    const pid_t group = slot.load();
+    if (group <= 0) continue;
+    // The child itself too: it may not have made its own group yet.
+    ::kill(-group, SIGKILL);
+    ::kill(group, SIGKILL);
+  }
+}
+
+RealProgramRunner::RealProgramRunner(TextScreen& screen) : screen_(screen) {}
+
+ChildResult RealProgramRunner::Run(const ChildRequest& request) {
+  if (request.streams == ChildStreams::kConsole) return RunOnConsole(request);
+  ChildLine* line = lines_ ? lines_(request.line_com) : nullptr;
+  if (line == nullptr) return ChildResult{DosErrorOf(ENODEV), 0, false};
+  return RunOnLine(request, *line);
+}
+
+ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine& line) {
+  ChildResult result;
+  const PlannedRun planned = Plan(request);
+  if (planned.plan.dos_error != 0) return ChildResult{planned.plan.dos_error, 0, false};
+  LineStreams streams;
+  streams.pty = request.streams == ChildStreams::kTerminal;
+  ChildSetup setup;
+  setup.new_session = true;
+  Fd child_in;
+  Fd child_out;
+  Fd child_err;
+  if (streams.pty) {
+    if (!MakePty(streams.to_child, child_in)) {
+      result.dos_error = DosErrorOf(errno);
+      return result;
+    }
+    streams.from_child = Fd(::fcntl(streams.to_child.get(), F_DUPFD_CLOEXEC, 0));
+    setup.streams = {child_in.get(), child_in.get(), child_in.get()};
+    setup.controlling_tty = true;
+  } else {
+    if (!MakePipe(child_in, streams.to_child) || !MakePipe(streams.from_child, child_out) ||
+        !MakePipe(streams.child_error, child_err)) {
+      result.dos_error = DosErrorOf(errno);
+      return result;
+    }
+    setup.streams = {child_in.get(), child_out.get(), child_err.get()};
+  }
+  for (const Fd* fd : {&streams.to_child, &streams.from_child, &streams.child_error})
+    if (fd->get() >= 0) SetNonBlocking(fd->get());
+  // Into the empty pipe before the line's bytes: the kernel's pipe buffer
+  // holds far more than the board's receive ring can have had.
+  if (!request.first_input.empty() &&
+      WriteToChild(streams.to_child.get(), request.first_input.data(),
+                   request.first_input.size()) !=
+          static_cast<ssize_t>(request.first_input.size())) {
+    result.dos_error = DosErrorOf(errno);
+    return result;
+  }
+
+  const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
+  child_in.Reset();
+  child_out.Reset();
+  child_err.Reset();
+  if (started.dos_error != 0) {
+    result.dos_error = started.dos_error;
+    return result;
+  }
+  LineRun run(started.child, streams, line, screen_, idle_work_, request.stop);
+  result.exit_code = run.Serve();
+  result.ended_by_board = run.EndedByBoard();
+  Unregister(started.child.pid);
+  return result;
+}
+
+ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
+  ChildResult result;
+  const PlannedRun planned = Plan(request);
+  if (planned.plan.dos_error != 0) return ChildResult{planned.plan.dos_error, 0, false};
+  ChildSetup setup;
+  Fd null_device;
+  const int in = console_ != nullptr ? console_->InputDescriptor() : -1;
+  const int out = console_ != nullptr ? console_->OutputDescriptor() : -1;
+  if (in < 0 || out < 0) {
+    null_device = Fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    setup.streams = {null_device.get(), null_device.get(), null_device.get()};
+  } else {
+    setup.streams = {in, out, out};
+    // The child gets the terminal's keys (Ctrl-C included) only as its
+    // foreground process group, which the board is while it runs there.
+    if (::tcgetpgrp(out) == ::getpgrp()) setup.foreground_fd = out;
+  }
+  // Taking the foreground back from the child's group is a background
+  // group's write to the terminal's settings: SIGTTOU must not stop us.
+  const SignalDuringRun stop_signal(SIGTTOU, SIG_IGN);
+  const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
+  std::optional<struct termios> modes;
+  if (console_ != nullptr && out >= 0) {
+    console_->Suspend();
+    struct termios saved {};
+    if (::tcgetattr(out, &saved) == 0) modes = saved;
+  }
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
+  if (started.dos_error == 0) {
+    Ender ender;
+    while (!started.child.CheckExited()) {
+      if (StopAsked(request.stop)) ender.Begin(started.child.pid);
+      ender.Tick();
+      pollfd exited{started.child.pidfd.get(), POLLIN, 0};
+      const int left = ender.MillisecondsLeft();
+      ::poll(&exited, exited.fd >= 0 ? 1 : 0,
+             left >= 0 ? std::min(left, kStopPollMs) : kStopPollMs);
+    }
+    result.exit_code = started.child.Reap();
+    result.ended_by_board = ender.Begun();
+    Unregister(started.child.pid);
+  }
+  result.dos_error = started.dos_error;
+  if (setup.foreground_fd >= 0) ::tcsetpgrp(setup.foreground_fd, ::getpgrp());
+  if (modes) ::tcsetattr(out, TCSADRAIN, &*modes);
+  if (console_ != nullptr && out >= 0) console_->Resume();
+  return result;
+}
+
+}  // namespace platform
