@@ -19,7 +19,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/user_records.h"
@@ -310,26 +309,21 @@ TEST(EnterKey, EveryLineEndFromEveryListenerAndModeIsOneEnterAnsweredAtOnce) {
   const bool ssh = SshClient::Installed();
   const bool web = fs::exists("/usr/share/nodejs/xterm/lib");
   TempDir dir;
-  const uint16_t telnet_port = e2e::FreePort();
-  const uint16_t raw_port = e2e::FreePort();
-  const uint16_t ssh_port = e2e::FreePort();
-  const uint16_t web_port = e2e::FreePort();
-  ASSERT_TRUE(e2e::LayOutBoard(dir, telnet_port));
-  std::string device = "TELNET 127.0.0.1:" + std::to_string(telnet_port) +
-                       " RAW 127.0.0.1:" + std::to_string(raw_port);
-  if (ssh) device += " SSH 127.0.0.1:" + std::to_string(ssh_port);
-  if (web) device += " WEB 127.0.0.1:" + std::to_string(web_port);
+  ASSERT_TRUE(e2e::LayOutBoard(dir));
+  std::string device = "TELNET 127.0.0.1:0 RAW 127.0.0.1:0";
+  if (ssh) device += " SSH 127.0.0.1:0";
+  if (web) device += " WEB 127.0.0.1:0";
   e2e::SetConfigLine(dir, "COM1DEV", device);
   UserRecord ann = e2e::StoredCaller();
   ann.HotKeys = 0;
   ann.Novice = 0;  // expert mode: the menu is two lines and the prompt
   e2e::StoreCaller(dir, ann);
-  const auto board = e2e::StartBoard(dir, telnet_port);
+  const auto board = e2e::StartBoard(dir);
   ASSERT_TRUE(board) << dir.Read("orbinex.out");
-  for (uint16_t port : {raw_port, ssh ? ssh_port : raw_port, web ? web_port : raw_port}) {
-    for (int i = 0; i < 500 && !e2e::Listening(port); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  const uint16_t telnet_port = board->port(0);
+  const uint16_t raw_port = board->port(1);
+  const uint16_t ssh_port = board->port(2);
+  const uint16_t web_port = board->port(ssh ? 3 : 2);
 
   {
     // One telnet call through the three modes: the caller refuses binary
