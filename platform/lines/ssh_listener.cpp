@@ -114,7 +114,10 @@ struct SshListener::Session {
   ssh_server_callbacks_struct server_callbacks{};
   ssh_channel_callbacks_struct channel_callbacks{};
   Stage stage = Stage::kKeyExchange;
-  Clock::time_point deadline{};  // to start the shell; then to end
+  std::string address;   // the caller's, for the startup gate
+  bool starting = true;  // not yet a call (nor gone), as the gate counts it
+  Clock::time_point opened{};
+  Clock::time_point deadline{};  // to finish the key exchange, to start the shell; then to end
   bool authenticated = false;
   bool pty = false;
   bool peer_closed = false;  // the caller closed the channel
@@ -292,7 +295,8 @@ ssh_channel OnSessionChannel(ssh_session ssh, void* userdata) {
 
 }  // namespace
 
-SshListener::SshListener(SshListenerOptions options) : options_(std::move(options)) {}
+SshListener::SshListener(SshListenerOptions options)
+    : options_(std::move(options)), gate_(options_.startup) {}
 
 SshListener::~SshListener() {
   if (thread_.joinable()) {
@@ -355,34 +359,53 @@ void SshListener::ShellStarted(Session& session) {
 }
 
 void SshListener::AcceptSessions() {
+  const auto now = Clock::now();
   for (;;) {
-    const int fd = AcceptCaller(listen_fd_);
+    std::string address;
+    const int fd = AcceptCaller(listen_fd_, &address);
     if (fd < 0) return;
     if (sessions_.size() >= kMaxSessions) {
       close(fd);
       continue;
     }
-    auto s = std::make_unique<Session>();
-    s->ssh = ssh_new();
-    if (s->ssh == nullptr || ssh_bind_accept_fd(bind_, s->ssh, fd) != SSH_OK) {
-      if (s->ssh == nullptr) close(fd);
-      continue;
-    }
-    s->deadline = Clock::now() + options_.setup_limit;
-    s->server_callbacks.userdata = s.get();
-    s->server_callbacks.auth_none_function = OnAuthNone;
-    s->server_callbacks.auth_password_function = OnAuthPassword;
-    s->server_callbacks.auth_pubkey_function = OnAuthPublicKey;
-    s->server_callbacks.channel_open_request_session_function = OnSessionChannel;
-    ssh_callbacks_init(&s->server_callbacks);
-    ssh_set_server_callbacks(s->ssh, &s->server_callbacks);
-    ssh_set_message_callback(s->ssh, OnMessage, s.get());
-    ssh_set_auth_methods(s->ssh, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD |
-                                     SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
-    ssh_set_blocking(s->ssh, 0);
-    if (ssh_handle_key_exchange(s->ssh) == SSH_ERROR) continue;
-    sessions_.push_back(std::move(s));
+    if (gate_.Arrive(fd, address, now)) StartSession(fd, address, now);
   }
+}
+
+void SshListener::StartSession(int fd, const std::string& address, Clock::time_point now) {
+  auto s = std::make_unique<Session>();
+  s->address = address;
+  s->opened = now;
+  s->deadline = now + options_.exchange_limit;
+  // A session that cannot start is let go with the others that end, which
+  // tells the gate.
+  s->ssh = ssh_new();
+  if (s->ssh == nullptr) close(fd);
+  if (s->ssh == nullptr || ssh_bind_accept_fd(bind_, s->ssh, fd) != SSH_OK) {
+    s->gone = true;
+    sessions_.push_back(std::move(s));
+    return;
+  }
+  s->server_callbacks.userdata = s.get();
+  s->server_callbacks.auth_none_function = OnAuthNone;
+  s->server_callbacks.auth_password_function = OnAuthPassword;
+  s->server_callbacks.auth_pubkey_function = OnAuthPublicKey;
+  s->server_callbacks.channel_open_request_session_function = OnSessionChannel;
+  ssh_callbacks_init(&s->server_callbacks);
+  ssh_set_server_callbacks(s->ssh, &s->server_callbacks);
+  ssh_set_message_callback(s->ssh, OnMessage, s.get());
+  ssh_set_auth_methods(s->ssh, SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PASSWORD |
+                                   SSH_AUTH_METHOD_PUBLICKEY | SSH_AUTH_METHOD_INTERACTIVE);
+  ssh_set_blocking(s->ssh, 0);
+  if (ssh_handle_key_exchange(s->ssh) == SSH_ERROR) s->gone = true;
+  sessions_.push_back(std::move(s));
+}
+
+void SshListener::Started(Session& session) {
+  if (!session.starting) return;
+  session.starting = false;
+  if (std::optional<StartupGate::Start> next = gate_.Finish(session.address))
+    waiting_turn_.push_back(std::move(*next));
 }
 
 void SshListener::Run() {
@@ -390,6 +413,8 @@ void SshListener::Run() {
   while (!stopping_) {
     const auto now = Clock::now();
     int timeout = -1;
+    if (const auto wait_ends = gate_.CloseLongWaits(now, options_.exchange_limit))
+      timeout = MillisecondsUntil(now, *wait_ends);
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
     fds.push_back({listen_fd_, POLLIN, 0});
@@ -426,6 +451,7 @@ void SshListener::Run() {
               s.gone = true;
             } else {
               s.stage = Session::Stage::kSetUp;
+              s.deadline = s.opened + options_.setup_limit;
             }
           }
         }
@@ -433,7 +459,10 @@ void SshListener::Run() {
       if (s.event != nullptr && !s.gone) {
         const Session::Stage before = s.stage;
         if (ssh_event_dopoll(s.event, 0) == SSH_ERROR || !ssh_is_connected(s.ssh)) s.gone = true;
-        if (before == Session::Stage::kSetUp && s.stage == Session::Stage::kCall) ShellStarted(s);
+        if (before == Session::Stage::kSetUp && s.stage == Session::Stage::kCall) {
+          ShellStarted(s);
+          Started(s);
+        }
       }
       if (s.gone) continue;
       switch (s.stage) {
@@ -455,7 +484,14 @@ void SshListener::Run() {
           break;
       }
     }
+    for (const auto& s : sessions_) {
+      if (s->gone) Started(*s);
+    }
     std::erase_if(sessions_, [](const std::unique_ptr<Session>& s) { return s->gone; });
+    // Connections that waited for one of their address's to finish starting.
+    for (StartupGate::Start& next : waiting_turn_)
+      StartSession(next.fd, next.address, served);
+    waiting_turn_.clear();
   }
 }
 

@@ -44,9 +44,17 @@ uint16_t ListeningPortOf(int fd) {
   return ntohs(address.sin_port);
 }
 
-int AcceptCaller(int listen_fd) {
-  const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+int AcceptCaller(int listen_fd, std::string* peer) {
+  sockaddr_in address{};
+  socklen_t length = sizeof address;
+  const int fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&address), &length,
+                         SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return -1;
+  if (peer != nullptr) {
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
+    *peer = text;
+  }
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return fd;

@@ -15,8 +15,9 @@ int OpenListeningSocket(const std::string& host, uint16_t port, std::string* err
 // The port a listening socket took.
 uint16_t ListeningPortOf(int fd);
 // The next connection on a listening socket, non-blocking, close-on-exec and
-// without delay on small writes; -1 when none waits.
-int AcceptCaller(int listen_fd);
+// without delay on small writes; -1 when none waits. The caller's address
+// ("127.0.0.1") goes to peer when one is given.
+int AcceptCaller(int listen_fd, std::string* peer = nullptr);
 
 class TcpListener final : public CallListener {
  public:

@@ -268,4 +268,52 @@ TEST(SshCall, ADamagedHostKeyLeavesSshAloneOffAndOneOpenToOthersIsMadeOwnerOnly)
   EXPECT_TRUE(caller.WaitFor(kNamePrompt)) << caller.printed();
 }
 
+// Twelve SSH callers at once: one gets the line and every other hears the
+// busy line. Then, while a flood of idle sockets from one address holds on,
+// a caller from another address gets in at once.
+TEST(SshCall, TwelveCallersAtOnceAndAFloodFromOneAddressLeaveAnotherCallerGettingIn) {
+  if (!Usable()) GTEST_SKIP() << "no starter board or no ssh client";
+  SshBoard b;
+  b.Start();
+  ASSERT_TRUE(b.up()) << b.dir.Read("orbinex.out");
+  SshClient::Options on_pipes = Interactive();
+  on_pipes.pty = false;
+  std::vector<std::unique_ptr<SshClient>> twelve;
+  for (int i = 0; i < 12; ++i)
+    twelve.push_back(std::make_unique<SshClient>(b.ssh_port, on_pipes));
+  std::unique_ptr<SshClient> on_line;
+  size_t busy = 0;
+  for (auto& caller : twelve) {
+    // Each has heard the one or the other before the time runs out.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (caller->printed().find(kNamePrompt) == std::string::npos &&
+           caller->printed().find(platform::kBusyLine) == std::string::npos &&
+           std::chrono::steady_clock::now() < until) {
+      caller->ReadSome(100);
+    }
+    if (caller->printed().find(kNamePrompt) != std::string::npos) {
+      EXPECT_EQ(on_line, nullptr) << "two callers on the one line";
+      on_line = std::move(caller);
+      continue;
+    }
+    EXPECT_EQ(caller->Wait(), 0) << caller->printed();
+    EXPECT_EQ(caller->printed(), platform::kBusyLine);
+    ++busy;
+  }
+  EXPECT_NE(on_line, nullptr);
+  EXPECT_EQ(busy, 11u);
+  on_line.reset();  // hangs up
+
+  std::vector<std::unique_ptr<LoopbackCaller>> flood;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = platform::testing::ConnectFrom("127.0.0.2", b.ssh_port);
+    ASSERT_GE(fd, 0);
+    flood.push_back(std::make_unique<LoopbackCaller>(fd));
+  }
+  SshClient::Options elsewhere = Interactive();
+  elsewhere.arguments.insert(elsewhere.arguments.end(), {"-b", "127.0.0.3"});
+  SshClient caller(b.ssh_port, elsewhere);
+  EXPECT_TRUE(caller.WaitFor(kNamePrompt)) << caller.printed();
+}
+
 }  // namespace

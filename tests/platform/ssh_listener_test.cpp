@@ -28,16 +28,13 @@ using testing::RecordingPort;
 // A modem answering SSH callers by itself after one short ring, numeric
 // results, no echo, attached to a recording UART.
 struct SshModem {
-  explicit SshModem(const TempDir& dir,
-                    std::chrono::milliseconds setup_limit = std::chrono::milliseconds(30'000)) {
+  explicit SshModem(const TempDir& dir, SshListenerOptions ssh = {}) {
     VirtualModemOptions options;
     options.ring_cycle_ms = 300;
     options.ring_on_ms = 100;
     modem = std::make_unique<VirtualModem>(options);
-    SshListenerOptions ssh;
     ssh.port = 0;
     ssh.host_key_path = dir.File("SSHHOST.KEY");
-    ssh.setup_limit = setup_limit;
     auto listener = std::make_unique<SshListener>(ssh);
     listener_ = listener.get();
     modem->AddListener(std::move(listener));
@@ -129,14 +126,24 @@ TEST(SshListener, TheHostKeyIsKeptFromOneStartToTheNext) {
   EXPECT_EQ(again.port.Take(5), "2\r10\r") << caller.printed();
 }
 
-TEST(SshListener, AConnectionThatNeverStartsItsShellIsDroppedAndNeverRings) {
+// A socket that never answers the key exchange, and a client that logs in
+// but never asks for its shell (ssh -N), are dropped at their limits.
+TEST(SshListener, AConnectionThatStopsBeforeItsShellIsDroppedAndNeverRings) {
   TempDir dir;
-  SshModem m(dir, std::chrono::milliseconds(300));
+  SshModem m(dir, {.exchange_limit = std::chrono::milliseconds(300),
+                   .setup_limit = std::chrono::milliseconds(600)});
   LoopbackCaller silent(m.ssh_port());
   ASSERT_TRUE(silent.connected());
   const std::string got = silent.ReadToEnd();
   EXPECT_EQ(got.rfind("SSH-2.0-", 0), 0u) << got;
   EXPECT_EQ(got.find("<open>"), std::string::npos);
+  if (SshClient::Installed()) {
+    SshClient::Options no_shell;
+    no_shell.arguments = {"-N"};
+    no_shell.pty = false;
+    SshClient idle(m.ssh_port(), no_shell);
+    EXPECT_EQ(idle.Wait(), 255) << idle.printed();
+  }
   EXPECT_EQ(m.port.Pending(), "");
   EXPECT_FALSE(m.port.Status().ri);
 }
@@ -206,6 +213,75 @@ TEST(SshListener, ADamagedKeyFileKeepsItFromStartingAndNamesTheFile) {
   std::string error;
   EXPECT_FALSE(listener.Start(&error));
   EXPECT_EQ(error, "the SSH host key " + dir.File("SSHHOST.KEY") + " cannot be read: not a file");
+}
+
+// What a flooding socket has had from the listener so far.
+enum class Flooded { kAnswered, kWaiting, kClosed };
+
+Flooded StateOf(LoopbackCaller& socket) {
+  char buffer[256];
+  const ssize_t n = recv(socket.fd(), buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n == 0) return Flooded::kClosed;
+  if (n > 0)
+    return std::string(buffer, static_cast<size_t>(n)).starts_with("SSH-2.0-") ? Flooded::kAnswered
+                                                                               : Flooded::kWaiting;
+  return Flooded::kWaiting;
+}
+
+// Forty idle sockets from one address: eight are answered and hold their
+// places, sixteen wait unanswered and the rest are closed at once; a caller
+// from another address rings the line while they all still hold on.
+TEST(SshListener, AFloodOfIdleSocketsFromOneAddressKeepsNoCallerFromAnotherOut) {
+  if (!SshClient::Installed()) GTEST_SKIP() << "no ssh client";
+  TempDir dir;
+  SshModem m(dir);
+  std::vector<std::unique_ptr<LoopbackCaller>> flood;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = testing::ConnectFrom("127.0.0.2", m.ssh_port());
+    ASSERT_GE(fd, 0);
+    flood.push_back(std::make_unique<LoopbackCaller>(fd));
+  }
+  SshClient caller(m.ssh_port(), OnPipes());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  size_t answered = 0, waiting = 0, closed = 0;
+  for (const auto& socket : flood) {
+    // Nothing of the flood has waited out its ten seconds yet: each answered
+    // one has its banner, each waiting one nothing.
+    switch (StateOf(*socket)) {
+      case Flooded::kAnswered:
+        ++answered;
+        break;
+      case Flooded::kWaiting:
+        ++waiting;
+        break;
+      case Flooded::kClosed:
+        ++closed;
+        break;
+    }
+  }
+  EXPECT_EQ(answered, 8u);
+  EXPECT_EQ(waiting, 16u);
+  EXPECT_EQ(closed, 16u);
+}
+
+// Once a flood's sockets have been dropped at their limit, a caller from
+// the same address gets in.
+TEST(SshListener, OnceAFloodsSocketsHaveTimedOutItsOwnAddressGetsInAgain) {
+  if (!SshClient::Installed()) GTEST_SKIP() << "no ssh client";
+  TempDir dir;
+  SshModem m(dir, {.exchange_limit = std::chrono::milliseconds(1000)});
+  std::vector<std::unique_ptr<LoopbackCaller>> flood;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = testing::ConnectFrom("127.0.0.2", m.ssh_port());
+    ASSERT_GE(fd, 0);
+    flood.push_back(std::make_unique<LoopbackCaller>(fd));
+  }
+  for (const auto& socket : flood)
+    EXPECT_EQ(socket->ReadToEnd().find("<open>"), std::string::npos);
+  SshClient::Options same = OnPipes();
+  same.arguments.insert(same.arguments.end(), {"-b", "127.0.0.2"});
+  SshClient caller(m.ssh_port(), same);
+  EXPECT_EQ(m.port.Take(5), "2\r10\r") << caller.printed();
 }
 
 }  // namespace
