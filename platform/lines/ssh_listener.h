@@ -54,12 +54,12 @@ namespace platform {
 struct SshListenerOptions {
   std::string host = "127.0.0.1";
   uint16_t port = 22;  // 0 takes a free port
-  std::string host_key_path;
+  std::string host_key_path{};
   // From the connection's answer: to finish the key exchange, and to start
   // the shell.
   std::chrono::milliseconds exchange_limit{10'000};
   std::chrono::milliseconds setup_limit{30'000};
-  StartupLimits startup;
+  StartupLimits startup{};
 };
 
 class SshListener final : public CallListener {

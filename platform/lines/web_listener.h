@@ -69,7 +69,7 @@ struct WebListenerOptions {
   // silence has lasted silence_limit.
   std::chrono::milliseconds ping_after{10'000};
   std::chrono::milliseconds silence_limit{30'000};
-  StartupLimits startup;
+  StartupLimits startup{};
 };
 
 class WebListener final : public CallListener {

@@ -298,7 +298,9 @@ TEST(WebListener, ServesThePageOnlyForAGetOfTheBoardsOwnAddress) {
     const HttpReply reply = HttpExchange(listener->Port(), c.head);
     EXPECT_EQ(reply.status, c.status) << reply.headers;
     EXPECT_EQ(reply.body.substr(0, c.body.size()), c.body);
-    if (c.status == 405) EXPECT_NE(reply.headers.find("\r\nallow: GET"), std::string::npos);
+    if (c.status == 405) {
+      EXPECT_NE(reply.headers.find("\r\nallow: GET"), std::string::npos);
+    }
   }
 }
 
@@ -360,6 +362,30 @@ TEST(WebListener, AFloodOfIdleSocketsFromOneAddressKeepsNoBrowserFromAnotherOut)
   for (int fd : flood)
     close(fd);
   close(line);
+}
+
+// A ninth connection from one address waits, unanswered, until one of the
+// eight before it has gone; then it is served.
+TEST(WebListener, ANinthConnectionFromOneAddressWaitsUntilOneOfItsOwnHasGone) {
+  auto listener = StartListener();
+  std::vector<int> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(platform::testing::ConnectFrom("127.0.0.2", listener->Port()));
+    ASSERT_GE(idle.back(), 0);
+  }
+  platform::testing::LoopbackCaller ninth(
+      platform::testing::ConnectFrom("127.0.0.2", listener->Port()));
+  ninth.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(listener->Port()) +
+             "\r\nConnection: close\r\n\r\n");
+  // Another address is served meanwhile, so the ninth's request has been
+  // read by the listener if it was going to be.
+  EXPECT_EQ(HttpGet(listener->Port(), "/").status, 200);
+  char byte;
+  EXPECT_LT(recv(ninth.fd(), &byte, 1, MSG_DONTWAIT), 0) << "served before its turn";
+  close(idle.front());
+  EXPECT_EQ(ninth.ReadToEnd().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  for (size_t i = 1; i < idle.size(); ++i)
+    close(idle[i]);
 }
 
 // Once a flood's sockets have been dropped at the limit, its own address
