@@ -377,11 +377,15 @@ void SshListener::StartSession(int fd, const std::string& address, Clock::time_p
   s->address = address;
   s->opened = now;
   s->deadline = now + options_.exchange_limit;
+  s->ssh = ssh_new();
+  if (s->ssh == nullptr) {
+    close(fd);
+    Started(*s);
+    return;
+  }
   // A session that cannot start is let go with the others that end, which
   // tells the gate.
-  s->ssh = ssh_new();
-  if (s->ssh == nullptr) close(fd);
-  if (s->ssh == nullptr || ssh_bind_accept_fd(bind_, s->ssh, fd) != SSH_OK) {
+  if (ssh_bind_accept_fd(bind_, s->ssh, fd) != SSH_OK) {
     s->gone = true;
     sessions_.push_back(std::move(s));
     return;
@@ -415,6 +419,7 @@ void SshListener::Run() {
     int timeout = -1;
     if (const auto wait_ends = gate_.CloseLongWaits(now, options_.exchange_limit))
       timeout = MillisecondsUntil(now, *wait_ends);
+    if (!waiting_turn_.empty()) timeout = 0;
     fds.clear();
     fds.push_back({wake_fd_, POLLIN, 0});
     fds.push_back({listen_fd_, POLLIN, 0});
@@ -488,10 +493,12 @@ void SshListener::Run() {
       if (s->gone) Started(*s);
     }
     std::erase_if(sessions_, [](const std::unique_ptr<Session>& s) { return s->gone; });
-    // Connections that waited for one of their address's to finish starting.
-    for (StartupGate::Start& next : waiting_turn_)
+    // Connections that waited for one of their address's to finish starting
+    // (one that cannot start hands its turn on to the next pass).
+    std::vector<StartupGate::Start> turn;
+    turn.swap(waiting_turn_);
+    for (const StartupGate::Start& next : turn)
       StartSession(next.fd, next.address, served);
-    waiting_turn_.clear();
   }
 }
 
