@@ -5,8 +5,13 @@
 //   - on a bare socket to the telnet listener;
 //   - on a bare WebSocket to the web listener (the client of the listener's
 //     tests: the board's side of a browser call, no browser in the way);
-//   - in headless Chromium, timed inside the page: from the terminal handing
-//     over the key to the echo's message arriving on the page's WebSocket.
+//   - in one headless Chromium, timed inside the browser: in the page, from
+//     the key handed to the terminal as typed to the echo written into it;
+//     and on a bare WebSocket of the browser's own (no terminal, no page
+//     script), from the message sent to the echo's message arriving;
+// and the page's load in that browser: the bytes it fetches and the time to
+// its load event and to its WebSocket's opening, on a first visit (an empty
+// cache) and on a return (the files revalidated, 304 Not Modified).
 // Run from the build tree: bench/web_call_bench.
 #include <benchmark/benchmark.h>
 
@@ -80,69 +85,189 @@ void BM_KeyToEchoWebSocket(benchmark::State& state) {
 }
 BENCHMARK(BM_KeyToEchoWebSocket)->Iterations(2000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps the page's WebSocket where the timing script finds it.
-const std::string kKeepSocket = R"(
-(function () {
-  var Original = window.WebSocket;
-  function Kept(url, protocols) {
-    var socket = new Original(url, protocols);
-    window.benchSocket = socket;
-    return socket;
-  }
-  Kept.prototype = Original.prototype;
-  ['CONNECTING', 'OPEN', 'CLOSING', 'CLOSED'].forEach(function (k) { Kept[k] = Original[k]; });
-  window.WebSocket = Kept;
-})();
-)";
+// One browser for every browser benchmark of the run.
+Chromium* Browser(std::string* why) {
+  static Chromium* browser = [why] {
+    auto* started = new Chromium;
+    if (!started->Start(why)) {
+      delete started;
+      return static_cast<Chromium*>(nullptr);
+    }
+    return started;
+  }();
+  if (browser == nullptr && why->empty()) *why = "chromium did not start";
+  return browser;
+}
 
-// One key handed over by the terminal, as its key handling does, and the
-// milliseconds until its echo arrives.
-std::string EchoRound(const std::string& key, const std::string& echo) {
+bool NamePromptShown(Chromium& browser, const Chromium::Tab& tab) {
+  return browser.WaitUntil(tab,
+                           "window.orbinexTerminal && (function (b) {"
+                           " for (var y = 0; y < 25; ++y)"
+                           "  if (b.getLine(b.viewportY + y).translateToString(true)"
+                           "      .indexOf('Name?') >= 0) return true;"
+                           " return false; })(window.orbinexTerminal.buffer.active)",
+                           std::chrono::seconds(10));
+}
+
+// A key typed into the page's terminal, and the milliseconds until the
+// terminal has written the echo the board sent back.
+std::string PageEchoRound(const std::string& key) {
   return "new Promise(function (resolve) {\n"
-         "  var socket = window.benchSocket, got = '', start;\n"
-         "  function heard(event) {\n"
+         "  var term = window.orbinexTerminal, start, heard = false;\n"
+         "  var row = function () { var b = term.buffer.active;\n"
+         "    return b.getLine(b.viewportY + b.cursorY).translateToString(true); };\n"
+         "  var before = row();\n"
+         "  var written = term.onWriteParsed(function () {\n"
+         "    if (row() === before) return;\n"
+         "    written.dispose();\n"
+         "    resolve(performance.now() - start);\n"
+         "  });\n"
+         "  start = performance.now();\n"
+         "  term.input('" +
+         key +
+         "', true);\n"
+         "})";
+}
+
+void BM_KeyToEchoInThePage(benchmark::State& state) {
+  std::string why;
+  Chromium* browser = Browser(&why);
+  if (browser == nullptr) return state.SkipWithError(why.c_str());
+  RunningBoard b;
+  if (!b.listening) return state.SkipWithError("the board did not start");
+  const auto tab = browser->Open(b.origin() + "/");
+  if (!tab) return state.SkipWithError("no tab");
+  if (!NamePromptShown(*browser, *tab)) return state.SkipWithError("no name prompt");
+  const std::string rounds[2] = {PageEchoRound("A"), PageEchoRound("\\x7f")};
+  bool key = true;
+  for (auto _ : state) {
+    const auto took = browser->Evaluate(*tab, rounds[key ? 0 : 1]);
+    if (!took || !took->is_number()) return state.SkipWithError("no echo");
+    state.SetIterationTime(took->get<double>() / 1000.0);
+    key = !key;
+  }
+  browser->Close(*tab);
+}
+BENCHMARK(BM_KeyToEchoInThePage)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A bare WebSocket in the same browser, opened by a plain document of the
+// listener's (its origin is the page's), and one message's echo.
+const std::string kBareSocket = R"(new Promise(function (resolve) {
+  var socket = new WebSocket('ws://' + location.host + '/line', 'orbinex'), got = '';
+  socket.onmessage = function (event) {
+    got += event.data;
+    if (got.indexOf('Name? ') >= 0) { window.bareSocket = socket; resolve(true); }
+  };
+}))";
+
+std::string BareEchoRound(const std::string& key, const std::string& echo) {
+  return "new Promise(function (resolve) {\n"
+         "  var socket = window.bareSocket, got = '', start;\n"
+         "  socket.onmessage = function (event) {\n"
          "    got += event.data;\n"
          "    if (got.indexOf('" +
          echo +
-         "') < 0) return;\n"
-         "    socket.removeEventListener('message', heard);\n"
-         "    resolve(performance.now() - start);\n"
-         "  }\n"
-         "  socket.addEventListener('message', heard);\n"
+         "') >= 0) resolve(performance.now() - start);\n"
+         "  };\n"
          "  start = performance.now();\n"
-         "  window.orbinexTerminal._core.handler('" +
+         "  socket.send('" +
          key +
          "');\n"
          "})";
 }
 
-void BM_KeyToEchoBrowser(benchmark::State& state) {
-  Chromium browser;
+void BM_KeyToEchoBareWebSocketInTheBrowser(benchmark::State& state) {
   std::string why;
-  if (!browser.Start(&why)) return state.SkipWithError(why.c_str());
+  Chromium* browser = Browser(&why);
+  if (browser == nullptr) return state.SkipWithError(why.c_str());
   RunningBoard b;
   if (!b.listening) return state.SkipWithError("the board did not start");
-  const auto tab = browser.Open(b.origin() + "/", kKeepSocket);
-  if (!tab) return state.SkipWithError("no tab");
-  // The name prompt is on one of the terminal's rows.
-  if (!browser.WaitUntil(*tab,
-                         "window.orbinexTerminal && (function (b) {"
-                         " for (var y = 0; y < 25; ++y)"
-                         "  if (b.translateBufferLineToString(b.ydisp + y, true)"
-                         "      .indexOf('Name?') >= 0) return true;"
-                         " return false; })(window.orbinexTerminal._core.buffer)",
-                         std::chrono::seconds(10)))
-    return state.SkipWithError("no name prompt");
-  const std::string rounds[2] = {EchoRound("A", "A"), EchoRound("\\x7f", "\\b \\b")};
+  const auto tab = browser->Open(b.origin() + "/xterm.css");
+  if (!tab || !browser->WaitUntil(*tab, "document.readyState === 'complete'"))
+    return state.SkipWithError("no tab");
+  const auto open = browser->Evaluate(*tab, kBareSocket);
+  if (!open || !open->is_boolean()) return state.SkipWithError("no name prompt");
+  const std::string rounds[2] = {BareEchoRound("A", "A"), BareEchoRound("\\x7f", "\\b \\b")};
   bool key = true;
   for (auto _ : state) {
-    const auto took = browser.Evaluate(*tab, rounds[key ? 0 : 1]);
+    const auto took = browser->Evaluate(*tab, rounds[key ? 0 : 1]);
     if (!took || !took->is_number()) return state.SkipWithError("no echo");
     state.SetIterationTime(took->get<double>() / 1000.0);
     key = !key;
   }
+  browser->Close(*tab);
 }
-BENCHMARK(BM_KeyToEchoBrowser)->Iterations(500)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KeyToEchoBareWebSocketInTheBrowser)
+    ->Iterations(500)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Notes when the page's WebSocket opened.
+const std::string kNoteOpening = R"(
+(function () {
+  var Original = window.WebSocket;
+  function Noting(url, protocols) {
+    var socket = new Original(url, protocols);
+    socket.addEventListener('open', function () { window.openedAt = performance.now(); });
+    return socket;
+  }
+  Noting.prototype = Original.prototype;
+  ['CONNECTING', 'OPEN', 'CLOSING', 'CLOSED'].forEach(function (k) { Noting[k] = Original[k]; });
+  window.WebSocket = Noting;
+})();
+)";
+
+// The page loaded in a tab, again and again (leaving it hangs up, so each
+// load is a new call): milliseconds to the load event, as the iteration's
+// time, and to the WebSocket's opening, and the bytes fetched.
+void PageLoads(benchmark::State& state, bool empty_cache) {
+  std::string why;
+  Chromium* browser = Browser(&why);
+  if (browser == nullptr) return state.SkipWithError(why.c_str());
+  RunningBoard b;
+  if (!b.listening) return state.SkipWithError("the board did not start");
+  const auto tab = browser->Open("about:blank", kNoteOpening);
+  if (!tab) return state.SkipWithError("no tab");
+  const auto load = [&] {
+    browser->Navigate(*tab, b.origin() + "/");
+    return browser->WaitUntil(*tab,
+                              "document.readyState === 'complete' && performance.getEntriesByType("
+                              "'navigation')[0].loadEventEnd > 0 && document.getElementById("
+                              "'status').dataset.state === 'connected'",
+                              std::chrono::seconds(10));
+  };
+  // A return visit comes after a first one.
+  if (!empty_cache && !load()) return state.SkipWithError("the page did not load");
+  double bytes = 0;
+  double connected = 0;
+  for (auto _ : state) {
+    if (empty_cache)
+      browser->Call("Network.clearBrowserCache", nlohmann::json::object(), tab->session);
+    if (!load()) return state.SkipWithError("the page did not load");
+    const auto took = browser->Evaluate(*tab, R"((function () {
+      var load = performance.getEntriesByType('navigation')[0], bytes = load.transferSize;
+      performance.getEntriesByType('resource').forEach(function (r) { bytes += r.transferSize; });
+      return [load.loadEventEnd, window.openedAt || 0, bytes]; })())");
+    if (!took || !took->is_array()) return state.SkipWithError("no timing");
+    state.SetIterationTime((*took)[0].get<double>() / 1000.0);
+    connected += (*took)[1].get<double>();
+    bytes += (*took)[2].get<double>();
+  }
+  state.counters["bytes"] = benchmark::Counter(bytes, benchmark::Counter::kAvgIterations);
+  state.counters["connected_ms"] =
+      benchmark::Counter(connected, benchmark::Counter::kAvgIterations);
+  browser->Close(*tab);
+}
+
+void BM_PageLoadFirstVisit(benchmark::State& state) {
+  PageLoads(state, true);
+}
+BENCHMARK(BM_PageLoadFirstVisit)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_PageLoadReturnVisit(benchmark::State& state) {
+  PageLoads(state, false);
+}
+BENCHMARK(BM_PageLoadReturnVisit)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -144,12 +144,14 @@ const ConfigKey kKeys[] = {
     Byte<&SystemConfig::PMSAREA>("PMSAREA"),
     Word<&SystemConfig::DFACTOR>("DFACTOR"),
     // This system's own keys: the printer channel, the device behind each
-    // serial port and the speed the built-in modem reports.
+    // serial port, the speed the built-in modem reports, the log-on's time
+    // limit and the DOS emulator.
     Text<&SystemConfig::PRINTER, 80>("PRINTER"),
     {"COM1DEV", StoreLineDevice<0>, ConfigValue::kDevice, 0},
     {"COM2DEV", StoreLineDevice<1>, ConfigValue::kDevice, 0},
     Word<&SystemConfig::CONNECT>("CONNECT"),
     Word<&SystemConfig::LOGTIME>("LOGTIME"),
+    Text<&SystemConfig::DOSEMUL, 80>("DOSEMUL"),
 };
 
 // DRIVE_A to DRIVE_Z, one key per DOS drive: its host directory, taken as

@@ -92,4 +92,8 @@ struct SystemConfig {
   // DRIVE_A to DRIVE_Z: the host directory that stands for each DOS drive, so
   // that a board copied from DOS keeps its C:\... names.
   platform::DriveMap Drives{};
+  // The DOS emulator that DOS doors and a DOS remote shell run in: DOSBox, or
+  // another program that takes DOSBox's configuration file; NONE (or
+  // nothing) runs every door and shell as a Linux program.
+  std::string DOSEMUL = "dosbox";
 };

@@ -2,7 +2,10 @@
 // the board writes, the browser gets well-formed UTF-8 and no control string,
 // private mode or question a terminal would answer, and the same bytes cut
 // anywhere into two writes map as they do in one; whatever a browser sends
-// as keys maps without a crash. The first byte cuts the input.
+// as keys maps without a crash; and the start of a ZMODEM transfer is found
+// wherever the bytes are cut, the bytes before it all text (the stars before
+// a ZDLE in the second write went out with the first) and those from it on
+// the transfer's. The first byte cuts the input.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,5 +75,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(split == whole);
 
   platform::BrowserKeysToBoard(bytes);
+
+  std::string text_one;
+  std::string raw_one;
+  platform::ZmodemStart start_one;
+  const bool started_one = start_one.Split(bytes, text_one, raw_one);
+  if (started_one) {
+    FUZZ_CHECK(text_one + raw_one == bytes);
+  } else {
+    // What did not go out is a held start: a ZDLE after stars, a "B" at most.
+    FUZZ_CHECK(bytes.starts_with(text_one) && bytes.size() - text_one.size() <= 4);
+  }
+  std::string text_two;
+  std::string raw_two;
+  platform::ZmodemStart start_two;
+  bool started_two = start_two.Split(bytes.substr(0, cut), text_two, raw_two);
+  if (started_two) {
+    raw_two.append(bytes.substr(cut));
+  } else {
+    started_two = start_two.Split(bytes.substr(cut), text_two, raw_two);
+  }
+  FUZZ_CHECK(started_two == started_one);
+  FUZZ_CHECK(raw_two == raw_one);
+  FUZZ_CHECK(text_two.starts_with(text_one) && text_two.size() - text_one.size() <= 2);
   return 0;
 }

@@ -50,7 +50,7 @@ void WriteDoorSys(Board& board) {
 void RunDoor(Board& board) {
   WriteDoorSys(board);
   // A door that cannot be started simply returns to the menu.
-  RunOutsideProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"});
+  RunDoorProgram(board, "DOOR.BAT", {board.call.LocalCall ? "LOCAL" : "REMOTE"});
 }
 
 void RunDosShell(Board& board) {
@@ -66,7 +66,7 @@ void RunDosShell(Board& board) {
   if (board.call.LocalCall) {
     result = RunOutsideProgram(board, OutsideProgram(board, "COMMAND.COM", {}));
   } else {
-    result = RunOutsideProgram(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {});
+    result = RunDoorProgram(board, board.Path(board.config.MAINDRV + "RCTTY.BAT"), {});
   }
   if (result.dos_error != 0) {
     SendRawLine(board, ShellErrorText(result.dos_error));

@@ -18,6 +18,17 @@ void LetOutputGo(Board& board) {
     board.platform.clock.Delay(1);
 }
 
+// DOSEMUL's word for no emulator.
+constexpr std::string_view kNoEmulator = "NONE";
+
+// The run of an interactive program for the call; the line is set up again
+// afterwards.
+platform::ChildResult RunForCall(Board& board, const platform::ChildRequest& request) {
+  const platform::ChildResult result = RunOutsideProgram(board, request);
+  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  return result;
+}
+
 }  // namespace
 
 platform::ChildRequest OutsideProgram(Board& board, std::string command,
@@ -47,8 +58,13 @@ platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildReque
 
 platform::ChildResult RunOutsideProgram(Board& board, std::string command,
                                         std::vector<std::string> arguments) {
-  const platform::ChildResult result =
-      RunOutsideProgram(board, OutsideProgram(board, std::move(command), std::move(arguments)));
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
-  return result;
+  return RunForCall(board, OutsideProgram(board, std::move(command), std::move(arguments)));
+}
+
+platform::ChildResult RunDoorProgram(Board& board, std::string command,
+                                     std::vector<std::string> arguments) {
+  platform::ChildRequest request = OutsideProgram(board, std::move(command), std::move(arguments));
+  if (board.config.DOSEMUL != kNoEmulator) request.dos_emulator = board.config.DOSEMUL;
+  request.drives = board.config.Drives;
+  return RunForCall(board, request);
 }

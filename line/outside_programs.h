@@ -30,3 +30,10 @@ platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildReque
 // have set the port up otherwise.
 platform::ChildResult RunOutsideProgram(Board& board, std::string command,
                                         std::vector<std::string> arguments);
+
+// A door or the remote shell: the same, and a DOS program among them (a
+// batch file without "#!", a .COM or .EXE that is no Linux program) runs in
+// the DOS emulator DOSEMUL names, on the board's DOS drives, its COM port
+// joined to the caller's line (platform/process/dos_emulator.h).
+platform::ChildResult RunDoorProgram(Board& board, std::string command,
+                                     std::vector<std::string> arguments);

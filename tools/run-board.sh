@@ -7,6 +7,7 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
 orbinex_need_packages $ORBINEX_BUILD_PACKAGES $ORBINEX_RUN_PACKAGES
+orbinex_need_web_modules "$top"
 echo "Building orbinex in $top/build (the first build takes a few minutes)"
 cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$top/build" --target orbinex -j"$(nproc)"

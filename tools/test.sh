@@ -5,6 +5,7 @@ set -e
 top=$(cd "$(dirname "$0")/.." && pwd)
 . "$top/tools/deps.sh"
 orbinex_need_packages $ORBINEX_BUILD_PACKAGES $ORBINEX_TEST_PACKAGES
+orbinex_need_web_modules "$top"
 build=${1:-"$top/build"}
 [ $# -gt 0 ] && shift
 cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBINEX_WERROR=ON "$@" >/dev/null

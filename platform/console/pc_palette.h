@@ -1,8 +1,9 @@
 // The PC's sixteen text colours as its VGA shows them (0xRRGGBB), by PC
 // colour number: black, blue, green, cyan, red, magenta, brown, light grey,
-// then the bright eight. The web page's terminal takes its colours from here
-// (through kAnsiToPc, ansi_driver.h), so a caller's browser shows the board's
-// colours as a PC screen does.
+// then the bright eight. The web page's terminal (web/orbinex.js) has these
+// colours by ANSI number (through kAnsiToPc, ansi_driver.h), so a caller's
+// browser shows the board's colours as a PC screen does; the browser's test
+// holds the page to this table.
 #pragma once
 
 #include <cstdint>

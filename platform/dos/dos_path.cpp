@@ -119,12 +119,6 @@ std::string DriveDirectory(const std::string& current_dir, const std::string& ma
   return WithoutTrailingSlashes(Join(current_dir, mapped));
 }
 
-std::string Canonical(const std::string& path) {
-  char resolved[PATH_MAX];
-  if (::realpath(path.c_str(), resolved) == nullptr) return {};
-  return resolved;
-}
-
 bool Holds(const std::string& outer, const std::string& inner) {
   if (outer == "/") return true;
   return inner.starts_with(outer) && (inner.size() == outer.size() || inner[outer.size()] == '/');
@@ -133,13 +127,13 @@ bool Holds(const std::string& outer, const std::string& inner) {
 // The drive whose host directory holds the current directory (the deepest
 // one, should mapped drives nest); drive C when none does.
 char CurrentDrive(const std::string& current_dir, const DriveMap& drives) {
-  const std::string here = Canonical(current_dir);
+  const std::string here = CanonicalPath(current_dir);
   char drive = 'C';
   size_t depth = 0;
   if (here.empty()) return drive;
+  const DriveMap roots = DriveRoots(current_dir, drives);
   for (size_t i = 0; i < kDriveCount; ++i) {
-    if (drives[i].empty()) continue;
-    const std::string root = Canonical(DriveDirectory(current_dir, drives[i]));
+    const std::string& root = roots[i];
     if (root.empty() || !Holds(root, here) || root.size() < depth) continue;
     drive = static_cast<char>('A' + i);
     depth = root.size();
@@ -148,6 +142,20 @@ char CurrentDrive(const std::string& current_dir, const DriveMap& drives) {
 }
 
 }  // namespace
+
+std::string CanonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr) return {};
+  return resolved;
+}
+
+DriveMap DriveRoots(const std::string& current_dir, const DriveMap& drives) {
+  DriveMap roots{};
+  for (size_t i = 0; i < kDriveCount; ++i) {
+    if (!drives[i].empty()) roots[i] = CanonicalPath(DriveDirectory(current_dir, drives[i]));
+  }
+  return roots;
+}
 
 std::string AbsolutePath(const std::string& path) {
   std::error_code error;

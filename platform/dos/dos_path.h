@@ -53,6 +53,15 @@ std::vector<std::string> DirectoryEntries(const std::string& dir);
 // directory; a path that cannot be made absolute is given back as it is.
 std::string AbsolutePath(const std::string& path);
 
+// A path as the file system names it (symbolic links followed, no "." or
+// ".." steps); empty when it is not there.
+std::string CanonicalPath(const std::string& path);
+
+// Each mapped drive's host directory as the file system names it (a
+// relative one taken in the current directory); empty for a drive that is
+// not mapped or whose directory is not there.
+DriveMap DriveRoots(const std::string& current_dir, const DriveMap& drives);
+
 // A DOS name in capitals, as DOS writes names (ASCII letters only).
 std::string DosCapitals(std::string_view name);
 

@@ -352,8 +352,7 @@ size_t LineHandOff::CollectFromChild(std::string& out) {
   }
   const size_t count = static_cast<size_t>(n);
   out.append(buffer, count);
-  if (child.terminal && child.mirror != nullptr)
-    child.mirror->PutText(std::string_view(buffer, count));
+  if (child.mirror != nullptr) child.mirror->PutText(std::string_view(buffer, count));
   child_taken_ += count;
   return count;
 }

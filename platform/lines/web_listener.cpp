@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <deque>
 
@@ -36,6 +37,10 @@ constexpr size_t kChunk = 4096;
 constexpr size_t kLineHighMark = 64 * 1024;
 constexpr size_t kBrowserHighMark = 64 * 1024;
 constexpr size_t kBrowserLowMark = 16 * 1024;
+// The latest of the line's bytes sent to the page as they are during a
+// transfer, kept for the page's word where its part of them ended: the
+// board's bytes after that go to it again as text.
+constexpr size_t kRawKept = 256 * 1024;
 
 bool WouldBlock(int error) {
   return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
@@ -87,14 +92,88 @@ struct WebListener::Session {
   bool line_paused = false;        // the line is not read: the browser is behind
   bool web_socket_paused = false;  // the socket is not read: the line is behind
   BoardToBrowser mapper;
-  std::string message;  // the caller's message being received
+  ZmodemStart zmodem_start;
+  // A transfer runs: the line's bytes go to the page as they are, in binary
+  // messages, until the page says where its part of them ended.
+  bool raw = false;
+  uint64_t raw_sent = 0;  // the line's bytes sent as they are since the transfer began
+  std::string raw_kept;   // the last of them (kRawKept at most)
+  std::string message;    // the caller's message being received
   std::string to_line;
-  std::deque<std::string> to_browser;  // text messages, each whole UTF-8
+  struct Message {
+    std::string data;  // text: whole UTF-8
+    bool binary = false;
+  };
+  std::deque<Message> to_browser;
   size_t browser_queued = 0;
   std::string first_bytes;                 // what the line sent first, to tell the busy line
   Clock::time_point heard = Clock::now();  // the caller's last message or pong
   Clock::time_point pinged{};
   bool ping_due = false;  // a ping goes out at the next write
+
+  void QueueForBrowser(std::string data, bool binary) {
+    browser_queued += data.size();
+    to_browser.push_back({std::move(data), binary});
+  }
+  void QueueRaw(std::string_view bytes) {
+    if (bytes.empty()) return;
+    raw_sent += bytes.size();
+    raw_kept.append(bytes);
+    if (raw_kept.size() > 2 * kRawKept) raw_kept.erase(0, raw_kept.size() - kRawKept);
+    QueueForBrowser(std::string(bytes), true);
+  }
+  // The board's bytes while no transfer runs: text up to a transfer's start
+  // (queued even when empty, with even_empty), from there the bytes as they
+  // are.
+  void QueueFromText(std::string_view bytes, bool even_empty) {
+    std::string text_bytes;
+    std::string raw_bytes;
+    const bool started = zmodem_start.Split(bytes, text_bytes, raw_bytes);
+    std::string text;
+    mapper.Map(text_bytes, text);
+    if (even_empty || !text.empty()) QueueForBrowser(std::move(text), false);
+    if (!started) return;
+    raw = true;
+    raw_sent = 0;
+    raw_kept.clear();
+    QueueRaw(raw_bytes);
+  }
+  void QueueBoardBytes(std::string_view bytes) {
+    if (raw) {
+      QueueRaw(bytes);
+    } else {
+      QueueFromText(bytes, false);
+    }
+  }
+  // The page's word that its transfer took the first count of the line's
+  // bytes since it began: the rest goes to it again, as text, in a message
+  // of its own (empty when there is no rest), the first after the transfer.
+  void EndTransfer(uint64_t count) {
+    if (!raw) return;
+    raw = false;
+    const uint64_t kept_from = raw_sent - raw_kept.size();
+    const size_t skip = static_cast<size_t>(std::clamp(count, kept_from, raw_sent) - kept_from);
+    const std::string rest = raw_kept.substr(skip);
+    raw_kept.clear();
+    mapper = BoardToBrowser();
+    zmodem_start = ZmodemStart();
+    QueueFromText(rest, true);
+  }
+  // A whole message from the page.
+  void TakeMessage(bool binary) {
+    if (!binary) {
+      to_line += BrowserKeysToBoard(message);
+    } else if (!message.empty() && static_cast<uint8_t>(message[0]) == kPageLineBytes) {
+      to_line.append(message, 1);
+    } else if (!message.empty() && static_cast<uint8_t>(message[0]) == kPageTransferOver) {
+      uint64_t count = 0;
+      const std::string_view digits = std::string_view(message).substr(1);
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), count);
+      if (error == std::errc() && end == digits.data() + digits.size()) EndTransfer(count);
+    }
+    message.clear();
+  }
 };
 
 // One connection from the listening socket: a page load, or a WebSocket.
@@ -146,7 +225,8 @@ const lws_protocols kProtocols[] = {
 bool WebListener::Start(std::string* error) {
   if (thread_.joinable()) return true;
   if (!calls_.Ready(error)) return false;
-  if (!BuildWebAssets(options_.title, options_.xterm_dir, assets_, error)) return false;
+  const std::string page_dir = options_.page_dir.empty() ? WebPageDir() : options_.page_dir;
+  if (!LoadWebAssets(options_.title, page_dir, assets_, error)) return false;
   listen_fd_ = OpenListeningSocket(options_.host, options_.port, error);
   if (listen_fd_ < 0) return false;
   port_ = ListeningPortOf(listen_fd_);
@@ -276,8 +356,8 @@ bool WebListener::HostAllowed(lws* wsi) const {
 }
 
 int WebListener::Reply(lws* wsi, Connection& connection, unsigned status,
-                       const std::string& content_type, const std::string& body,
-                       bool allow_get_only) {
+                       const std::string& content_type, const std::string* body,
+                       std::string_view etag, bool allow_get_only) {
   unsigned char headers[LWS_PRE + 1024];
   unsigned char* start = &headers[LWS_PRE];
   unsigned char* p = start;
@@ -287,15 +367,17 @@ int WebListener::Reply(lws* wsi, Connection& connection, unsigned status,
                                        reinterpret_cast<const unsigned char*>(value.data()),
                                        static_cast<int>(value.size()), &p, end) == 0;
   };
-  if (lws_add_http_common_headers(wsi, status, content_type.c_str(), body.size(), &p, end) != 0 ||
+  if (lws_add_http_common_headers(wsi, status, content_type.c_str(),
+                                  body == nullptr ? 0 : body->size(), &p, end) != 0 ||
       !add("content-security-policy:",
            "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'") ||
       !add("x-content-type-options:", "nosniff") || !add("cache-control:", "no-cache") ||
-      (allow_get_only && !add("allow:", "GET")) ||
+      (!etag.empty() && !add("etag:", etag)) || (allow_get_only && !add("allow:", "GET")) ||
       lws_finalize_write_http_header(wsi, start, &p, end) != 0) {
     return -1;
   }
-  connection.body = &body;
+  if (body == nullptr) return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
+  connection.body = body;
   connection.sent = 0;
   lws_callback_on_writable(wsi);
   return 0;
@@ -337,13 +419,8 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       const size_t count = static_cast<size_t>(n);
       if (s.first_bytes.size() <= kBusyLine.size())
         s.first_bytes.append(buffer, std::min(count, kBusyLine.size() + 1 - s.first_bytes.size()));
-      std::string text;
-      s.mapper.Map(std::string_view(buffer, count), text);
-      if (!text.empty()) {
-        s.browser_queued += text.size();
-        s.to_browser.push_back(std::move(text));
-        lws_callback_on_writable(s.web_socket);
-      }
+      s.QueueBoardBytes(std::string_view(buffer, count));
+      if (!s.to_browser.empty()) lws_callback_on_writable(s.web_socket);
       if (s.browser_queued >= kBrowserHighMark && !s.line_paused) {
         s.line_paused = true;
         lws_rx_flow_control(wsi, 0);
@@ -381,12 +458,13 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       constexpr const char* kText = "text/plain; charset=utf-8";
       if (lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) <= 0) {
         connection->refusal = std::string(kNotGetText) + "\n";
-        return Reply(wsi, *connection, HTTP_STATUS_METHOD_NOT_ALLOWED, kText, connection->refusal,
-                     true);
+        return Reply(wsi, *connection, HTTP_STATUS_METHOD_NOT_ALLOWED, kText, &connection->refusal,
+                     "", true);
       }
       if (!HostAllowed(wsi)) {
         connection->refusal = std::string(kOtherHostText) + "\n";
-        return Reply(wsi, *connection, HTTP_STATUS_FORBIDDEN, kText, connection->refusal, false);
+        return Reply(wsi, *connection, HTTP_STATUS_FORBIDDEN, kText, &connection->refusal, "",
+                     false);
       }
       const std::string_view path(static_cast<const char*>(in), in != nullptr ? len : 0);
       const auto asset = std::find_if(assets_.begin(), assets_.end(), [&](const WebAsset& a) {
@@ -396,7 +474,10 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
         lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr);
         return -1;
       }
-      return Reply(wsi, *connection, HTTP_STATUS_OK, asset->content_type, asset->body, false);
+      // A browser that holds the file already is told it is unchanged.
+      const bool unchanged = Header(wsi, WSI_TOKEN_HTTP_IF_NONE_MATCH) == asset->etag;
+      return Reply(wsi, *connection, unchanged ? HTTP_STATUS_NOT_MODIFIED : HTTP_STATUS_OK,
+                   asset->content_type, unchanged ? nullptr : &asset->body, asset->etag, false);
     }
 
     case LWS_CALLBACK_HTTP_WRITEABLE: {
@@ -461,9 +542,9 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       }
       s.message.append(static_cast<const char*>(in), len);
       if (lws_is_final_fragment(wsi) == 0 || lws_remaining_packet_payload(wsi) > 0) return 0;
-      s.to_line += BrowserKeysToBoard(s.message);
-      s.message.clear();
-      if (s.line != nullptr) lws_callback_on_writable(s.line);
+      s.TakeMessage(lws_frame_is_binary(wsi) != 0);
+      if (s.line != nullptr && !s.to_line.empty()) lws_callback_on_writable(s.line);
+      if (!s.to_browser.empty()) lws_callback_on_writable(wsi);
       if (s.to_line.size() >= kLineHighMark && !s.web_socket_paused) {
         s.web_socket_paused = true;
         lws_rx_flow_control(wsi, 0);
@@ -483,13 +564,15 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
         return 0;
       }
       if (!s.to_browser.empty()) {
-        const std::string& text = s.to_browser.front();
-        std::vector<unsigned char> buffer(LWS_PRE + text.size());
-        std::memcpy(buffer.data() + LWS_PRE, text.data(), text.size());
-        if (lws_write(wsi, buffer.data() + LWS_PRE, text.size(), LWS_WRITE_TEXT) <
-            static_cast<int>(text.size()))
+        const Session::Message& message = s.to_browser.front();
+        const std::string& data = message.data;
+        std::vector<unsigned char> buffer(LWS_PRE + data.size());
+        std::memcpy(buffer.data() + LWS_PRE, data.data(), data.size());
+        if (lws_write(wsi, buffer.data() + LWS_PRE, data.size(),
+                      message.binary ? LWS_WRITE_BINARY : LWS_WRITE_TEXT) <
+            static_cast<int>(data.size()))
           return -1;
-        s.browser_queued -= text.size();
+        s.browser_queued -= data.size();
         s.to_browser.pop_front();
         if (s.line_paused && s.browser_queued <= kBrowserLowMark && s.line != nullptr) {
           s.line_paused = false;

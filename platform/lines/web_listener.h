@@ -1,5 +1,6 @@
-// Callers in a web browser. The listener serves one page (web_page.h: an
-// 80 x 25 terminal) and one WebSocket, at /line, on the same port, through
+// Callers in a web browser. The listener serves the page's files (web_page.h:
+// an 80 x 25 terminal; each with an ETag, so a browser that has it is told
+// 304 Not Modified) and one WebSocket, at /line, on the same port, through
 // libwebsockets. Each caller whose WebSocket opens is brought to the modem as
 // a plain connection (call_listener.h, relayed_calls.h): the modem rings, or
 // turns the caller away as it does any caller during a call, and the
@@ -7,6 +8,14 @@
 // sends them (web_terminal.h). When the modem closes its end, the socket is
 // closed with the reason "busy" if all that came was the modem's busy line,
 // otherwise as a hang-up; a caller closing the tab (the socket) is a hang-up.
+//
+// Transfers: from the first header of a ZMODEM program on the line
+// (ZmodemStart, web_terminal.h) the line's bytes go to the page as they are,
+// in binary messages, and the page's binary messages of line bytes go to the
+// line as they are; the page's ZMODEM library runs the transfer. When it is
+// over the page says how many of the line's bytes were its own; the board's
+// bytes after those (kept for that, the last 256 KiB) go to it again as text
+// in one message, and the relay maps the board's bytes as before.
 //
 // What it lets in: the WebSocket only from the page it serves, that is, an
 // Origin of http:// or https:// and the Host the request names; while bound
@@ -41,6 +50,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -60,8 +70,8 @@ struct WebListenerOptions {
   std::string host = "127.0.0.1";
   uint16_t port = 8023;  // 0 takes a free port
   std::string title = "Orbinex";
-  // Where Debian's node-xterm keeps xterm.js's modules.
-  std::string xterm_dir = "/usr/share/nodejs/xterm/lib";
+  // The page's files (web_page.h); empty: this program's own (WebPageDir).
+  std::string page_dir = {};
   std::chrono::milliseconds handshake_limit{10'000};
   size_t max_message = 16 * 1024;
   // A call's WebSocket is pinged after this long without a word from the
@@ -102,8 +112,10 @@ class WebListener final : public CallListener {
   void Started(Connection& connection);
   bool HostAllowed(lws* wsi) const;
   bool OriginAllowed(lws* wsi) const;
+  // The reply's headers, then its body (none for nullptr) as the socket
+  // takes it.
   int Reply(lws* wsi, Connection& connection, unsigned status, const std::string& content_type,
-            const std::string& body, bool allow_get_only);
+            const std::string* body, std::string_view etag, bool allow_get_only);
   void DropLateHandshakes(std::chrono::steady_clock::time_point now);
   void PingOrDropSilentCallers(std::chrono::steady_clock::time_point now);
   struct SweepTimer;

@@ -203,4 +203,43 @@ std::string BrowserKeysToBoard(std::string_view keys) {
   return out;
 }
 
+bool ZmodemStart::Split(std::string_view bytes, std::string& text, std::string& raw) {
+  constexpr char kZdle = 0x18;
+  std::string data = std::move(held_);
+  held_.clear();
+  data.append(bytes);
+  // The k-th byte before data[i], the bytes already passed to text counted.
+  const auto before = [&](size_t i, size_t k) { return i >= k ? data[i - k] : before_[2 + i - k]; };
+  size_t passed = data.size();
+  bool started = false;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] != kZdle || before(i, 1) != '*' || before(i, 2) != '*') continue;
+    const std::string_view rest = std::string_view(data).substr(i + 1);
+    if (rest.starts_with("B0")) {
+      started = true;
+      passed = i >= 2 ? i - 2 : 0;
+      raw = "**";
+      raw.append(data, i);
+      break;
+    }
+    if (rest.empty() || rest == "B") {
+      // The stars wait with it, where this block holds them.
+      passed = i >= 2 ? i - 2 : 0;
+      held_ = data.substr(passed);
+      break;
+    }
+  }
+  text.append(data, 0, passed);
+  if (started) {
+    before_[0] = before_[1] = 0;
+  } else if (passed >= 2) {
+    before_[0] = data[passed - 2];
+    before_[1] = data[passed - 1];
+  } else if (passed == 1) {
+    before_[0] = before_[1];
+    before_[1] = data[0];
+  }
+  return started;
+}
+
 }  // namespace platform

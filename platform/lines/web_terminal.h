@@ -27,6 +27,10 @@
 //   F5-F12      ESC [ 15 ~  17 ~  18 ~  19 ~  20 ~  21 ~  23 ~  24 ~
 //
 // Any other sequence goes to the board as xterm.js sent it.
+//
+// A ZMODEM transfer (ZmodemStart) is the browser's to run: from the first
+// header of a ZMODEM program on the line on, the line's bytes go to the page
+// as they are, not through BoardToBrowser.
 #pragma once
 
 #include <string>
@@ -51,5 +55,22 @@ class BoardToBrowser {
 };
 
 std::string BrowserKeysToBoard(std::string_view keys);
+
+// Finds where a ZMODEM transfer starts in the board's bytes: at the first
+// header every ZMODEM program sends, "**", ZDLE, "B0" (a hex header asking
+// for or offering a transfer). A ZDLE after "**" at the end of the bytes,
+// or a ZDLE and "B", waits for the next call to tell whether it starts one,
+// with the stars before it in the same bytes.
+class ZmodemStart {
+ public:
+  // Appends the bytes before the transfer's start to text. True when it
+  // started: raw then holds the header ("**" included, even when the stars
+  // came in an earlier call and went to text) and everything after it.
+  bool Split(std::string_view bytes, std::string& text, std::string& raw);
+
+ private:
+  std::string held_;         // ZDLE, or ZDLE and "B", after "**" (and those stars)
+  char before_[2] = {0, 0};  // the last two bytes that went to text
+};
 
 }  // namespace platform

@@ -13,18 +13,12 @@ namespace {
 constexpr std::string_view kDefaultInterpreter = "/bin/sh";
 constexpr std::string_view kInterpreterWord = "COMMAND.COM";
 
-bool EndsWithIgnoringCase(std::string_view text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  text.remove_prefix(text.size() - tail.size());
-  for (size_t i = 0; i < tail.size(); ++i) {
-    const char a = text[i] >= 'a' && text[i] <= 'z' ? static_cast<char>(text[i] - 32) : text[i];
-    if (a != tail[i]) return false;
-  }
-  return true;
-}
-
 bool IsBatchFile(std::string_view path) {
   return EndsWithIgnoringCase(path, ".BAT");
+}
+
+bool IsDosProgramName(std::string_view path) {
+  return EndsWithIgnoringCase(path, ".COM") || EndsWithIgnoringCase(path, ".EXE");
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -65,11 +59,13 @@ std::optional<std::string> FindAlongPath(std::string_view word, std::string_view
 // part, else the first taker in the current directory and then along PATH.
 // Sets *error to why nothing was taken.
 std::optional<std::string> FindCommand(std::string_view word, const std::string& directory,
-                                       std::string_view path_variable, int* error) {
+                                       std::string_view path_variable, bool dos_programs,
+                                       int* error) {
   *error = ENOENT;
-  auto takes = [error](const std::string& path) {
+  auto takes = [error, dos_programs](const std::string& path) {
     if (!IsRegularFile(path)) return false;
-    if (Runnable(path) || IsBatchFile(path)) return true;
+    if (Runnable(path) || IsBatchFile(path) || (dos_programs && IsDosProgramName(path)))
+      return true;
     *error = EACCES;
     return false;
   };
@@ -86,14 +82,6 @@ std::optional<std::string> FindCommand(std::string_view word, const std::string&
   return FindAlongPath(word, path_variable, takes);
 }
 
-// The interpreter COMSPEC names: a path, or a bare name found on PATH.
-std::optional<std::string> FindInterpreter(std::string_view named, std::string_view path_variable) {
-  auto takes = [](const std::string& path) { return IsRegularFile(path) && Runnable(path); };
-  if (named.find('/') == std::string_view::npos) return FindAlongPath(named, path_variable, takes);
-  if (std::string path(named); takes(path)) return path;
-  return std::nullopt;
-}
-
 // COMMAND.COM, alone or at the end of a path.
 bool NamesInterpreter(std::string_view word) {
   if (!EndsWithIgnoringCase(word, kInterpreterWord)) return false;
@@ -102,6 +90,23 @@ bool NamesInterpreter(std::string_view word) {
 }
 
 }  // namespace
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view extension) {
+  if (name.size() < extension.size()) return false;
+  name.remove_prefix(name.size() - extension.size());
+  for (size_t i = 0; i < extension.size(); ++i) {
+    const char a = name[i] >= 'a' && name[i] <= 'z' ? static_cast<char>(name[i] - 32) : name[i];
+    if (a != extension[i]) return false;
+  }
+  return true;
+}
+
+std::optional<std::string> FindProgram(std::string_view named, std::string_view path_variable) {
+  auto takes = [](const std::string& path) { return IsRegularFile(path) && Runnable(path); };
+  if (named.find('/') == std::string_view::npos) return FindAlongPath(named, path_variable, takes);
+  if (std::string path(named); takes(path)) return path;
+  return std::nullopt;
+}
 
 int DosErrorOf(int error_number) {
   switch (error_number) {
@@ -122,11 +127,11 @@ int DosErrorOf(int error_number) {
 
 ChildPlan PlanChildCommand(std::optional<std::string_view> comspec, std::string_view command,
                            const std::vector<std::string>& arguments, const std::string& directory,
-                           std::string_view path_variable) {
+                           std::string_view path_variable, bool dos_programs) {
   ChildPlan plan;
   const std::string_view named =
       comspec.has_value() && !comspec->empty() ? *comspec : kDefaultInterpreter;
-  const std::optional<std::string> interpreter = FindInterpreter(named, path_variable);
+  const std::optional<std::string> interpreter = FindProgram(named, path_variable);
   if (!interpreter) {
     plan.dos_error = kDosFileNotFound;
     return plan;
@@ -141,7 +146,8 @@ ChildPlan PlanChildCommand(std::optional<std::string_view> comspec, std::string_
   }
 
   int error = 0;
-  const std::optional<std::string> found = FindCommand(command, directory, path_variable, &error);
+  const std::optional<std::string> found =
+      FindCommand(command, directory, path_variable, dos_programs, &error);
   if (!found) {
     plan.dos_error = DosErrorOf(error);
     return plan;

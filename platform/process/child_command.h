@@ -46,12 +46,26 @@ struct ChildPlan {
   std::string interpreter;
   std::vector<std::string> script_argv;
   bool operator==(const ChildPlan&) const = default;
+
+  // The command's file as it was found; empty for the interpreter itself.
+  std::string_view File() const {
+    return script_argv.size() > 1 ? std::string_view(script_argv[1]) : std::string_view();
+  }
 };
 
 // comspec: COMSPEC's value, nullopt when it is unset. directory: the current
-// directory of the run (absolute). path_variable: PATH's value.
+// directory of the run (absolute). path_variable: PATH's value. dos_programs:
+// a .COM or .EXE is taken without the run bit too, as a batch file is (DOS
+// programs have an emulator to run in, dos_emulator.h).
 ChildPlan PlanChildCommand(std::optional<std::string_view> comspec, std::string_view command,
                            const std::vector<std::string>& arguments, const std::string& directory,
-                           std::string_view path_variable);
+                           std::string_view path_variable, bool dos_programs = false);
+
+// A program as the interpreter is found: a path, or a bare name looked for
+// along PATH; it must be a regular file with the run bit.
+std::optional<std::string> FindProgram(std::string_view named, std::string_view path_variable);
+
+// Whether a name ends in the tail given in capitals (".BAT"), in any case.
+bool EndsWithIgnoringCase(std::string_view name, std::string_view extension);
 
 }  // namespace platform

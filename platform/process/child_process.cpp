@@ -32,6 +32,8 @@
 #include "platform/dos/dos_path.h"
 #include "platform/pc/wake_event.h"
 #include "platform/process/child_command.h"
+#include "platform/process/dos_bridge.h"
+#include "platform/process/dos_emulator.h"
 
 extern char** environ;
 
@@ -52,6 +54,9 @@ constexpr int kDrainStepMs = 20;
 constexpr int kExitPollMs = 10;
 // A console run looks at the board's stop request this often.
 constexpr int kStopPollMs = 50;
+// How long a DOS emulator has to connect its COM port before the run is
+// given up (DOSBox needs well under a second).
+constexpr auto kDosConnectLimit = std::chrono::seconds(10);
 constexpr std::string_view kDefaultPath = "/usr/local/bin:/usr/bin:/bin";
 
 // The process groups of the children running now (tests run several boards
@@ -401,9 +406,10 @@ bool MakePty(Fd& master, Fd& slave) {
 // The streams of a line run, board side.
 struct LineStreams {
   bool pty = false;
-  Fd to_child;     // the child's standard input (the pty master in a pty run)
-  Fd from_child;   // its standard output (the same master)
-  Fd child_error;  // its standard error in a pipe run
+  bool mirror = false;  // what the child sends is shown on the local screen
+  Fd to_child;          // the child's standard input (the pty master in a pty run)
+  Fd from_child;        // its standard output (the same master)
+  Fd child_error;       // its standard error in a pipe run
 };
 
 // Serves a line run while the line device moves the child's bytes: watches
@@ -423,7 +429,8 @@ class LineRun {
 
   // The child's exit code.
   int Serve() {
-    line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty, &screen_});
+    line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty,
+                streams_.mirror ? &screen_ : nullptr});
     while (!child_.CheckExited()) {
       if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_))) ender_.Begin(child_.pid);
       ender_.Tick();
@@ -440,16 +447,52 @@ class LineRun {
     return child_.Reap();
   }
 
+  // A DOS emulator's run: the line waits for the emulator's COM port to
+  // connect (the caller's bytes held for it, the carrier and the stop
+  // request watched), then serves it as any child's streams. The child's
+  // exit code.
+  int ServeDos(DosBridge& bridge) {
+    line_.Lend({});
+    const auto deadline = SteadyClock::now() + kDosConnectLimit;
+    int connection = -1;
+    while (connection < 0 && !child_.CheckExited()) {
+      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_))) ender_.Begin(child_.pid);
+      if (!ender_.Begun() && SteadyClock::now() >= deadline) {
+        problem_ = "The DOS emulator's COM port did not connect";
+        ender_.Begin(child_.pid);
+      }
+      ender_.Tick();
+      if (!ender_.Begun()) connection = bridge.Accept(child_.pid);
+      if (connection < 0)
+        Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : kStopPollMs,
+             ender_.Begun() ? -1 : bridge.Descriptor());
+    }
+    if (connection >= 0) {
+      streams_.to_child = Fd(connection);
+      streams_.from_child = Fd(::fcntl(connection, F_DUPFD_CLOEXEC, 0));
+      return Serve();
+    }
+    if (ender_.Begun()) {
+      ::kill(-child_.pid, SIGKILL);
+    } else {
+      problem_ = "The DOS emulator ended before its COM port connected";
+    }
+    line_.Reclaim();
+    return child_.Reap();
+  }
+
   bool EndedByBoard() const { return ender_.Begun(); }
+  const std::string& Problem() const { return problem_; }
 
  private:
   // One wait for something to do: the line's news, the child's end (the
-  // extra descriptor), its standard error, the console, the deadlines.
-  void Wait(int extra_fd, int timeout) {
-    std::array<pollfd, 3> fds{};
+  // extra descriptors), its standard error, the console, the deadlines.
+  void Wait(int extra_fd, int timeout, int second_fd = -1) {
+    std::array<pollfd, 4> fds{};
     size_t count = 0;
     fds[count++] = {line_.ChildWakeDescriptor(), POLLIN, 0};
     if (extra_fd >= 0) fds[count++] = {extra_fd, POLLIN, 0};
+    if (second_fd >= 0) fds[count++] = {second_fd, POLLIN, 0};
     pollfd* err = nullptr;
     if (streams_.child_error.get() >= 0) {
       fds[count] = {streams_.child_error.get(), POLLIN, 0};
@@ -517,6 +560,7 @@ class LineRun {
   const std::vector<const std::atomic<bool>*>& stop_;
   Ender ender_;
   SteadyClock::time_point last_idle_{};
+  std::string problem_;
 };
 
 // A run's plan, in its directory made absolute (the child changes to it
@@ -524,15 +568,113 @@ class LineRun {
 struct PlannedRun {
   std::string directory;
   ChildPlan plan;
+  // A DOS program, to run in the request's emulator.
+  bool dos = false;
 };
+
+std::string_view PathVariable() {
+  return Variable("PATH").value_or(kDefaultPath);
+}
 
 PlannedRun Plan(const ChildRequest& request) {
   PlannedRun run;
   run.directory = AbsolutePath(request.directory);
-  const std::optional<std::string_view> path = Variable("PATH");
+  const bool dos_programs = !request.dos_emulator.empty();
   run.plan = PlanChildCommand(Variable("COMSPEC"), request.command, request.arguments,
-                              run.directory, path.value_or(kDefaultPath));
+                              run.directory, PathVariable(), dos_programs);
+  run.dos = dos_programs && run.plan.dos_error == 0 && !run.plan.File().empty() &&
+            IsDosProgram(std::string(run.plan.File()));
   return run;
+}
+
+// A DOS run made ready: its files written and the emulator's command.
+struct DosStart {
+  int dos_error = 0;    // nonzero when it cannot start
+  std::string problem;  // why, for the sysop
+  ChildPlan plan;
+};
+
+DosStart PrepareDos(const ChildRequest& request, const std::string& directory,
+                    const std::string& program, int com, uint16_t bridge_port, DosRunFiles& files) {
+  DosStart start;
+  const std::optional<std::string> emulator = FindProgram(request.dos_emulator, PathVariable());
+  if (!emulator) {
+    start.dos_error = kDosFileNotFound;
+    start.problem = "The DOS emulator " + request.dos_emulator + " is not installed";
+    return start;
+  }
+  if (!files.Make()) {
+    start.dos_error = DosErrorOf(errno);
+    start.problem = "No directory for the DOS emulator's files: " + std::string(strerror(errno));
+    return start;
+  }
+  DosRun run;
+  run.drives = request.drives;
+  run.directory = directory;
+  run.program = program;
+  run.arguments = request.arguments;
+  run.com = com;
+  run.bridge_port = bridge_port;
+  run.helper_dir = files.Directory();
+  const DosRunPlan plan = PlanDosRun(run);
+  if (!plan.problem.empty()) {
+    start.dos_error = kDosFileNotFound;
+    start.problem = plan.problem;
+    return start;
+  }
+  const std::string config = "DOSBOX.CNF";
+  if (!files.Write(config, plan.config)) {
+    start.dos_error = DosErrorOf(errno);
+    start.problem =
+        "The DOS emulator's configuration cannot be written: " + std::string(strerror(errno));
+    return start;
+  }
+  start.plan.program = *emulator;
+  start.plan.argv = {*emulator, "-conf", files.Directory() + "/" + config};
+  return start;
+}
+
+// The emulator needs none of the board's streams: its screen and keyboard
+// are its own, its line the bridge.
+bool NullStreams(Fd& null_device, ChildSetup& setup) {
+  null_device = Fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (null_device.get() < 0) return false;
+  setup.streams = {null_device.get(), null_device.get(), null_device.get()};
+  return true;
+}
+
+// A console run's wait: for the child's end, or the board's stop request,
+// which ends it.
+void WaitAtConsole(Child& child, const std::vector<const std::atomic<bool>*>& stop,
+                   ChildResult& result) {
+  Ender ender;
+  while (!child.CheckExited()) {
+    if (StopAsked(stop)) ender.Begin(child.pid);
+    ender.Tick();
+    pollfd exited{child.pidfd.get(), POLLIN, 0};
+    const int left = ender.MillisecondsLeft();
+    ::poll(&exited, exited.fd >= 0 ? 1 : 0, left >= 0 ? std::min(left, kStopPollMs) : kStopPollMs);
+  }
+  result.exit_code = child.Reap();
+  result.ended_by_board = ender.Begun();
+  Unregister(child.pid);
+}
+
+// A line for the sysop on the local screen.
+void Tell(TextScreen& screen, const std::string& problem) {
+  screen.PutText("\r\n" + problem + "\r\n");
+}
+
+ChildResult NotRun(int dos_error) {
+  return ChildResult{dos_error, 0, false};
+}
+
+bool HasDisplay() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && value[0] != '\0') return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -578,8 +720,11 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
   ChildResult result;
   const PlannedRun planned = Plan(request);
   if (planned.plan.dos_error != 0) return ChildResult{planned.plan.dos_error, 0, false};
+  if (planned.dos)
+    return RunDosOnLine(request, planned.directory, std::string(planned.plan.File()), line);
   LineStreams streams;
   streams.pty = request.streams == ChildStreams::kTerminal;
+  streams.mirror = streams.pty;
   ChildSetup setup;
   setup.new_session = true;
   Fd child_in;
@@ -633,13 +778,14 @@ ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
   ChildResult result;
   const PlannedRun planned = Plan(request);
   if (planned.plan.dos_error != 0) return ChildResult{planned.plan.dos_error, 0, false};
+  if (planned.dos)
+    return RunDosAtConsole(request, planned.directory, std::string(planned.plan.File()));
   ChildSetup setup;
   Fd null_device;
   const int in = console_ != nullptr ? console_->InputDescriptor() : -1;
   const int out = console_ != nullptr ? console_->OutputDescriptor() : -1;
   if (in < 0 || out < 0) {
-    null_device = Fd(::open("/dev/null", O_RDWR | O_CLOEXEC));
-    setup.streams = {null_device.get(), null_device.get(), null_device.get()};
+    NullStreams(null_device, setup);
   } else {
     setup.streams = {in, out, out};
     // The child gets the terminal's keys (Ctrl-C included) only as its
@@ -657,24 +803,71 @@ ChildResult RealProgramRunner::RunOnConsole(const ChildRequest& request) {
     if (::tcgetattr(out, &saved) == 0) modes = saved;
   }
   Started started = Start(planned.plan, planned.directory, request.environment, setup);
-  if (started.dos_error == 0) {
-    Ender ender;
-    while (!started.child.CheckExited()) {
-      if (StopAsked(request.stop)) ender.Begin(started.child.pid);
-      ender.Tick();
-      pollfd exited{started.child.pidfd.get(), POLLIN, 0};
-      const int left = ender.MillisecondsLeft();
-      ::poll(&exited, exited.fd >= 0 ? 1 : 0,
-             left >= 0 ? std::min(left, kStopPollMs) : kStopPollMs);
-    }
-    result.exit_code = started.child.Reap();
-    result.ended_by_board = ender.Begun();
-    Unregister(started.child.pid);
-  }
+  if (started.dos_error == 0) WaitAtConsole(started.child, request.stop, result);
   result.dos_error = started.dos_error;
   if (setup.foreground_fd >= 0) ::tcsetpgrp(setup.foreground_fd, ::getpgrp());
   if (modes) ::tcsetattr(out, TCSADRAIN, &*modes);
   if (console_ != nullptr && out >= 0) console_->Resume();
+  return result;
+}
+
+ChildResult RealProgramRunner::RunDosOnLine(const ChildRequest& request,
+                                            const std::string& directory,
+                                            const std::string& program, ChildLine& line) {
+  ChildResult result;
+  DosBridge bridge;
+  if (!bridge.Listen()) return NotRun(DosErrorOf(errno));
+  DosRunFiles files;
+  const int com = request.line_com == 2 ? 2 : 1;
+  DosStart dos = PrepareDos(request, directory, program, com, bridge.Port(), files);
+  if (dos.dos_error != 0) {
+    Tell(screen_, dos.problem);
+    return NotRun(dos.dos_error);
+  }
+  ChildSetup setup;
+  setup.new_session = true;
+  Fd null_device;
+  if (!NullStreams(null_device, setup)) return NotRun(DosErrorOf(errno));
+  std::vector<std::string> environment = request.environment;
+  for (std::string& setting : HeadlessEnvironment())
+    environment.push_back(std::move(setting));
+  const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
+  Started started = Start(dos.plan, directory, environment, setup);
+  if (started.dos_error != 0) {
+    result.dos_error = started.dos_error;
+    return result;
+  }
+  LineStreams streams;
+  streams.mirror = true;
+  LineRun run(started.child, streams, line, screen_, idle_work_, request.stop);
+  result.exit_code = run.ServeDos(bridge);
+  result.ended_by_board = run.EndedByBoard();
+  if (!run.Problem().empty()) Tell(screen_, run.Problem());
+  Unregister(started.child.pid);
+  return result;
+}
+
+ChildResult RealProgramRunner::RunDosAtConsole(const ChildRequest& request,
+                                               const std::string& directory,
+                                               const std::string& program) {
+  ChildResult result;
+  if (!HasDisplay()) {
+    Tell(screen_, "A DOS program runs at the console in a window of its own: there is no display");
+    return NotRun(kDosFileNotFound);
+  }
+  DosRunFiles files;
+  DosStart dos = PrepareDos(request, directory, program, 0, 0, files);
+  if (dos.dos_error != 0) {
+    Tell(screen_, dos.problem);
+    return NotRun(dos.dos_error);
+  }
+  ChildSetup setup;
+  Fd null_device;
+  if (!NullStreams(null_device, setup)) return NotRun(DosErrorOf(errno));
+  const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
+  Started started = Start(dos.plan, directory, request.environment, setup);
+  if (started.dos_error == 0) WaitAtConsole(started.child, request.stop, result);
+  result.dos_error = started.dos_error;
   return result;
 }
 

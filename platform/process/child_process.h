@@ -15,6 +15,12 @@
 //   kPipes     pipes joined to the caller's line, every byte as it is
 //              (transfer programs); the child's standard error is shown on
 //              the local screen only.
+// A DOS program, where the request names a DOS emulator, runs in it
+// (dos_emulator.h) whatever the streams say: on the line its COM port is
+// joined to the caller's line through a loopback connection (dos_bridge.h),
+// every byte as it is, and what it sends is also shown on the local screen;
+// at the console it has a window of its own. What keeps one from running
+// (no emulator, no DOS name for a file) is a line on the local screen.
 //
 // A child never inherits a descriptor of the board (everything the board
 // opens is close-on-exec, and the child closes whatever is left above its
@@ -34,6 +40,8 @@
 #include <span>
 #include <string>
 #include <vector>
+
+#include "platform/dos/dos_path.h"
 
 namespace platform {
 
@@ -61,6 +69,12 @@ struct ChildRequest {
   // (the sysop's exit key, a stop signal): the child is ended as on a lost
   // carrier.
   std::vector<const std::atomic<bool>*> stop;
+  // The DOS emulator that DOS programs run in (a program taking DOSBox's
+  // configuration file; a bare name is found on PATH), with the DOS drives
+  // it mounts. Empty: DOS programs are not told apart, and a batch file
+  // without "#!" goes to the interpreter.
+  std::string dos_emulator;
+  DriveMap drives{};
 };
 
 struct ChildResult {
@@ -83,9 +97,11 @@ class ProgramRunner {
 struct LentStreams {
   int input = -1;   // written with the caller's bytes
   int output = -1;  // read for the caller
-  // A pseudo-terminal: its output is also shown on the mirror screen, and a
-  // caller's BS erases while the child reads whole lines.
+  // A pseudo-terminal: a caller's BS erases while the child reads whole
+  // lines.
   bool terminal = false;
+  // Where the child's output is also shown (a terminal or DOS program's;
+  // none for a transfer's bytes).
   TextScreen* mirror = nullptr;
 };
 
@@ -96,7 +112,10 @@ class ChildLine {
  public:
   virtual ~ChildLine() = default;
   // From now on the caller's bytes go to the child's input and its output
-  // goes to the caller; the line keeps copies of the descriptors.
+  // goes to the caller; the line keeps copies of the descriptors. A child
+  // whose streams come later (a DOS emulator's COM port connects once it
+  // has started) is lent none first, so the caller's bytes wait for it and
+  // the carrier wakes the runner, and its streams once they are there.
   virtual void Lend(const LentStreams& streams) = 0;
   // The line is the UART's again; nothing more is read from or written to
   // the child's streams.
@@ -146,6 +165,10 @@ class RealProgramRunner final : public ProgramRunner {
 
  private:
   ChildResult RunOnConsole(const ChildRequest& request);
+  ChildResult RunDosOnLine(const ChildRequest& request, const std::string& directory,
+                           const std::string& program, ChildLine& line);
+  ChildResult RunDosAtConsole(const ChildRequest& request, const std::string& directory,
+                              const std::string& program);
 
   TextScreen& screen_;
   ConsoleHandover* console_ = nullptr;

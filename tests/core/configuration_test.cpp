@@ -259,6 +259,12 @@ const std::vector<ConfigCase>& Cases() {
          EXPECT_EQ(c.PRINTER, "/dev/usb/lp0");
          EXPECT_EQ(c.CONNECT, 9600);
        }},
+      {"DOS doors run in DOSBox unless DOSEMUL names another emulator or NONE",
+       {"COMPORT 1"},
+       [](const SystemConfig& c) { EXPECT_EQ(c.DOSEMUL, "dosbox"); }},
+      {"DOSEMUL names the emulator's program",
+       {"DOSEMUL /opt/dosbox-x/bin/dosbox-x"},
+       [](const SystemConfig& c) { EXPECT_EQ(c.DOSEMUL, "/opt/dosbox-x/bin/dosbox-x"); }},
       {"each DRIVE_ key maps its drive to a host directory, taken as written",
        {"DRIVE_C /srv/dos/c/", "DRIVE_Z ../z ", "DRIVE_c /lower", "DRIVE_1 /digit", "DRIVE_ /x"},
        [](const SystemConfig& c) {

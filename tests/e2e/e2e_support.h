@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "core/user_records.h"
+#include "files/file_record.h"
 #include "messages/message_record.h"
 #include "tests/harness/temp_dir.h"
 
@@ -444,9 +445,8 @@ inline void StoreMessage(const TempDir& dir, const std::string& subject, const s
   std::ofstream(dir.File("MSGS/O1.MSG"), std::ios::binary | std::ios::trunc) << text << "\r\n";
 }
 
-// A file for transfers, 8 KiB (whole 1K blocks, so XMODEM adds no padding):
-// every byte value, then runs of 0xFF, CR NUL, CR LF and IAC-looking pairs,
-// then a pattern.
+// 8 KiB (whole 1K blocks, so XMODEM adds no padding): every byte value,
+// then runs of 0xFF, CR NUL, CR LF and IAC-looking pairs, then a pattern.
 inline std::string EveryByte() {
   std::string bytes;
   for (int b = 0; b < 256; ++b)
@@ -461,6 +461,17 @@ inline std::string EveryByte() {
   for (size_t i = bytes.size(); i < 8192; ++i)
     bytes += static_cast<char>((i * 131) ^ (i >> 3));
   return bytes;
+}
+
+// One more file to download in section 1 (FILES/GENERAL) of a laid-out board.
+inline void AddDownload(const TempDir& dir, const std::string& name, const std::string& content) {
+  dir.Write("FILES/GENERAL/" + name, content);
+  FileEntry entry;
+  entry.Name = name;
+  entry.Section = 1;
+  const FileEntryBytes bytes = EncodeFileEntry(entry);
+  std::ofstream(dir.File("FILES.BBS"), std::ios::binary | std::ios::app)
+      .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 // The keys one at a time, each sent once the board has shown the one before

@@ -1,5 +1,5 @@
-// cmake --install lays out the programs, the starter board as a template and
-// the systemd units, written for the prefix installed to; the units pass
+// cmake --install lays out the programs, the starter board as a template, the
+// web page and the systemd units, written for the prefix installed to; the units pass
 // systemd-analyze verify where it is there.
 #include <gtest/gtest.h>
 
@@ -36,6 +36,17 @@ TEST(Install, ProgramsTemplateAndUnitsForThePrefix) {
     const std::string path = prefix.File("share/orbinex/board/" + std::string(program));
     EXPECT_NE(fs::status(path).permissions() & fs::perms::owner_exec, fs::perms::none) << program;
   }
+
+  // The web page and the scripts it loads, as the build laid them out, with
+  // the scripts' licences.
+  const CommandOutput page =
+      RunShellCommand("diff -r " + ShellQuoted(ORBINEX_WEB_DIR) + " " +
+                      ShellQuoted(prefix.File("share/orbinex/web")) + " 2>&1");
+  EXPECT_EQ(page.out, "");
+  EXPECT_EQ(page.exit_code, 0);
+  for (const char* file : {"index.html", "orbinex.js", "xterm.js", "zmodem.js",
+                           "licences/xterm.LICENSE", "licences/zmodem.LICENSE"})
+    EXPECT_TRUE(fs::is_regular_file(prefix.File("share/orbinex/web/" + std::string(file)))) << file;
 
   const std::string units = prefix.File("lib/systemd/system");
   const std::string service = prefix.Read("lib/systemd/system/orbinex.service");

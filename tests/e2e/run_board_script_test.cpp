@@ -1,8 +1,9 @@
-// The README's run command, tools/run-board.sh: it shows the build's progress
-// instead of minutes of silence, lays the starter board out the first time
-// only, and starts the program there. The script runs in a tree of its own,
-// with cmake, dpkg-query and the program stood in for by small scripts that
-// say what they were asked to do.
+// The README's run command, tools/run-board.sh: it installs the web page's
+// scripts at the versions of the lockfile (once: not again while they
+// match it), shows the build's progress instead of minutes of silence, lays
+// the starter board out the first time only, and starts the program there.
+// The script runs in a tree of its own, with cmake, dpkg-query, npm and the
+// program stood in for by small scripts that say what they were asked to do.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -36,6 +37,8 @@ TEST(RunBoardScript, ShowsTheBuildsProgressLaysTheBoardOutOnceAndStartsIt) {
               "  *) echo '-- Configuring done' ;;\n"
               "esac\n");
   WriteScript(top, "bin/dpkg-query", "printf 'install ok installed'\n");
+  top.Write("web/package-lock.json", "{\"lockfileVersion\": 3}\n");
+  WriteScript(top, "bin/npm", "mkdir -p node_modules && echo \"npm $* in $(pwd)\"\n");
   WriteScript(top, "build/orbinex", "echo \"orbinex started in $(pwd)\"\n");
   const std::string run = "PATH=" + ShellQuoted(top.File("bin")) + ":\"$PATH\" sh " +
                           ShellQuoted(top.File("tools/run-board.sh")) + " " +
@@ -43,7 +46,9 @@ TEST(RunBoardScript, ShowsTheBuildsProgressLaysTheBoardOutOnceAndStartsIt) {
 
   const CommandOutput first = RunShellCommand(run);
   EXPECT_EQ(first.exit_code, 0);
-  EXPECT_EQ(first.out, "Building orbinex in " + top.File("build") +
+  EXPECT_EQ(first.out, "Installing the web page's scripts (npm ci in " + top.File("web") +
+                           ")\nnpm ci --ignore-scripts --no-audit --no-fund --loglevel=error in " +
+                           top.File("web") + "\nBuilding orbinex in " + top.File("build") +
                            " (the first build takes a few minutes)\n"
                            "[ 50%] Building CXX object CMakeFiles/orbinex.dir/main.cpp.o\n"
                            "[100%] Built target orbinex\n"
@@ -56,6 +61,7 @@ TEST(RunBoardScript, ShowsTheBuildsProgressLaysTheBoardOutOnceAndStartsIt) {
   const CommandOutput second = RunShellCommand(run);
   EXPECT_EQ(second.exit_code, 0);
   EXPECT_EQ(second.out.find("laid out"), std::string::npos) << second.out;
+  EXPECT_EQ(second.out.find("npm"), std::string::npos) << second.out;
   EXPECT_NE(second.out.find("orbinex started in " + top.File("run")), std::string::npos);
   EXPECT_EQ(top.Read("run/ORBI.CNF"), "BBSNAME Mine\r\n");
 }

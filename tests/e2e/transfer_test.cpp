@@ -36,6 +36,8 @@ const std::string kMainMenu = " Select Option: ";
 const std::string kFileMenu = "Select Option: ";
 const std::string kProtocolPrompt = " Select Option or Press (ENTER) To Exit: ";
 
+using e2e::EveryByte;
+
 struct Entry {
   std::string name;
   int section;
@@ -79,15 +81,9 @@ bool NoProgramsIn(const std::string& dir, pid_t board) {
 // and a caller registered as ANN SENDER who has reached the file menu.
 struct TransferCall {
   explicit TransferCall(bool binary, const std::string& name = "EVERY.BIN",
-                        const std::string& content = e2e::EveryByte()) {
+                        const std::string& content = EveryByte()) {
     EXPECT_TRUE(e2e::LayOutBoard(dir, port));
-    dir.Write("FILES/GENERAL/" + name, content);
-    FileEntry entry;
-    entry.Name = name;
-    entry.Section = 1;
-    const FileEntryBytes bytes = EncodeFileEntry(entry);
-    std::ofstream(dir.File("FILES.BBS"), std::ios::binary | std::ios::app)
-        .write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    e2e::AddDownload(dir, name, content);
     board = e2e::StartBoard(dir, port);
     if (!board) return;
     ann = std::make_unique<TelnetCaller>(port, binary);
@@ -180,7 +176,7 @@ void DownloadAndUpload(const Protocol& p, bool binary) {
   TransferCall c(binary);
   ASSERT_TRUE(c.board) << c.dir.Read("orbinex.out");
   ASSERT_TRUE(c.ready) << c.ann->printed();
-  const std::string every = e2e::EveryByte();
+  const std::string every = EveryByte();
 
   ASSERT_TRUE(c.Start('d', p.key,
                       p.key == 'k' ? std::vector<std::string>{"every.bin"}

@@ -45,6 +45,26 @@ std::string Base64Decode(const std::string& text) {
   return out;
 }
 
+}  // namespace
+
+std::string Base64Encode(const std::string& bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    uint32_t n = static_cast<uint8_t>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) n |= static_cast<uint8_t>(bytes[i + 2]);
+    out += kAlphabet[(n >> 18) & 63];
+    out += kAlphabet[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? kAlphabet[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kAlphabet[n & 63] : '=';
+  }
+  return out;
+}
+
+namespace {
+
 struct NamedKey {
   const char* key;
   int code;
@@ -250,8 +270,50 @@ bool Chromium::Press(const Tab& tab, const std::string& key) {
   return false;
 }
 
-std::optional<std::string> Chromium::Screenshot(const Tab& tab) {
-  const auto shot = Call("Page.captureScreenshot", {{"format", "png"}}, tab.session);
+std::optional<std::string> Chromium::Screenshot(const Tab& tab, const std::string& selector) {
+  json params = {{"format", "png"}};
+  if (!selector.empty()) {
+    const auto box = Evaluate(tab, "(function () { var r = document.querySelector('" + selector +
+                                       "').getBoundingClientRect();"
+                                       " return [r.left, r.top, r.width, r.height]; })()");
+    if (!box || !box->is_array() || box->size() != 4) return std::nullopt;
+    params["clip"] = {{"x", (*box)[0]},
+                      {"y", (*box)[1]},
+                      {"width", (*box)[2]},
+                      {"height", (*box)[3]},
+                      {"scale", 1}};
+  }
+  const auto shot = Call("Page.captureScreenshot", params, tab.session);
   if (!shot) return std::nullopt;
   return Base64Decode((*shot)["data"].get<std::string>());
+}
+
+bool Chromium::SetWindow(const Tab& tab, int width, int height, double scale, bool mobile) {
+  return Call("Emulation.setDeviceMetricsOverride",
+              {{"width", width},
+               {"height", height},
+               {"deviceScaleFactor", scale},
+               {"mobile", mobile}},
+              tab.session)
+      .has_value();
+}
+
+bool Chromium::SaveDownloadsIn(const std::string& dir) {
+  return Call("Browser.setDownloadBehavior", {{"behavior", "allow"}, {"downloadPath", dir}})
+      .has_value();
+}
+
+bool Chromium::ChooseFiles(const Tab& tab, const std::string& selector,
+                           const std::vector<std::string>& paths) {
+  const auto input =
+      Call("Runtime.evaluate", {{"expression", "document.querySelector('" + selector + "')"}},
+           tab.session);
+  if (!input || !(*input)["result"].contains("objectId")) return false;
+  return Call("DOM.setFileInputFiles",
+              {{"files", paths}, {"objectId", (*input)["result"]["objectId"]}}, tab.session)
+      .has_value();
+}
+
+bool Chromium::Navigate(const Tab& tab, const std::string& url) {
+  return Call("Page.navigate", {{"url", url}}, tab.session).has_value();
 }

@@ -12,8 +12,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tests/harness/temp_dir.h"
+
+// Bytes as base64, as the protocol and a page's atob() take them.
+std::string Base64Encode(const std::string& bytes);
 
 class Chromium {
  public:
@@ -46,8 +50,19 @@ class Chromium {
   bool Type(const Tab& tab, const std::string& text);
   // Presses a named key: "Enter", "Backspace", "ArrowUp", "F1" ...
   bool Press(const Tab& tab, const std::string& key);
-  // The tab's page as a PNG.
-  std::optional<std::string> Screenshot(const Tab& tab);
+  // The tab's page as a PNG; with a selector, only the element's box.
+  std::optional<std::string> Screenshot(const Tab& tab, const std::string& selector = "");
+  // Shows the page in a window of this size in CSS pixels, scale device
+  // pixels to one (a phone's, with mobile).
+  bool SetWindow(const Tab& tab, int width, int height, double scale = 1, bool mobile = false);
+  // Takes the page's downloads into dir, under the names the page gives.
+  bool SaveDownloadsIn(const std::string& dir);
+  // Gives the file input the selector names these files, as a person
+  // choosing them in the browser's file picker does.
+  bool ChooseFiles(const Tab& tab, const std::string& selector,
+                   const std::vector<std::string>& paths);
+  // Goes to another page in the same tab.
+  bool Navigate(const Tab& tab, const std::string& url);
 
   // One protocol command (in the tab's session, when given) and its result.
   std::optional<nlohmann::json> Call(const std::string& method, nlohmann::json params,

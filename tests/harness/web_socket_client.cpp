@@ -68,8 +68,10 @@ int StatusOf(const std::string& head) {
 
 }  // namespace
 
-HttpReply HttpGet(uint16_t port, const std::string& path) {
-  return HttpExchange(port, "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port));
+HttpReply HttpGet(uint16_t port, const std::string& path, const std::string& headers) {
+  std::string head = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port);
+  if (!headers.empty()) head += "\r\n" + headers.substr(0, headers.size() - 2);
+  return HttpExchange(port, head);
 }
 
 HttpReply HttpExchange(uint16_t port, const std::string& head, const std::string& source) {

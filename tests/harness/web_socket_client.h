@@ -17,8 +17,9 @@ struct HttpReply {
   std::string body;
 };
 
-// GET path from 127.0.0.1:port (with a Host header of 127.0.0.1:port).
-HttpReply HttpGet(uint16_t port, const std::string& path);
+// GET path from 127.0.0.1:port (with a Host header of 127.0.0.1:port and
+// the headers given, each ended by CRLF).
+HttpReply HttpGet(uint16_t port, const std::string& path, const std::string& headers = "");
 // A request to 127.0.0.1:port from the loopback address given: its request
 // line and headers (CRLF between them, none after the last), to which
 // "Connection: close" is added; the reply, read until the server closes.

@@ -263,3 +263,35 @@ TEST(DosShell, NoMenuPathLeadsACallerBelowTheSysopsLevelToTheShell) {
 }
 
 }  // namespace
+
+namespace {
+
+// DOS doors: the door and the remote shell ask for DOSEMUL's emulator and
+// the board's drives, so that a DOS batch file among them runs in DOSBox;
+// NONE (or nothing) asks for none.
+TEST(Doors, TheDoorAndTheRemoteShellNameTheDosEmulatorAndTheDrives) {
+  struct Case {
+    const char* dosemul;
+    const char* emulator;
+  };
+  for (const Case& test :
+       {Case{"dosbox", "dosbox"}, Case{"/opt/x/bin/dosbox-x", "/opt/x/bin/dosbox-x"},
+        Case{"NONE", ""}, Case{"", ""}}) {
+    DoorCall c;
+    c.RunAs(9, false, [&test](Board& b) {
+      b.config.DOSEMUL = test.dosemul;
+      b.config.Drives['D' - 'A'] = "/srv/doors";
+      RunDoor(b);
+      RunDosShell(b);
+    });
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    const std::vector<ChildRequest> runs = c.Runs();
+    ASSERT_EQ(runs.size(), 2u) << test.dosemul;
+    for (const ChildRequest& run : runs) {
+      EXPECT_EQ(run.dos_emulator, test.emulator) << run.command;
+      EXPECT_EQ(run.drives['D' - 'A'], "/srv/doors") << run.command;
+    }
+  }
+}
+
+}  // namespace

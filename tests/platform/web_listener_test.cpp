@@ -25,6 +25,7 @@ using platform::WebListenerOptions;
 
 std::unique_ptr<WebListener> StartListener(WebListenerOptions options = {}) {
   options.port = 0;
+  if (options.page_dir.empty()) options.page_dir = ORBINEX_WEB_DIR;
   auto listener = std::make_unique<WebListener>(std::move(options));
   std::string error;
   EXPECT_TRUE(listener->Start(&error)) << error;
@@ -65,37 +66,69 @@ TEST(WebListener, ItsDefaultsAreTheSafeOnes) {
   EXPECT_EQ(defaults.max_message, 16u * 1024);
 }
 
-TEST(WebListener, ServesThePageItsScriptAndXtermFromTheInstalledFiles) {
+TEST(WebListener, ServesThePageAndItsScriptsFromThePagesDirectory) {
   auto listener = StartListener({.title = "Orbinex <Test>"});
   const HttpReply page = HttpGet(listener->Port(), "/");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<title>Orbinex &lt;Test&gt;</title>"), std::string::npos);
   EXPECT_NE(page.body.find("<div id=\"status\" data-state=\"connecting\">Connecting</div>"),
             std::string::npos);
+  EXPECT_NE(page.headers.find("content-type: text/html; charset=utf-8"), std::string::npos);
   EXPECT_NE(page.headers.find("content-security-policy: default-src 'self'"), std::string::npos);
 
-  const HttpReply script = HttpGet(listener->Port(), "/orbinex.js");
-  EXPECT_EQ(script.status, 200);
-  EXPECT_NE(script.body.find("cols: 80, rows: 25"), std::string::npos);
-  // The PC's colours: ANSI blue is the PC's blue, bold blue its bright blue.
-  EXPECT_NE(script.body.find("blue: '#0000aa', brightBlue: '#5555ff'"), std::string::npos);
-  EXPECT_NE(script.body.find("yellow: '#aa5500', brightYellow: '#ffff55'"), std::string::npos);
-
-  const HttpReply xterm = HttpGet(listener->Port(), "/xterm.js");
-  EXPECT_EQ(xterm.status, 200);
-  EXPECT_NE(xterm.body.find("'public/Terminal': function (require, module, exports)"),
+  struct Served {
+    const char* path;
+    const char* type;
+    const char* holds;
+  };
+  const Served files[] = {
+      {"/orbinex.js", "text/javascript", "new Terminal("},
+      {"/orbinex.css", "text/css", "#screen"},
+      {"/xterm.js", "text/javascript", "e.Terminal="},
+      {"/xterm.css", "text/css", ".xterm"},
+      {"/addon-fit.js", "text/javascript", "FitAddon"},
+      {"/addon-webgl.js", "text/javascript", "WebglAddon"},
+      {"/zmodem.js", "text/javascript", "window.Zmodem = Zmodem"},
+  };
+  for (const Served& f : files) {
+    const HttpReply reply = HttpGet(listener->Port(), f.path);
+    EXPECT_EQ(reply.status, 200) << f.path;
+    EXPECT_NE(reply.headers.find(std::string("content-type: ") + f.type), std::string::npos)
+        << f.path << reply.headers;
+    EXPECT_NE(reply.body.find(f.holds), std::string::npos) << f.path;
+  }
+  // The build's zmodem.js is the package's own modules, without the
+  // prebuilt file's logging of every block.
+  EXPECT_EQ(HttpGet(listener->Port(), "/zmodem.js").body.find("console.log(\"consuming\""),
             std::string::npos);
-  EXPECT_EQ(xterm.body.find(".test'"), std::string::npos);
-  EXPECT_EQ(HttpGet(listener->Port(), "/xterm.css").status, 200);
-  EXPECT_EQ(HttpGet(listener->Port(), "/etc/passwd").status, 404);
-  EXPECT_EQ(HttpGet(listener->Port(), "/xterm.js.map").status, 404);
+  for (const char* missing : {"/etc/passwd", "/xterm.js.map", "/licences/xterm.LICENSE",
+                              "/../web/index.html", "/index.html/"})
+    EXPECT_EQ(HttpGet(listener->Port(), missing).status, 404) << missing;
 }
 
-TEST(WebListener, WithoutXtermItDoesNotStartAndSaysWhere) {
-  WebListener listener({.port = 0, .xterm_dir = "/nonexistent/xterm"});
+TEST(WebListener, ABrowserThatHoldsAFileIsToldItIsUnchanged) {
+  auto listener = StartListener();
+  const HttpReply first = HttpGet(listener->Port(), "/xterm.js");
+  const size_t at = first.headers.find("etag: \"");
+  ASSERT_NE(at, std::string::npos) << first.headers;
+  const std::string tag = first.headers.substr(at + 6, 18);
+  const HttpReply again = HttpGet(listener->Port(), "/xterm.js", "If-None-Match: " + tag + "\r\n");
+  EXPECT_EQ(again.status, 304);
+  EXPECT_EQ(again.body, "");
+  // Another file's tag is no match for this one.
+  const HttpReply other =
+      HttpGet(listener->Port(), "/orbinex.js", "If-None-Match: " + tag + "\r\n");
+  EXPECT_EQ(other.status, 200);
+  EXPECT_FALSE(other.body.empty());
+}
+
+TEST(WebListener, WithoutItsPageItDoesNotStartAndSaysWhere) {
+  WebListener listener({.port = 0, .page_dir = "/nonexistent/web"});
   std::string error;
   EXPECT_FALSE(listener.Start(&error));
-  EXPECT_EQ(error, "xterm.js is not in /nonexistent/xterm (Debian's node-xterm installs it there)");
+  EXPECT_EQ(error,
+            "the web page is not in /nonexistent/web (the build lays it out; tools/deps.sh "
+            "installs its scripts)");
 }
 
 TEST(WebListener, TakesTheWebSocketOnlyFromThePageItServed) {
@@ -180,6 +213,99 @@ TEST(WebListener, RelaysACallBothWaysAsAPcTerminal) {
   EXPECT_FALSE(client.ReadUntil("never", text));
   EXPECT_EQ(client.CloseCode(), 1000);
   EXPECT_EQ(client.CloseReason(), "hung up");
+}
+
+// Frames from the listener until their payloads of the kind (text or
+// binary) hold count bytes; the other kind's frames are kept in other.
+std::string ReadFrames(WebSocketClient& client, uint8_t opcode, size_t count,
+                       std::vector<WebSocketClient::Frame>* other = nullptr) {
+  std::string got;
+  while (got.size() < count) {
+    const auto frame = client.Read(5000ms);
+    if (!frame || frame->opcode == 8) break;
+    if (frame->opcode == opcode) {
+      got += frame->payload;
+    } else if (other != nullptr) {
+      other->push_back(*frame);
+    }
+  }
+  return got;
+}
+
+void SendAll(int fd, const std::string& bytes) {
+  ASSERT_EQ(send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+}
+
+std::string EveryByteValue() {
+  std::string bytes;
+  for (int b = 0; b < 256; ++b)
+    bytes += static_cast<char>(b);
+  return bytes;
+}
+
+// A download as sz runs it: the board's text, then from sz's first header
+// on the line's bytes as they are, both ways, until the page says where its
+// part ended; the board's text after that comes again, as text.
+TEST(WebListener, AZmodemTransferCrossesAsItIsAndTheTextAfterItComesAsText) {
+  auto listener = StartListener();
+  WebSocketClient client;
+  ASSERT_TRUE(client.Connect(listener->Port(), Origin(*listener)));
+  const int line = TakeCall(*listener);
+  ASSERT_GE(line, 0);
+  const std::string every = EveryByteValue();
+  const std::string header =
+      "**\x18"
+      "B00000000000000\r\x8a\x11";
+
+  SendAll(line, "\xc9\xcd Ready\r\nrz\r**");
+  std::string text;
+  ASSERT_TRUE(client.ReadUntil("rz\r", text));
+  SendAll(line, header.substr(2) + every);
+  std::vector<WebSocketClient::Frame> texts;
+  EXPECT_EQ(ReadFrames(client, 2, header.size() + every.size(), &texts), header + every);
+  for (const auto& frame : texts)
+    text += frame.payload;
+  // The stars went out before the ZDLE came; the header and what follows
+  // never reach the terminal as text.
+  EXPECT_EQ(text, "╔═ Ready\r\nrz\r**");
+
+  // The page's bytes for the line, every value, as they are; its keys are
+  // still keys.
+  ASSERT_TRUE(client.SendFrame(2, std::string(1, '\0') + every));
+  EXPECT_EQ(ReadLine(line, 256), every);
+  ASSERT_TRUE(client.SendText("\x7f"));
+  EXPECT_EQ(ReadLine(line, 1), "\x08");
+
+  // sz ends ("OO") and the board goes on, in the same block: the page took
+  // up to the "OO", and the rest comes again as text, then text as before.
+  SendAll(line, "OO\x1b[1mDone\xb0\r\n");
+  const std::string tail = ReadFrames(client, 2, 12);
+  EXPECT_EQ(tail, "OO\x1b[1mDone\xb0\r\n");
+  const size_t taken = header.size() + every.size() + 2;
+  ASSERT_TRUE(client.SendFrame(2, "\x01" + std::to_string(taken)));
+  const auto again = client.Read(5000ms);
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->opcode, 1);
+  EXPECT_EQ(again->payload, "\x1b[1mDone░\r\n");
+  SendAll(line, "\xcd");
+  const auto after = client.Read(5000ms);
+  ASSERT_TRUE(after);
+  EXPECT_EQ(after->opcode, 1);
+  EXPECT_EQ(after->payload, "═");
+
+  // An upload as rz starts it, and a page that took every byte: its word
+  // is answered with an empty text message, the first after the transfer.
+  const std::string zrinit =
+      "**\x18"
+      "B0100000023be50\r\x8a\x11";
+  SendAll(line, zrinit);
+  EXPECT_EQ(ReadFrames(client, 2, zrinit.size()), zrinit);
+  ASSERT_TRUE(client.SendFrame(2, "\x01" + std::to_string(zrinit.size())));
+  const auto empty = client.Read(5000ms);
+  ASSERT_TRUE(empty);
+  EXPECT_EQ(empty->opcode, 1);
+  EXPECT_EQ(empty->payload, "");
+  close(line);
 }
 
 TEST(WebListener, TheModemsBusyLineClosesTheSocketAsBusy) {

@@ -115,3 +115,88 @@ TEST(BrowserKeysToBoard, SendsWhatAPcTerminalSends) {
 }
 
 }  // namespace
+
+namespace zmodem_start {
+
+using platform::ZmodemStart;
+
+const std::string kZrqinit =
+    "**\x18"
+    "B00000000000000\r\x8a\x11";
+
+struct StartCase {
+  const char* name;
+  std::string bytes;
+  std::string text;  // what goes to the terminal
+  std::string raw;   // empty: no transfer started
+};
+
+// The whole of a case's bytes, given in two blocks split at every place:
+// the same text and transfer bytes wherever the split falls.
+TEST(ZmodemStart, FindsTheFirstHeaderWhereverTheBlocksSplit) {
+  const std::vector<StartCase> cases = {
+      {"a download: sz's rz line, then its header and data", "Ready\r\nrz\r" + kZrqinit + "DATA",
+       "Ready\r\nrz\r", kZrqinit + "DATA"},
+      {"an upload: rz's header alone",
+       "**\x18"
+       "B0100000023be50\r\x8a\x11",
+       "",
+       "**\x18"
+       "B0100000023be50\r\x8a\x11"},
+      {"plain text with stars", "** Menu **\r\nPassword: ***", "** Menu **\r\nPassword: ***", ""},
+      {"ZDLE after one star is text",
+       "*\x18"
+       "B0",
+       "*\x18"
+       "B0",
+       ""},
+      {"ZDLE and B after stars, then no 0",
+       "**\x18"
+       "B1x",
+       "**\x18"
+       "B1x",
+       ""},
+      {"ZDLE after stars, then text", "**\x18x", "**\x18x", ""},
+      {"text ending in the stars", "Done **", "Done **", ""},
+  };
+  for (const StartCase& c : cases) {
+    for (size_t split = 0; split <= c.bytes.size(); ++split) {
+      ZmodemStart start;
+      std::string text;
+      std::string raw;
+      bool started = start.Split(std::string_view(c.bytes).substr(0, split), text, raw);
+      // Once it started, the rest is the transfer's, as the listener takes it.
+      if (started)
+        raw += c.bytes.substr(split);
+      else
+        started = start.Split(std::string_view(c.bytes).substr(split), text, raw);
+      std::string expected_text = c.text;
+      // Stars that came before the block holding the ZDLE went out as text.
+      if (!c.raw.empty() && split < c.bytes.size()) {
+        const size_t zdle = c.bytes.find('\x18');
+        if (split <= zdle && split > zdle - 2)
+          expected_text += c.bytes.substr(zdle - 2, split - (zdle - 2));
+      }
+      EXPECT_EQ(started, !c.raw.empty()) << c.name << ", split at " << split;
+      EXPECT_EQ(text, expected_text) << c.name << ", split at " << split;
+      EXPECT_EQ(raw, c.raw) << c.name << ", split at " << split;
+    }
+  }
+}
+
+TEST(ZmodemStart, AHeldZdleThatStartsNothingGoesOutWithTheNextBlock) {
+  ZmodemStart start;
+  std::string text;
+  std::string raw;
+  EXPECT_FALSE(start.Split("ok **\x18", text, raw));
+  EXPECT_EQ(text, "ok ");
+  EXPECT_FALSE(start.Split("B", text, raw));
+  EXPECT_EQ(text, "ok ");
+  EXPECT_FALSE(start.Split("9 ok", text, raw));
+  EXPECT_EQ(text,
+            "ok **\x18"
+            "B9 ok");
+  EXPECT_EQ(raw, "");
+}
+
+}  // namespace zmodem_start
