@@ -292,10 +292,24 @@ void EveryLineEndAtTheMenu(Line& line) {
   EXPECT_EQ(Count(menus, kMenuPrompt), rows + 1) << menus;
 }
 
-// The stored caller's log-on, its pauses answered with a CR each, up to the
-// menu.
+// A call: a caller who hears the busy line (the board has not yet seen the
+// last caller hang up) calls again, as callers do. The line once the board
+// asks for the caller's name; nullptr when it never does.
+template <typename Make>
+std::unique_ptr<Line> Dial(Make make) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::unique_ptr<Line> line = make();
+    if (!line->connected()) return nullptr;
+    const int heard = line->WaitForAny({kNamePrompt, "The board is busy"});
+    if (heard == 0) return line;
+    if (heard < 0) return nullptr;
+  }
+  return nullptr;
+}
+
+// The stored caller's log-on at the name prompt, its pauses answered with a
+// CR each, up to the menu.
 void LogOn(Line& line) {
-  ASSERT_TRUE(line.WaitFor(kNamePrompt)) << line.shown();
   ASSERT_TRUE(Answer(line, "ann lee", "\r", Split::kWhole, "Password    ? ")) << line.shown();
   line.Send("pass\r");
   int got = 0;
@@ -329,9 +343,11 @@ TEST(EnterKey, EveryLineEndFromEveryListenerAndModeIsOneEnterAnsweredAtOnce) {
     // One telnet call through the three modes: the caller refuses binary
     // at first, then offers to send binary, then asks to receive it too.
     SCOPED_TRACE("telnet");
-    TcpLine line(telnet_port, Telnet::kNoBinary);
-    ASSERT_TRUE(line.connected());
-    LogOn(line);
+    const auto line =
+        Dial([&] { return std::make_unique<TcpLine>(telnet_port, Telnet::kNoBinary); });
+    ASSERT_NE(line, nullptr);
+    auto& telnet = static_cast<TcpLine&>(*line);
+    LogOn(telnet);
     struct Mode {
       const char* name;
       std::string offer;   // the caller's
@@ -348,30 +364,31 @@ TEST(EnterKey, EveryLineEndFromEveryListenerAndModeIsOneEnterAnsweredAtOnce) {
     for (const Mode& mode : modes) {
       SCOPED_TRACE(mode.name);
       if (!mode.offer.empty()) {
-        ASSERT_TRUE(line.Negotiate(mode.offer, mode.answer));
+        ASSERT_TRUE(telnet.Negotiate(mode.offer, mode.answer));
       }
-      EveryLineEndAtTheMenu(line);
+      EveryLineEndAtTheMenu(telnet);
     }
   }
   {
     SCOPED_TRACE("raw TCP");
-    TcpLine line(raw_port, Telnet::kNone);
-    ASSERT_TRUE(line.connected());
-    LogOn(line);
-    EveryLineEndAtTheMenu(line);
+    const auto line = Dial([&] { return std::make_unique<TcpLine>(raw_port, Telnet::kNone); });
+    ASSERT_NE(line, nullptr);
+    LogOn(*line);
+    EveryLineEndAtTheMenu(*line);
   }
   if (ssh) {
     SCOPED_TRACE("SSH");
-    SshLine line(ssh_port);
-    LogOn(line);
-    EveryLineEndAtTheMenu(line);
+    const auto line = Dial([&] { return std::make_unique<SshLine>(ssh_port); });
+    ASSERT_NE(line, nullptr);
+    LogOn(*line);
+    EveryLineEndAtTheMenu(*line);
   }
   if (web) {
     SCOPED_TRACE("web");
-    WebLine line(web_port);
-    ASSERT_TRUE(line.connected());
-    LogOn(line);
-    EveryLineEndAtTheMenu(line);
+    const auto line = Dial([&] { return std::make_unique<WebLine>(web_port); });
+    ASSERT_NE(line, nullptr);
+    LogOn(*line);
+    EveryLineEndAtTheMenu(*line);
   }
 }
 
