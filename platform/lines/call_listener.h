@@ -22,6 +22,7 @@ namespace platform {
 struct ArrivingCall {
   int fd = -1;          // the caller's bytes, both ways (non-blocking, close-on-exec)
   bool telnet = false;  // the caller speaks telnet on it
+  std::string address;  // where the caller connected from ("127.0.0.1"); empty if unknown
 };
 
 class CallListener {

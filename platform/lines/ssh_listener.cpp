@@ -114,7 +114,6 @@ struct SshListener::Session {
   ssh_server_callbacks_struct server_callbacks{};
   ssh_channel_callbacks_struct channel_callbacks{};
   Stage stage = Stage::kKeyExchange;
-  std::string address;   // the caller's, for the startup gate
   bool starting = true;  // not yet a call (nor gone), as the gate counts it
   Clock::time_point opened{};
   Clock::time_point deadline{};  // to finish the key exchange, to start the shell; then to end
@@ -123,6 +122,7 @@ struct SshListener::Session {
   bool peer_closed = false;  // the caller closed the channel
   bool gone = false;         // the connection is over: let it go
   int line_fd = -1;          // the listener's end of the pair
+  std::string address;       // where the caller connected from (the gate counts by it)
   bool line_ended = false;   // the modem has closed its end
   std::string to_line;       // the caller's bytes, as they came, for the pair
   std::string to_caller;
@@ -354,16 +354,16 @@ int OnShellRequest(ssh_session, ssh_channel, void* userdata) {
 }  // namespace
 
 void SshListener::ShellStarted(Session& session) {
-  session.line_fd = calls_.Offer();
+  session.line_fd = calls_.Offer(session.address);
   if (session.line_fd < 0) session.gone = true;
 }
 
 void SshListener::AcceptSessions() {
   const auto now = Clock::now();
   for (;;) {
-    std::string address;
-    const int fd = AcceptCaller(listen_fd_, &address);
+    const int fd = AcceptCaller(listen_fd_);
     if (fd < 0) return;
+    const std::string address = PeerAddress(fd);
     if (sessions_.size() >= kMaxSessions) {
       close(fd);
       continue;

@@ -44,20 +44,25 @@ uint16_t ListeningPortOf(int fd) {
   return ntohs(address.sin_port);
 }
 
-int AcceptCaller(int listen_fd, std::string* peer) {
-  sockaddr_in address{};
-  socklen_t length = sizeof address;
-  const int fd = accept4(listen_fd, reinterpret_cast<sockaddr*>(&address), &length,
-                         SOCK_CLOEXEC | SOCK_NONBLOCK);
+int AcceptCaller(int listen_fd) {
+  const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return -1;
-  if (peer != nullptr) {
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &address.sin_addr, text, sizeof text);
-    *peer = text;
-  }
   int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
   return fd;
+}
+
+std::string PeerAddress(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* bytes = nullptr;
+  if (address.ss_family == AF_INET) bytes = &reinterpret_cast<sockaddr_in*>(&address)->sin_addr;
+  if (address.ss_family == AF_INET6) bytes = &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+  if (bytes == nullptr || inet_ntop(address.ss_family, bytes, text, sizeof text) == nullptr)
+    return {};
+  return text;
 }
 
 TcpListener::TcpListener(std::string host, uint16_t port, bool telnet)
@@ -78,7 +83,7 @@ bool TcpListener::Start(std::string* error) {
 std::optional<ArrivingCall> TcpListener::Accept() {
   const int fd = AcceptCaller(fd_);
   if (fd < 0) return std::nullopt;
-  return ArrivingCall{fd, telnet_};
+  return ArrivingCall{fd, telnet_, PeerAddress(fd)};
 }
 
 }  // namespace platform

@@ -15,9 +15,11 @@ int OpenListeningSocket(const std::string& host, uint16_t port, std::string* err
 // The port a listening socket took.
 uint16_t ListeningPortOf(int fd);
 // The next connection on a listening socket, non-blocking, close-on-exec and
-// without delay on small writes; -1 when none waits. The caller's address
-// ("127.0.0.1") goes to peer when one is given.
-int AcceptCaller(int listen_fd, std::string* peer = nullptr);
+// without delay on small writes; -1 when none waits.
+int AcceptCaller(int listen_fd);
+// The IP address a connected socket's far end has, as text; empty for a
+// socket of another kind.
+std::string PeerAddress(int fd);
 
 class TcpListener final : public CallListener {
  public:

@@ -105,6 +105,7 @@ class VirtualModem final : public LineDevice {
   ChildLine* LineForChild() override { return &hand_off_; }
   // A raw call, or a telnet caller who agreed to binary both ways.
   bool EightBitClean() const override { return eight_bit_clean_.load(); }
+  std::string CallerAddress() const override;
 
  private:
   enum class Phase : uint8_t { kIdle, kRinging, kConnected };
@@ -137,6 +138,7 @@ class VirtualModem final : public LineDevice {
   void WriteCallerLocked();
   void UpdateCtsLocked();
   void UpdateEightBitCleanLocked();
+  void SetCallerAddress(std::string address);
   int PollTimeoutLocked(Clock::time_point now) const;
 
   const VirtualModemOptions options_;
@@ -170,6 +172,10 @@ class VirtualModem final : public LineDevice {
   // What the caller's telnet options make of the line, kept beside the
   // stream: the machine asks under its own lock, so never behind mutex_.
   std::atomic<bool> eight_bit_clean_{false};
+  // Where the caller of the call in progress came from, under a lock of its
+  // own for the same reason.
+  mutable std::mutex address_mutex_;
+  std::string caller_address_;
   bool caller_is_socket_ = true;
   std::string from_board_;  // what the board sent, taken from the hand-off
   std::string to_caller_;

@@ -313,9 +313,9 @@ void WebListener::PingOrDropSilentCallers(Clock::time_point now) {
 void WebListener::AcceptConnections() {
   const Clock::time_point now = Clock::now();
   for (;;) {
-    std::string address;
-    const int fd = AcceptCaller(lws_get_socket_fd(listening_), &address);
+    const int fd = AcceptCaller(lws_get_socket_fd(listening_));
     if (fd < 0) return;
+    const std::string address = PeerAddress(fd);
     if (connections_.size() + gate_.waiting() >= kMaxConnections) {
       close(fd);
       continue;
@@ -510,7 +510,9 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       if (connection == nullptr) return -1;
       auto session = std::make_unique<Session>();
       session->web_socket = wsi;
-      const int line_fd = calls_.Offer();
+      char address[64] = {};
+      const int line_fd =
+          calls_.Offer(lws_get_peer_simple(wsi, address, sizeof address) ? address : "");
       if (line_fd < 0) return -1;
       lws_adopt_desc_t line{};
       line.vh = vhost_;
