@@ -17,6 +17,9 @@ inline constexpr int kLongestLine = 72;
 bool KeyWaiting(Board& board);
 bool WaitKeyWindow(Board& board);
 uint8_t GetKey(Board& board, bool echo);
+// GetKey for a line being edited (an answer, a message line, chat), where a caller's Left or
+// Delete key comes as the caller's BackspaceChar.
+uint8_t GetLineKey(Board& board, bool echo = false);
 std::string ReadLine(Board& board, bool echo);
 std::string PromptLine(Board& board, std::string_view prompt, int maximum_length, bool echo);
 // A line that only Enter ends, for answers whose keys must not spill over

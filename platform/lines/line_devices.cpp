@@ -22,12 +22,14 @@ std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
     case ListenerSetup::Kind::kTelnet:
     case ListenerSetup::Kind::kRawTcp:
       return std::make_unique<TcpListener>(listener.host, listener.port,
-                                           listener.kind == ListenerSetup::Kind::kTelnet);
+                                           listener.kind == ListenerSetup::Kind::kTelnet,
+                                           listener.charset);
     case ListenerSetup::Kind::kSsh: {
       SshListenerOptions options;
       options.host = listener.host;
       options.port = listener.port;
       options.host_key_path = setup.ssh_host_key;
+      options.charset = listener.charset;
       return std::make_unique<SshListener>(std::move(options));
     }
     case ListenerSetup::Kind::kWeb: {
@@ -71,6 +73,8 @@ std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSetup& setup, st
   VirtualModemOptions options;
   options.telnet =
       setup.listeners.empty() || setup.listeners.front().kind != ListenerSetup::Kind::kRawTcp;
+  options.charset =
+      setup.listeners.empty() ? CallerCharset::kChosen : setup.listeners.front().charset;
   options.in_fd = STDIN_FILENO;
   options.out_fd = STDOUT_FILENO;
   options.connect_speed = ReportedSpeed(setup.connect_speed);

@@ -16,8 +16,8 @@ RelayedCalls::RelayedCalls() : ready_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 }
 
 RelayedCalls::~RelayedCalls() {
-  for (int fd : waiting_)
-    close(fd);
+  for (const ArrivingCall& call : waiting_)
+    close(call.fd);
   if (ready_fd_ >= 0) close(ready_fd_);
 }
 
@@ -27,11 +27,13 @@ bool RelayedCalls::Ready(std::string* error) const {
   return false;
 }
 
-int RelayedCalls::Offer() {
+int RelayedCalls::Offer(ArrivingCall call) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return -1;
+  call.fd = pair[1];
+  call.telnet = false;
   std::lock_guard lock(mutex_);
-  waiting_.push_back(pair[1]);
+  waiting_.push_back(std::move(call));
   SignalWake(ready_fd_);
   return pair[0];
 }
@@ -40,10 +42,10 @@ std::optional<ArrivingCall> RelayedCalls::Accept() {
   std::lock_guard lock(mutex_);
   DrainWake(ready_fd_);
   if (waiting_.empty()) return std::nullopt;
-  const int fd = waiting_.front();
+  ArrivingCall call = std::move(waiting_.front());
   waiting_.pop_front();
   if (!waiting_.empty()) SignalWake(ready_fd_);
-  return ArrivingCall{fd, false};
+  return call;
 }
 
 }  // namespace platform

@@ -77,10 +77,11 @@ struct SshListener::Session {
   Clock::time_point deadline{};  // to start the shell; then to end
   bool authenticated = false;
   bool pty = false;
-  bool peer_closed = false;  // the caller closed the channel
-  bool gone = false;         // the connection is over: let it go
-  int line_fd = -1;          // the listener's end of the pair
-  bool line_ended = false;   // the modem has closed its end
+  std::string terminal_type;  // the pty's
+  bool peer_closed = false;   // the caller closed the channel
+  bool gone = false;          // the connection is over: let it go
+  int line_fd = -1;           // the listener's end of the pair
+  bool line_ended = false;    // the modem has closed its end
   bool last_cr = false;
   std::string to_line;  // the caller's bytes, decoded, for the pair
   std::string to_caller;
@@ -227,10 +228,11 @@ int OnMessage(ssh_session, ssh_message message, void* userdata) {
   return 1;  // everything else gets libssh's refusal
 }
 
-int OnPtyRequest(ssh_session, ssh_channel, const char*, int, int, int, int, void* userdata) {
+int OnPtyRequest(ssh_session, ssh_channel, const char* term, int, int, int, int, void* userdata) {
   Session& s = Of(userdata);
   if (s.pty || s.stage != Session::Stage::kSetUp) return -1;
   s.pty = true;
+  if (term != nullptr) s.terminal_type = std::string(term).substr(0, 64);
   return 0;
 }
 
@@ -324,7 +326,10 @@ int OnShellRequest(ssh_session, ssh_channel, void* userdata) {
 }  // namespace
 
 void SshListener::ShellStarted(Session& session) {
-  session.line_fd = calls_.Offer();
+  ArrivingCall call;
+  call.charset = options_.charset;
+  call.terminal_type = session.terminal_type;
+  session.line_fd = calls_.Offer(std::move(call));
   if (session.line_fd < 0) session.gone = true;
 }
 

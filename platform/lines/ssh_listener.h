@@ -46,6 +46,8 @@ struct SshListenerOptions {
   uint16_t port = 22;  // 0 takes a free port
   std::string host_key_path;
   std::chrono::milliseconds setup_limit{30'000};
+  // The character set of its callers (chosen by the pty's terminal type).
+  CallerCharset charset = CallerCharset::kCp437;
 };
 
 class SshListener final : public CallListener {

@@ -21,7 +21,7 @@ namespace platform::testing {
 
 // What the modem offers a telnet caller first.
 inline const std::string kTelnetOffers(
-    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
 
 struct CallInProgress {
   CallInProgress() {

@@ -22,7 +22,8 @@ namespace {
 using testing::LoopbackCaller;
 using testing::RecordingPort;
 
-const std::string kTelnetOffers("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+const std::string kTelnetOffers(
+    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
 
 // A virtual modem on a free loopback port with short ring cycles, attached
 // to a recording UART, DTR up as the board's driver leaves it.
@@ -475,8 +476,8 @@ TEST(VirtualModem, IacFloodIsAnsweredInOrderAndNothingReachesTheBoard) {
   EXPECT_EQ(m.port.Take(5), "2\r10\r");
   // 100 000 requests for an option the board refuses, sent while nobody
   // reads the answers: the modem stops reading until the caller does.
-  const std::string request("\xff\xfd\x18", 3);
-  const std::string refusal("\xff\xfc\x18", 3);
+  const std::string request("\xff\xfd\x1f", 3);
+  const std::string refusal("\xff\xfc\x1f", 3);
   std::string flood;
   for (int i = 0; i < 100'000; ++i)
     flood += request;
