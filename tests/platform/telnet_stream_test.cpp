@@ -90,8 +90,11 @@ TEST(TelnetStream, TheTerminalTypeIsAskedForAndTheFirstAnswerKept) {
        send,
        TelnetStream::TypeAnswer::kGiven,
        std::string(40, 'x')},
-      {"agreed, then withdrawn before any name", {kWill + kTtype, kWont + kTtype},
-       send + kDont + kTtype, TelnetStream::TypeAnswer::kRefused, ""},
+      {"agreed, then withdrawn before any name",
+       {kWill + kTtype, kWont + kTtype},
+       send + kDont + kTtype,
+       TelnetStream::TypeAnswer::kRefused,
+       ""},
       {"nothing said yet", {"hello"}, "", TelnetStream::TypeAnswer::kAwaited, ""},
   };
   for (const Case& c : cases) {
