@@ -1,7 +1,9 @@
 // The log-on of every call and the registration of a new caller.
 #include "app/logon.h"
 
+#include <algorithm>
 #include <array>
+#include <map>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -13,6 +15,7 @@
 #include "core/text.h"
 #include "core/user_questions.h"
 #include "core/user_records.h"
+#include "line/activity_log.h"
 #include "line/sysop_console.h"
 #include "messages/message_base.h"
 #include "sysop/user_editor.h"
@@ -93,39 +96,68 @@ void AskCallerName(Board& board) {
 }
 
 // Guessing is slow: each wrong password costs a pause before the next try
-// (2, 4, 8 and 16 seconds within a call), every one is a console line for the
-// sysop, and a name given 10 wrong passwords within 30 minutes, over any
-// number of calls, is refused for 30 minutes after the last. The sysop's own
-// local log-on is neither paused nor refused.
+// (2, 4, 8 and 16 seconds within a call), every one is a line in the activity
+// log and on the console for the sysop, and the address that gave 10 wrong
+// passwords within 30 minutes, for any names over any number of calls, is
+// refused the password prompt for 30 minutes after the last. A name is never
+// locked as such: its owner calling from another address logs on all the
+// same, the sysop included. Where the line cannot tell the caller's address
+// (a serial line), the name stands in for it. The sysop's own local log-on is
+// neither paused nor refused.
 constexpr uint64_t kWrongPasswordPauseMs = 2000;
 constexpr uint32_t kLockoutWrongPasswords = 10;
 constexpr uint64_t kLockoutWindowMs = 30 * 60'000;
 constexpr uint64_t kLockoutMs = 30 * 60'000;
 constexpr std::string_view kLockedOut =
-    "Too many wrong passwords for this name: please call again later.";
+    "Too many wrong passwords from here: please call again later.";
+constexpr int kWrongPasswordLog = 20;
+constexpr int kRefusedLog = 21;
 
-bool NameLockedOut(Board& board) {
+std::string GuesserKey(const CallState& call) {
+  return call.CallerAddress.empty() ? "name:" + call.CallerName : call.CallerAddress;
+}
+
+// Where the caller is, for the log and the console.
+std::string Whence(const CallState& call) {
+  if (call.LocalCall) return "THE CONSOLE";
+  return call.CallerAddress.empty() ? "AN UNKNOWN ADDRESS" : call.CallerAddress;
+}
+
+bool GuesserLockedOut(Board& board) {
   if (board.call.LocalCall) return false;
-  const auto found = board.logon_guard.names.find(board.call.CallerName);
-  if (found == board.logon_guard.names.end()) return false;
+  const auto found = board.logon_guard.guessers.find(GuesserKey(board.call));
+  if (found == board.logon_guard.guessers.end()) return false;
   const WrongPasswords& wrong = found->second;
   const uint64_t now = board.platform.clock.MonotonicMs();
   if (wrong.count < kLockoutWrongPasswords || now - wrong.last_ms >= kLockoutMs) return false;
-  LocalLine(board, "LOG-ON REFUSED: " + board.call.CallerName + " HAS " +
-                       std::to_string(wrong.count) + " WRONG PASSWORDS");
+  LocalLine(board, "LOG-ON REFUSED: " + board.call.CallerName + " FROM " + Whence(board.call) +
+                       ", " + std::to_string(wrong.count) + " WRONG PASSWORDS");
+  // The log line's date, as the password prompt would have stamped it.
+  board.call.LogonStamp = CutTo(DateTimeText(board), 14);
+  WriteLog(board, kRefusedLog, Whence(board.call));
   return true;
 }
 
 void WrongPassword(Board& board, int tries) {
+  const CallState& call = board.call;
+  WriteLog(board, kWrongPasswordLog, Whence(call));
+  if (call.LocalCall) {
+    LocalLine(board, "WRONG PASSWORD FOR " + call.CallerName + " AT THE CONSOLE");
+    return;
+  }
   const uint64_t now = board.platform.clock.MonotonicMs();
-  WrongPasswords& wrong = board.logon_guard.names[board.call.CallerName];
+  std::map<std::string, WrongPasswords>& guessers = board.logon_guard.guessers;
+  std::erase_if(guessers, [now](const auto& entry) {
+    return now - entry.second.last_ms >= std::max(kLockoutMs, kLockoutWindowMs);
+  });
+  WrongPasswords& wrong = guessers[GuesserKey(call)];
   if (wrong.count == 0 || now - wrong.first_ms >= kLockoutWindowMs) wrong = {0, now, now};
   ++wrong.count;
   wrong.last_ms = now;
-  LocalLine(board, "WRONG PASSWORD FOR " + board.call.CallerName + " (" +
+  LocalLine(board, "WRONG PASSWORD FOR " + call.CallerName + " FROM " + Whence(call) + " (" +
                        std::to_string(wrong.count) + " IN " +
                        std::to_string((now - wrong.first_ms) / 60'000 + 1) + " MIN)");
-  if (!board.call.LocalCall) Pause(board, kWrongPasswordPauseMs << (tries - 1));
+  Pause(board, kWrongPasswordPauseMs << (tries - 1));
 }
 
 }  // namespace
@@ -135,6 +167,10 @@ void LogOn(Board& board) {
   if (!CarrierPresent(board)) return;
   call.LoggedOn = false;
   call.LogOnStartMs = board.platform.clock.MonotonicMs();
+  call.CallerAddress =
+      call.LocalCall
+          ? ""
+          : board.platform.machine.LineCallerAddress(SerialPortNumber(board.config.COMPORT));
   // The registration saves the record before the menu starts the call
   // clock; started here, those saves count no minutes of an earlier call.
   UpdateCallClock(board, 1);
@@ -163,7 +199,7 @@ void LogOn(Board& board) {
       ++board.VisitorCount;
       SendLine(board, "Visitor Number: " + GroupThousands(std::to_string(board.VisitorCount)));
     }
-    if (call.UserNumber > 0 && NameLockedOut(board)) {
+    if (call.UserNumber > 0 && GuesserLockedOut(board)) {
       SendLine(board, kLockedOut);
       Pause(board, 1000);
       HangUp(board);

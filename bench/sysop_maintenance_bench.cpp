@@ -3,7 +3,8 @@
 //
 // - a purge by level and a restore over USERIDS.BBS of 25,000 to 100,000
 //   records, half of them below the level asked for, with 200 messages in the
-//   index (their senders among the purged users);
+//   index (their senders among the purged users), next to the same changes
+//   flushed one record at a time and to one durable write of the whole file;
 // - the paged view of the log-on lines and the thinning of those lines over a
 //   BOARDREC.BBS of 25 to 100 MB, a third of its lines of each kind.
 //
@@ -12,96 +13,31 @@
 // grow with the file.
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
 
+#include "bench/local_board.h"
 #include "bench/peak_memory.h"
-#include "core/board.h"
 #include "core/display_screens.h"
-#include "core/user_records.h"
 #include "messages/message_base.h"
-#include "platform/console/text_screen.h"
 #include "platform/dos/dos_file.h"
-#include "platform/pc/clock.h"
-#include "platform/pc/keyboard.h"
-#include "platform/pc/machine.h"
-#include "platform/pc/printer.h"
 #include "sysop/log_thinning.h"
 #include "sysop/user_purge.h"
-#include "tests/doubles/virtual_clock.h"
-#include "tests/harness/temp_dir.h"
 
 namespace {
 
-// Types the script's keys, then Enter for ever, one key each time the board
-// has waited (virtual time has moved) since the last one, as a sysop types.
-class SysopKeys final : public platform::KeySource {
- public:
-  SysopKeys(platform::Keyboard& keyboard, platform::VirtualClock& clock)
-      : keyboard_(keyboard), clock_(clock) {}
-  void Script(std::string keys) {
-    script_ = std::move(keys);
-    next_ = 0;
-  }
-  void PollKeys() override {
-    if (keyboard_.Waiting() > 0) return;
-    const uint64_t now = clock_.MonotonicMs();
-    if (now <= last_ms_) return;
-    last_ms_ = now;
-    keyboard_.Push(next_ < script_.size() ? static_cast<uint8_t>(script_[next_++]) : '\r', 0);
-  }
+using bench::LocalBoard;
+using bench::UserFile;
 
- private:
-  platform::Keyboard& keyboard_;
-  platform::VirtualClock& clock_;
-  std::string script_;
-  size_t next_ = 0;
-  uint64_t last_ms_ = 0;
-};
-
-struct LocalBoard {
-  LocalBoard() : board({clock, screen, keyboard, machine, printer}, dir.path()) {
-    clock.SetRunning(true);
-    keyboard.SetSource(&keys);
-    board.call.LocalCall = true;
-    board.call.HotKeys = true;
-    board.console.StatusWindow = false;
-  }
-  ~LocalBoard() {
-    CloseUserFile(board);
-    keyboard.SetSource(nullptr);
-  }
-  TempDir dir;
-  platform::VirtualClock clock{{1993, 3, 5, 5, 9, 7, 0, 0}};
-  platform::TextScreen screen;
-  platform::Keyboard keyboard;
-  platform::Machine machine;
-  platform::Printer printer;
-  SysopKeys keys{keyboard, clock};
-  Board board;
-};
-
-std::string UserFile(int records) {
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(records) * kUserRecordSize);
-  std::array<uint8_t, kUserRecordSize> record{};
-  for (int n = 1; n <= records; ++n) {
-    UserRecord r;
-    r.Name = "CALLER NUMBER " + std::to_string(n);
-    r.AccessLevel = n % 2 == 0 ? 1 : 5;
-    r.LastCallDay = 7700;
-    r.UserNumber = static_cast<uint16_t>(n);
-    r.Active = 1;
-    r.Password = "SECRET";
-    r.Telephone = "555-000-0000";
-    r.ScreenType = 1;
-    EncodeUserRecord(r, record);
-    bytes.append(reinterpret_cast<const char*>(record.data()), record.size());
-  }
-  return bytes;
+// The records of the user file whose active byte is 0: what a run changed.
+int InactiveRecords(const LocalBoard& b) {
+  const std::string users = b.dir.Read("USERIDS.BBS");
+  int inactive = 0;
+  for (size_t at = 0; at + kUserRecordSize <= users.size(); at += kUserRecordSize)
+    inactive += users[at + user_field::kActive] == 0 ? 1 : 0;
+  return inactive;
 }
 
 // 200 messages, each from an even-numbered user (one the purge takes).
@@ -127,7 +63,6 @@ void BM_PurgeByLevel(benchmark::State& state) {
     state.PauseTiming();
     CloseUserFile(b.board);
     b.dir.Write("USERIDS.BBS", users);
-    b.board.users.path = b.dir.File("USERIDS.BBS");
     LoadMessages(b.board);
     b.keys.Script("y2\r");  // minimum access 2: every level-1 user goes
     peak.Start();
@@ -137,6 +72,7 @@ void BM_PurgeByLevel(benchmark::State& state) {
     peak.Stop();
     state.ResumeTiming();
   }
+  if (InactiveRecords(b) != records / 2) state.SkipWithError("the purge did not take half");
   state.counters["records"] = records;
   state.counters["peak_rss_growth_kb"] = static_cast<double>(peak.most_kb);
   state.SetItemsProcessed(state.iterations() * records);
@@ -154,7 +90,6 @@ void BM_RestoreUsers(benchmark::State& state) {
     state.PauseTiming();
     CloseUserFile(b.board);
     b.dir.Write("USERIDS.BBS", users);
-    b.board.users.path = b.dir.File("USERIDS.BBS");
     peak.Start();
     state.ResumeTiming();
     RestoreUsers(b.board);
@@ -162,10 +97,49 @@ void BM_RestoreUsers(benchmark::State& state) {
     peak.Stop();
     state.ResumeTiming();
   }
+  if (InactiveRecords(b) != 0) state.SkipWithError("the restore left users inactive");
   state.counters["records"] = records;
   state.counters["peak_rss_growth_kb"] = static_cast<double>(peak.most_kb);
   state.SetItemsProcessed(state.iterations() * records);
 }
+
+// The baselines on the same disk: the purge's changes written the way each
+// record used to be, in place and flushed to disk one by one; and the floor of
+// one durable batch, the whole file written once beside itself, flushed and
+// renamed over it.
+void BM_EachChangeFlushedAlone(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  LocalBoard b;
+  const std::string users = UserFile(records);
+  for (auto _ : state) {
+    state.PauseTiming();
+    CloseUserFile(b.board);
+    b.dir.Write("USERIDS.BBS", users);
+    state.ResumeTiming();
+    UserRecord record;
+    for (uint32_t n = 2; n <= static_cast<uint32_t>(records); n += 2) {
+      ReadUserRecord(b.board, n, record);
+      record.Active = 0;
+      WriteUserRecord(b.board, n, record);
+    }
+  }
+  if (InactiveRecords(b) != records / 2) state.SkipWithError("not every change was written");
+  state.counters["records"] = records;
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
+void BM_WholeFileWrittenOnce(benchmark::State& state) {
+  const int records = static_cast<int>(state.range(0));
+  LocalBoard b;
+  const std::string users = UserFile(records);
+  for (auto _ : state)
+    platform::ReplaceFileAtomically(b.dir.File("USERIDS.BBS"), users);
+  state.counters["records"] = records;
+  state.SetItemsProcessed(state.iterations() * records);
+}
+
+BENCHMARK(BM_EachChangeFlushedAlone)->Arg(65000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_WholeFileWrittenOnce)->Arg(65000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A log of about this many megabytes, made once per size and kept for the
 // run; its lines cycle through the three kinds.
@@ -250,13 +224,13 @@ void BM_TrimLogOnLines(benchmark::State& state) {
 
 BENCHMARK(BM_PurgeByLevel)
     ->Arg(25000)
-    ->Arg(50000)
+    ->Arg(65000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
 BENCHMARK(BM_RestoreUsers)
     ->Arg(25000)
-    ->Arg(50000)
+    ->Arg(65000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

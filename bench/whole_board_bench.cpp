@@ -15,179 +15,35 @@
 // Run from the build tree: bench/whole_board_bench. ORBINEX_BENCH_PROGRAM
 // names another build of the program to measure instead (an older one, say).
 #include <benchmark/benchmark.h>
-#include <dirent.h>
-#include <fcntl.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <termios.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench/menu_screen.h"
-#include "platform/lines/virtual_modem.h"
-#include "tests/e2e/e2e_support.h"
-#include "tests/harness/temp_dir.h"
-#include "tests/platform/line_test_support.h"
+#include "bench/running_board.h"
 
 namespace {
 
+using bench::Dial;
+using bench::kMenuPrompt;
+using bench::kScreenBytes;
+using bench::LogOn;
+using bench::MenuScreen;
+using bench::ReadUntil;
+using bench::RunningBoard;
+using bench::Usage;
+using bench::UsageOf;
 using platform::testing::LoopbackCaller;
 using Clock = std::chrono::steady_clock;
-
-const std::string kNamePrompt = "What Is Your First & Last Name? ";
-const std::string kMenuPrompt = " Select Option: ";
-using bench::kScreenBytes;
-using bench::MenuScreen;
-
-std::string Program() {
-  const char* other = std::getenv("ORBINEX_BENCH_PROGRAM");
-  return other != nullptr && *other != '\0' ? other : ORBINEX_PROGRAM;
-}
-
-// Processor time (ns) and context switches of every thread of a process, from
-// the kernel's per-thread counters.
-struct Usage {
-  double cpu_ns = 0;
-  double switches = 0;
-};
-
-Usage UsageOf(pid_t pid) {
-  Usage u;
-  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-  DIR* dir = opendir(tasks.c_str());
-  if (dir == nullptr) return u;
-  while (const dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string task = tasks + "/" + entry->d_name;
-    std::ifstream schedstat(task + "/schedstat");
-    double ns = 0;
-    if (schedstat >> ns) u.cpu_ns += ns;
-    std::ifstream status(task + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0 ||
-          line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
-        u.switches += std::stod(line.substr(line.find(':') + 1));
-      }
-    }
-  }
-  closedir(dir);
-  return u;
-}
-
-// The board on a laid-out copy of the starter board with the stored caller
-// ANN LEE and a 64 KiB main menu; headless, or with its console on a
-// pseudo-terminal of 80 x 25 whose output a thread reads and drops.
-class RunningBoard {
- public:
-  explicit RunningBoard(bool console) : port_(e2e::FreePort()) {
-    if (!e2e::LayOutBoard(dir_, port_)) return;
-    e2e::StoreCaller(dir_);
-    dir_.Write("MENUS/MAINMENU.ASC", MenuScreen());
-    int in = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    int out =
-        open(dir_.File("orbinex.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (console) {
-      master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      grantpt(master_);
-      unlockpt(master_);
-      const winsize size{25, 80, 0, 0};
-      ioctl(master_, TIOCSWINSZ, &size);
-      close(in);
-      close(out);
-      in = out = open(ptsname(master_), O_RDWR | O_NOCTTY | O_CLOEXEC);
-      setenv("TERM", "xterm-256color", 1);
-      drain_ = std::thread([this] {
-        char buffer[65536];
-        while (read(master_, buffer, sizeof buffer) > 0) {
-        }
-      });
-    }
-    board_ =
-        std::make_unique<e2e::Child>(std::vector<std::string>{Program()}, dir_.path(), in, out);
-    close(in);
-    if (out != in) close(out);
-    for (int i = 0; i < 500 && !e2e::Listening(port_) && board_->running(); ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    listening_ = e2e::Listening(port_);
-  }
-  ~RunningBoard() {
-    board_.reset();
-    if (master_ >= 0) {
-      close(master_);
-      if (drain_.joinable()) drain_.join();
-    }
-  }
-  bool listening() const { return listening_; }
-  uint16_t port() const { return port_; }
-  pid_t pid() const { return board_->pid(); }
-
- private:
-  TempDir dir_;
-  uint16_t port_;
-  std::unique_ptr<e2e::Child> board_;
-  int master_ = -1;
-  std::thread drain_;
-  bool listening_ = false;
-};
-
-// Reads whatever has arrived, as a telnet client does, until the text has
-// come; the bytes read, or 0 when it never came.
-size_t ReadUntil(LoopbackCaller& caller, const std::string& text) {
-  std::string tail;
-  size_t total = 0;
-  char buffer[65536];
-  for (;;) {
-    pollfd p{caller.fd(), POLLIN, 0};
-    if (poll(&p, 1, 30'000) <= 0) return 0;
-    const ssize_t n = recv(caller.fd(), buffer, sizeof buffer, 0);
-    if (n <= 0) return 0;
-    total += static_cast<size_t>(n);
-    tail.append(buffer, static_cast<size_t>(n));
-    if (tail.find(text) != std::string::npos) return total;
-    // Only the tail can still hold the beginning of the text.
-    if (tail.size() > text.size()) tail.erase(0, tail.size() - text.size());
-  }
-}
-
-// Reads until one of the texts has come; which one, or -1.
-int ReadUntilAny(LoopbackCaller& caller, const std::vector<std::string>& texts) {
-  std::string got;
-  for (;;) {
-    const std::string part = caller.Read(1);
-    if (part.empty()) return -1;
-    got += part;
-    for (size_t i = 0; i < texts.size(); ++i)
-      if (got.size() >= texts[i].size() &&
-          got.compare(got.size() - texts[i].size(), texts[i].size(), texts[i]) == 0)
-        return static_cast<int>(i);
-  }
-}
-
-// A caller who dials again while the line is busy (the last call may still be
-// ending), until the name question comes.
-std::unique_ptr<LoopbackCaller> Dial(uint16_t port) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    auto caller = std::make_unique<LoopbackCaller>(port);
-    const int which = ReadUntilAny(*caller, {kNamePrompt, std::string(platform::kBusyLine)});
-    if (which == 0) return caller;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return nullptr;
-}
 
 // A plain TCP echo server: what it reads it sends back as the board's line
 // editor does (a letter as itself, a backspace as backspace, blank,
@@ -353,19 +209,6 @@ void BM_IdleAtAPrompt(benchmark::State& state) {
 }
 BENCHMARK(BM_IdleAtTheWaitScreen)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_IdleAtAPrompt)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-
-// Logs ANN LEE on, up to the main menu's question.
-bool LogOn(LoopbackCaller& caller) {
-  caller.Send("ANN LEE\r");
-  if (ReadUntil(caller, "Password    ? ") == 0) return false;
-  caller.Send("PASS\r");
-  for (;;) {
-    const int which = ReadUntilAny(caller, {"Press Enter To Continue ", kMenuPrompt});
-    if (which < 0) return false;
-    if (which == 1) return true;
-    caller.Send("\r");
-  }
-}
 
 void Screen(benchmark::State& state, bool console) {
   RunningBoard b(console);

@@ -19,8 +19,16 @@
 # directory), a file to receive after "--". The receivers stay in lrzsz's
 # restricted mode, made stricter by -R: no path outside the current
 # directory, no new directory, no hidden file, never a file that exists
-# already overwritten (the sender is told to skip it), and a file received
-# in error removed.
+# already overwritten, and a file received in error removed.
+#
+# A ZMODEM or YMODEM sender names its files itself. Its names are judged
+# inside the current directory alone: left to itself, lrzsz would look a name
+# up as the sender gave it (/etc/hostname, ../../ORBI.CNF) and tell the
+# sender "file exists, skipped" only where the host has that file. With -y
+# it never looks: any name with a directory in it ends the transfer, the same
+# way whether or not the host has such a file, and so does a file of the name
+# already in the current directory (restricted mode still never overwrites
+# it).
 #
 # The board says in ORBINEX_BINARY_LINE whether every byte crosses the line
 # as it is ("yes": a telnet caller in binary mode both ways, a raw or serial
@@ -79,8 +87,8 @@ case $command in
     [ $# -gt 0 ] || usage
     exec sx $blocks -- "$1"
     ;;
-  rz) exec rz -R $escape ;;
-  rb) exec rb -R ;;
+  rz) exec rz -R -y $escape ;;
+  rb) exec rb -R -y ;;
   rx)
     [ $# -gt 0 ] || usage
     exec rx -R -- "$1"

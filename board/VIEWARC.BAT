@@ -1,7 +1,8 @@
 #!/bin/sh
 # VIEWARC.BAT MODE PATH: lists what the archive at PATH holds, for the sysop
-# at the console (MODE LOCAL) or a caller on the line (MODE REMOTE), then
-# waits for Enter so the list can be read before the file menu comes back.
+# at the console (MODE LOCAL) or a caller on the line (MODE REMOTE). The
+# board shows what it prints, line by line, through the same filter as a
+# caller's message, and asks for Enter afterwards; it reads nothing.
 #
 # zip, 7z, lzh, arj, rar and tar archives (plain or compressed) are listed by
 # bsdtar (Debian's libarchive-tools), .ARC archives by arc. The path is only
@@ -17,10 +18,6 @@ if [ -z "$archive" ] || [ ! -f "$archive" ]; then
 fi
 printf '%s\n\n' "Contents of ${archive##*/}:"
 case $archive in
-  *.[Aa][Rr][Cc]) arc l "$archive" ;;
-  *) bsdtar -tvf "$archive" ;;
+  *.[Aa][Rr][Cc]) exec arc l "$archive" ;;
+  *) exec bsdtar -tvf "$archive" ;;
 esac
-status=$?
-printf '\n%s' "Press Enter To Continue "
-read -r answer
-exit $status

@@ -101,12 +101,12 @@ void MessageCheck::Run(std::string_view index_bytes, const std::set<uint32_t>& t
     const uint32_t users = *user_records;
     const std::string not_there =
         " is not in USERIDS.BBS, which holds " + std::to_string(users) + " records";
-    if (m.Sender < 1 || static_cast<uint32_t>(m.Sender) > users) {
-      add("sender", "user " + std::to_string(m.Sender) + not_there);
-    }
-    if (m.Addressee < 0 || static_cast<uint32_t>(m.Addressee) > users) {
-      add("addressee", "user " + std::to_string(m.Addressee) + not_there);
-    }
+    // The board reads both as 16-bit user numbers: past 32,767 the field's
+    // sign bit is a digit of the number.
+    const uint16_t sender = static_cast<uint16_t>(m.Sender);
+    const uint16_t addressee = static_cast<uint16_t>(m.Addressee);
+    if (sender < 1 || sender > users) add("sender", "user " + std::to_string(sender) + not_there);
+    if (addressee > users) add("addressee", "user " + std::to_string(addressee) + not_there);
   }
   for (const uint32_t n : texts) {
     if (numbers.contains(n)) continue;

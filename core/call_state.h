@@ -16,6 +16,9 @@ struct CallState {
   bool NeedLogon = true;
   bool LoggedOn = false;
   std::string CallerName = " ";  // 26
+  // Where a remote caller connected from, as the line tells it (an IP
+  // address); empty when it cannot tell. Set at the start of the log-on.
+  std::string CallerAddress;
   uint16_t UserNumber = 0;
   uint8_t AccessLevel = 1;  // 0 refused, 9 the sysop (kSysopAccessLevel)
   uint8_t ScreenType = 1;

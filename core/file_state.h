@@ -20,6 +20,8 @@ enum class TransferProtocol : uint8_t {
 };
 
 inline constexpr std::string_view kFileIndexName = "FILES.BBS";  // in MAINDRV
+// A listing is rewritten through this file beside it.
+inline constexpr std::string_view kListingRewriteName = "TEMP.BBS";
 inline constexpr size_t kFileEntrySize = 18;
 inline constexpr size_t kFileNameCapacity = 14;
 inline constexpr int kFileListCapacity = 200;

@@ -10,6 +10,11 @@
 // after the tail instead would shift every later record off its boundary.
 #include "core/user_records.h"
 
+#include <algorithm>
+#include <bit>
+#include <optional>
+#include <vector>
+
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/record_codec.h"
@@ -69,29 +74,85 @@ bool ReadRecordAt(Board& board, uint32_t position, UserRecordBytes bytes) {
   return UserFile(board).ReadRecord(position - 1u, bytes);
 }
 
-// Reads the records in order into the record buffer and gives the position
-// of the first one the test accepts, or 0 at the end of the file; the buffer
-// keeps the last record read.
-template <typename Test>
-uint16_t FirstRecordWhere(Board& board, Test accepts) {
-  UserFileState& users = board.users;
-  UserFile(board);
-  for (uint32_t n = 1; n <= kMaxUserNumber; ++n) {
-    if (!ReadRecordAt(board, static_cast<uint16_t>(n), users.buffer)) break;
-    users.buffer_read = true;
-    if (accepts(ConstUserRecordBytes(users.buffer))) return static_cast<uint16_t>(n);
+// The records the index is read in, and a batch of changes copied in.
+constexpr uint32_t kBlockRecords = 256;
+
+bool IsActive(ConstUserRecordBytes record) {
+  return codec::GetU8(record, at::kActive) != 0;
+}
+
+// The index read from the open user file whole: every record up to the last
+// a user number can name.
+void BuildIndex(platform::DosFile& file, UserIndex& index, const platform::FileIdentity& now) {
+  ForgetUserIndex(index);
+  index.built = true;
+  const uint32_t records =
+      static_cast<uint32_t>(std::min<uint64_t>(now.size / kUserRecordSize, kMaxUserNumber));
+  index.name_hash.reserve(records);
+  index.next.reserve(records);
+  index.inactive.reserve((records + 63) / 64);
+  index.heads.assign(std::max<size_t>(64, std::bit_ceil(records)), 0);
+  std::vector<uint8_t> block(kBlockRecords * kUserRecordSize);
+  for (uint32_t done = 0; done < records;) {
+    const uint32_t n = std::min(kBlockRecords, records - done);
+    const size_t got = file.ReadAt(uint64_t{done} * kUserRecordSize,
+                                   std::span<uint8_t>(block.data(), n * kUserRecordSize));
+    const uint32_t whole = static_cast<uint32_t>(got / kUserRecordSize);
+    for (uint32_t k = 0; k < whole; ++k) {
+      NoteUserRecord(index, done + k + 1,
+                     std::span<const uint8_t>(block.data() + k * kUserRecordSize, kUserRecordSize));
+    }
+    if (whole < n) break;
+    done += n;
+  }
+  index.seen = now;
+}
+
+// The index of the open user file, read again whenever the file is not the
+// one it knew.
+UserIndex& SearchIndex(Board& board) {
+  platform::DosFile& file = UserFile(board);
+  UserIndex& index = board.users.index;
+  const platform::FileIdentity now = file.Identity();
+  if (!index.built || index.seen != now) BuildIndex(file, index, now);
+  return index;
+}
+
+// A search through the index: `search` gives the position found (0 for
+// none), or nothing when a record it read disagreed with the index; the index
+// is then read from the file again and the search made once more.
+template <typename Search>
+uint16_t SearchIndexed(Board& board, Search search) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    if (const std::optional<uint32_t> found = search(SearchIndex(board)))
+      return static_cast<uint16_t>(*found);
+    ForgetUserIndex(board.users.index);
   }
   return 0;
+}
+
+// Writes a record's bytes at its position, flushed to disk, and tells the
+// index. An index that no longer knew the file before the write is dropped:
+// the write must not make it look current.
+void StoreRecordAt(Board& board, uint32_t position, ConstUserRecordBytes bytes) {
+  platform::DosFile& file = UserFile(board);
+  UserIndex& index = board.users.index;
+  const bool current = index.built && file.Identity() == index.seen;
+  file.WriteRecord(position - 1u, bytes);
+  // On the disk before the board goes on: a power cut keeps the record.
+  file.Sync();
+  if (!current) {
+    ForgetUserIndex(index);
+    return;
+  }
+  NoteUserRecord(index, position, bytes);
+  index.seen = file.Identity();
 }
 
 // An unchanged text is not written again, so a stored length byte above the
 // field's capacity (a damaged record) stays as it was.
 void PutChangedString(UserRecordBytes bytes, size_t at, size_t capacity, std::string_view text) {
   if (codec::GetString(bytes, at, capacity) != text) codec::PutString(bytes, at, capacity, text);
-}
-
-bool IsActive(ConstUserRecordBytes record) {
-  return codec::GetU8(record, at::kActive) != 0;
 }
 
 }  // namespace
@@ -149,13 +210,29 @@ void EncodeUserRecord(const UserRecord& r, UserRecordBytes bytes) {
 }
 
 uint16_t FindUser(Board& board, std::string_view name) {
-  return FirstRecordWhere(board, [name](ConstUserRecordBytes record) {
-    return IsActive(record) && codec::GetString(record, at::kName, 26) == name;
+  UserFileState& users = board.users;
+  return SearchIndexed(board, [&](const UserIndex& index) -> std::optional<uint32_t> {
+    for (uint32_t p = NextPositionNamed(index, name, 0); p != 0;
+         p = NextPositionNamed(index, name, p)) {
+      if (!ReadRecordAt(board, p, users.buffer)) return std::nullopt;
+      users.buffer_read = true;
+      if (IsActive(users.buffer) && codec::GetString(users.buffer, at::kName, 26) == name) return p;
+      // Another name of the same hash, or an index that is out of date.
+      if (!IndexAgrees(index, p, users.buffer)) return std::nullopt;
+    }
+    return 0;
   });
 }
 
 uint16_t FindInactiveSlot(Board& board) {
-  return FirstRecordWhere(board, [](ConstUserRecordBytes record) { return !IsActive(record); });
+  UserFileState& users = board.users;
+  return SearchIndexed(board, [&](const UserIndex& index) -> std::optional<uint32_t> {
+    const uint32_t p = FirstInactivePosition(index);
+    if (p == 0) return 0;
+    if (!ReadRecordAt(board, p, users.buffer) || IsActive(users.buffer)) return std::nullopt;
+    users.buffer_read = true;
+    return p;
+  });
 }
 
 uint16_t FindFreeUserSlot(Board& board) {
@@ -211,10 +288,7 @@ bool SaveUser(Board& board) {
   r.CityStateZip = CutTo(call.CityStateZip, 25);
   r.ScreenType = call.ScreenType;
   EncodeUserRecord(r, users.buffer);
-  platform::DosFile& file = UserFile(board);
-  file.WriteRecord(call.UserNumber - 1u, users.buffer);
-  // On the disk before the board goes on: a power cut keeps the record.
-  file.Sync();
+  StoreRecordAt(board, call.UserNumber, users.buffer);
   return true;
 }
 
@@ -285,9 +359,67 @@ void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record) 
   std::array<uint8_t, kUserRecordSize> own{};
   ReadRecordAt(board, position, own);
   EncodeUserRecord(record, own);
-  platform::DosFile& file = UserFile(board);
-  file.WriteRecord(position - 1u, own);
-  file.Sync();
+  StoreRecordAt(board, position, own);
+}
+
+void ChangeUserRecords(Board& board,
+                       const std::function<bool(uint32_t position, UserRecord& record)>& change) {
+  UserFileState& users = board.users;
+  platform::DosFile& source = UserFile(board);
+  const uint64_t size = source.Size();
+  const uint64_t whole = size / kUserRecordSize * kUserRecordSize;
+  const std::string temp = users.path + ".NEW";
+  platform::DosFile copy;
+  // Bytes of the user file from `from` to `to` into the copy, as they are.
+  std::vector<uint8_t> block(kBlockRecords * kUserRecordSize);
+  const auto copy_as_stored = [&](uint64_t from, uint64_t to) {
+    while (from < to) {
+      const size_t n = source.ReadAt(
+          from, std::span<uint8_t>(block.data(), std::min<uint64_t>(block.size(), to - from)));
+      if (n == 0) break;
+      copy.Write({reinterpret_cast<const char*>(block.data()), n});
+      from += n;
+    }
+  };
+  std::vector<uint8_t> records(kBlockRecords * kUserRecordSize);
+  for (uint64_t at = 0; at < whole;) {
+    const size_t n = source.ReadAt(
+        at, std::span<uint8_t>(records.data(), std::min<uint64_t>(records.size(), whole - at)));
+    if (n < kUserRecordSize) break;
+    const size_t count = n / kUserRecordSize;
+    bool changed = false;
+    for (size_t k = 0; k < count; ++k) {
+      const UserRecordBytes bytes(records.data() + k * kUserRecordSize, kUserRecordSize);
+      UserRecord record = DecodeUserRecord(bytes);
+      const uint32_t position = static_cast<uint32_t>(at / kUserRecordSize + k + 1);
+      if (!change(position, record)) continue;
+      EncodeUserRecord(record, bytes);
+      changed = true;
+    }
+    if (changed && !copy.IsOpen()) {
+      // The first change: the copy begins with the records before it.
+      if (!copy.Open(temp, platform::DosFile::Mode::kCreate))
+        platform::FileErrorStop(temp, "create");
+      copy.RestrictToOwner();
+      copy_as_stored(0, at);
+    }
+    if (copy.IsOpen())
+      copy.Write({reinterpret_cast<const char*>(records.data()), count * kUserRecordSize});
+    at += count * kUserRecordSize;
+  }
+  if (!copy.IsOpen()) return;
+  copy_as_stored(whole, size);
+  if (board.Ending) {
+    copy.Close();
+    platform::TryEraseFile(temp);
+    return;
+  }
+  copy.Sync();
+  copy.Close();
+  source.Close();
+  platform::ReplaceFileWith(temp, users.path);
+  // Read from the new file at the next search.
+  ForgetUserIndex(users.index);
 }
 
 uint32_t UserRecordCount(Board& board) {

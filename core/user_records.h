@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -135,6 +136,16 @@ uint8_t ReadUserLevel(Board& board, uint16_t user_number);
 // purge and restore reach every record of a file of any size.
 bool ReadUserRecord(Board& board, uint32_t position, UserRecord& record);
 void WriteUserRecord(Board& board, uint32_t position, const UserRecord& record);
+// Passes every record of the user file, in the order of the file and past
+// the 16-bit user numbers, to `change`, which may change it and says whether
+// it did; the changes are made in one step that a crash cannot split. The
+// file is copied into USERIDS.BBS.NEW beside it with the changed records (each
+// over its stored bytes, so reserved bytes and old text tails stay; a broken
+// tail is copied as it is), flushed to disk and renamed over the user file:
+// after a crash the file holds every change or none. Nothing is written when
+// no record changed or when the program is ending by the exit key.
+void ChangeUserRecords(Board& board,
+                       const std::function<bool(uint32_t position, UserRecord& record)>& change);
 // The number of whole records in the user file.
 uint32_t UserRecordCount(Board& board);
 // Closes USERIDS.BBS (FinishCall).

@@ -6,6 +6,7 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/modem.h"
+#include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_sections.h"
@@ -45,16 +46,22 @@ void SendHeaderBox(Board& board, int section) {
   SendBlankLines(board, 1);
 }
 
-// A colour caller gets the columns in their colours as one output line.
+// A colour caller gets the columns in their colours as one output line. A
+// listing's lines are anyone's text (a caller typed the descriptions), so
+// they go out as a caller's message does; each column on its own, so no
+// sequence reaches across the board's colours.
 void SendListingLine(Board& board, const std::string& line) {
   if (board.call.ScreenType <= 1) {
-    SendLine(board, line);
+    SendLine(board, SafeStoredLine(line));
     return;
   }
-  SendText(board, std::string(ColourSequenceOf('C')) + ColumnOf(line, kNameColumn) + "  ");
-  SendText(board, std::string(ColourSequenceOf('W')) + ColumnOf(line, kSizeColumn) + "   ");
-  SendText(board, std::string(ColourSequenceOf('G')) + ColumnOf(line, kDateColumn) + "  ");
-  SendLine(board, std::string(ColourSequenceOf('Y')) + ColumnOf(line, kDescriptionColumn));
+  auto column = [&line](char colour, const ListingColumn& at) {
+    return std::string(ColourSequenceOf(colour)) + SafeStoredLine(ColumnOf(line, at));
+  };
+  SendText(board, column('C', kNameColumn) + "  ");
+  SendText(board, column('W', kSizeColumn) + "   ");
+  SendText(board, column('G', kDateColumn) + "  ");
+  SendLine(board, column('Y', kDescriptionColumn));
 }
 
 char AskPageKey(Board& board) {

@@ -5,6 +5,7 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/modem.h"
+#include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
@@ -147,7 +148,7 @@ std::string Redescribed(Board& board, const std::string& line) {
   kept.resize(kKeptColumns, ' ');
   const std::string old_description = ColumnOf(line, kDescriptionColumn);
   SendBlankLines(board, 1);
-  SendLine(board, "Current: " + old_description);
+  SendLine(board, "Current: " + SafeStoredLine(old_description));
   const std::string description = AskDescription(board);
   const char answer = AskKey(board, "New Description OK? (Y/N) ");
   if (answer == 'N' || !CarrierPresent(board)) return kept + old_description;
@@ -181,7 +182,8 @@ RenameResult RenameFile(Board& board, int position) {
   if (new_name.empty() || board.Ending) return {old_name};
   // The FileList finds a file by its name alone: a second entry of the name
   // could never be reached.
-  if (FileInSection(board, new_name, section) || FindFileEntry(board, new_name) != 0) {
+  if (FileInSection(board, new_name, section) || FindFileEntry(board, new_name) != 0 ||
+      IsFileBaseName(board, new_name)) {
     SendLine(board, new_name + " Already Exists");
     return {old_name};
   }
@@ -319,6 +321,11 @@ void InstallUpload(Board& board) {
   }
   // A caller's upload is listed already: the editor's section change releases it.
   if (FindFileEntry(board, name) != 0) return;
+  // The uploads listing, say, is no file to offer in a section.
+  if (IsFileBaseName(board, name)) {
+    Refuse(board, name + " Already Exists");
+    return;
+  }
   if (!ListHasRoom(board, 1)) {
     Refuse(board, "FILES.BBS Is Full (200 Files) - Nothing Installed");
     return;

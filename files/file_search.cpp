@@ -6,6 +6,7 @@
 #include "core/board.h"
 #include "core/clock_time.h"
 #include "core/modem.h"
+#include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
@@ -71,7 +72,7 @@ void SearchSections(Board& board, const LineTest& shown) {
       if (!shown(*line, section)) continue;
       if (!matched) CallerColour(board, 'W');
       matched = true;
-      SendLine(board, *line);
+      SendLine(board, SafeStoredLine(*line));
     }
     listing.Close();
     if (matched && SectionPromptQuits(board)) break;

@@ -49,6 +49,14 @@ std::string ListingName(int section) {
   return "DIR" + std::to_string(section) + ".BBS";
 }
 
+bool IsFileBaseName(Board& board, std::string_view name) {
+  const std::string upper = UpperCase(name);
+  if (upper == kFileIndexName || upper == kListingRewriteName) return true;
+  for (int section = 1; section <= FileSectionCount(board); ++section)
+    if (upper == ListingName(section)) return true;
+  return false;
+}
+
 bool FileInSection(Board& board, std::string_view name, int section) {
   if (section < 0 || section > kMostFileSections) return false;
   const size_t end = name.find_last_not_of(' ');

@@ -26,6 +26,11 @@ const std::string& SectionName(Board& board, int section);
 std::string SectionFilePath(Board& board, int section, std::string_view name);
 // "DIR" + n + ".BBS".
 std::string ListingName(int section);
+// One of the file base's own names, in any case: FILES.BBS, TEMP.BBS (through
+// which a listing is rewritten) or a section's listing DIR<n>.BBS. No caller's
+// upload takes such a name, nor does a rename or an install: the board would
+// write its lines into that file, or a file of its own over it.
+bool IsFileBaseName(Board& board, std::string_view name);
 
 // Section directory + name (trailing blanks ignored) can be opened for
 // reading. Prints nothing.

@@ -6,6 +6,7 @@
 #include "core/clock_time.h"
 #include "core/display_screens.h"
 #include "core/modem.h"
+#include "core/stored_text.h"
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "files/file_list.h"
@@ -19,6 +20,8 @@ namespace {
 
 constexpr uint32_t kSecuredPauseMs = 2000;
 constexpr uint32_t kNotAvailablePauseMs = 1500;
+// A viewer's line longer than this is shown in pieces.
+constexpr size_t kViewerLineLimit = 255;
 
 // The listed file's position when it is on disk in its section; 0 for none.
 int ListedAndPresent(Board& board, const std::string& name) {
@@ -77,11 +80,34 @@ void ViewArchive(Board& board) {
   // The archive's host path: the batch file opens it as the board found it.
   const std::string archive =
       board.Path(SectionFilePath(board, FileAt(board, position).Section, name));
-  const platform::ChildResult result =
-      RunOutsideProgram(board, board.Path(board.config.MAINDRV + "VIEWARC.BAT"),
-                        {board.call.LocalCall ? "LOCAL" : "REMOTE", archive});
+  platform::ChildRequest request =
+      OutsideProgram(board, board.Path(board.config.MAINDRV + "VIEWARC.BAT"),
+                     {board.call.LocalCall ? "LOCAL" : "REMOTE", archive});
+  // What the viewer prints is shown by the board, line by line, as a caller's
+  // message is: an archive's member names are whatever its maker chose, and
+  // one that holds a window title or a clipboard write must reach no
+  // terminal, the caller's or the sysop's.
+  request.streams = platform::ChildStreams::kCaptured;
+  std::string pending;
+  request.output = [&board, &pending](std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == '\n' || pending.size() >= kViewerLineLimit) {
+        if (!pending.empty() && pending.back() == '\r') pending.pop_back();
+        SendLine(board, SafeStoredLine(pending));
+        pending.clear();
+        if (c == '\n') continue;
+      }
+      pending.push_back(c);
+    }
+    return CarrierPresent(board) && !board.Ending;
+  };
+  const platform::ChildResult result = RunOutsideProgram(board, request);
+  if (!pending.empty()) SendLine(board, SafeStoredLine(pending));
   if (result.dos_error != 0) {
     SendLine(board, "VIEWARC.BAT Not Available");
     Pause(board, kNotAvailablePauseMs);
+    return;
   }
+  SendBlankLines(board, 1);
+  AskKey(board, "Press Enter To Continue ");
 }

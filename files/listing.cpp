@@ -143,7 +143,7 @@ bool ListingRewrite::Begin(Board& board, int section) {
   if (!listing_.Open(board, section)) return false;
   listing_path_ = ListingPath(board, section);
   today_ = Today(board);
-  const std::string temp_path = board.Path(SectionFilePath(board, section, "TEMP.BBS"));
+  const std::string temp_path = board.Path(SectionFilePath(board, section, kListingRewriteName));
   if (!temp_.Open(temp_path, platform::DosFile::Mode::kCreate))
     platform::FileErrorStop(temp_path, "create");
   return true;

@@ -1,9 +1,11 @@
 // Uploads: the names, the run of DSZ.COM in the uploads directory, and the
 // files it received put into the uploads section.
+#include <algorithm>
 #include <array>
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/board.h"
 #include "core/clock_time.h"
@@ -16,6 +18,7 @@
 #include "files/transfer_run.h"
 #include "files/transfers.h"
 #include "platform/dos/dos_file.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
@@ -30,11 +33,35 @@ std::string UploadsDirectory(Board& board) {
   return board.Path(directory.empty() ? "." : directory);
 }
 
-// A name that may not be received: listed in any section, or a file in the
+// A name that may not be received: listed in any section, a file in the
 // uploads directory already (one waiting for the sysop, say), which the
-// receiver would not overwrite.
+// receiver would not overwrite, or one of the file base's own names.
 bool AlreadyThere(Board& board, const std::string& name) {
-  return FindFileEntry(board, name) != 0 || FileInSection(board, name, board.config.UploadsSection);
+  return FindFileEntry(board, name) != 0 ||
+         FileInSection(board, name, board.config.UploadsSection) || IsFileBaseName(board, name);
+}
+
+// The names of files in the uploads directory (a host directory) that are,
+// in any case, one of the file base's own.
+std::vector<std::string> FileBaseNamesPresent(Board& board, const std::string& directory) {
+  std::vector<std::string> present;
+  for (std::string& name : platform::DirectoryEntries(directory))
+    if (IsFileBaseName(board, name)) present.push_back(std::move(name));
+  return present;
+}
+
+// A batch sender names its files itself: one that took a name of the file
+// base's own (the uploads listing, say, which the board would then append
+// the caller's lines to) is refused after the run, whatever its outcome. The
+// board writes nothing into the directory while the program runs, so such a
+// file that was not there before came from the sender.
+void RefuseFileBaseNames(Board& board, const std::string& directory,
+                         const std::vector<std::string>& before) {
+  for (const std::string& name : FileBaseNamesPresent(board, directory)) {
+    if (std::find(before.begin(), before.end(), name) != before.end()) continue;
+    platform::TryEraseFile(directory + "/" + name);
+    SendLine(board, UpperCase(name) + " Already Exists");
+  }
 }
 
 }  // namespace
@@ -93,8 +120,11 @@ void UploadFiles(Board& board) {
   std::array<bool, 3> there_before{};
   for (size_t i = 0; i < names.size(); ++i)
     there_before[i] = !names[i].empty() && AlreadyThere(board, names[i]);
-  if (!RunTransferProgram(board, TransferDirection::kUpload, names, directory, std::move(sent)))
-    return;
+  const std::vector<std::string> own_names = FileBaseNamesPresent(board, directory);
+  const bool received =
+      RunTransferProgram(board, TransferDirection::kUpload, names, directory, std::move(sent));
+  RefuseFileBaseNames(board, directory, own_names);
+  if (!received) return;
 
   // Each name once, and only a file that arrived in the run; files received
   // under other names (a batch sender picks its own) stay unlisted until the

@@ -61,6 +61,8 @@ constexpr KindText kKinds[] = {
     {11, " LEFT A COMMENT", false, false},
     {13, " LOOKED FOR ", true, false},
     {19, " CHECKED ", true, false},
+    {20, " WRONG PASSWORD FROM ", true, false},
+    {21, " LOG-ON REFUSED FROM ", true, false},
 };
 
 std::string LogLine(Board& board, int kind, std::string_view item) {

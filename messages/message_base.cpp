@@ -100,8 +100,10 @@ bool MayManage(Board& board, int position) {
   const MessageRecord& m = MessageAt(board, position);
   if (CallerIsSysop(board.call)) return true;
   if (m.Addressee == 0) return false;
-  const int caller = board.call.UserNumber;
-  return caller == m.Sender || caller == m.Addressee;
+  // The fields hold 16-bit user numbers: past 32,767 their sign bit is a
+  // digit of the number.
+  const uint16_t caller = board.call.UserNumber;
+  return caller == static_cast<uint16_t>(m.Sender) || caller == static_cast<uint16_t>(m.Addressee);
 }
 
 bool InHiddenSection(Board& board, int position) {

@@ -380,7 +380,8 @@ void ReadMessage(Board& board, int position) {
   }
   SendBlankLines(board, 1);
   MessageRecord& m = MessageAt(board, position);
-  if (m.Addressee == board.call.UserNumber && board.call.UserNumber > 0) m.Received = true;
+  if (static_cast<uint16_t>(m.Addressee) == board.call.UserNumber && board.call.UserNumber > 0)
+    m.Received = true;
 }
 
 void CheckMailbox(Board& board) {

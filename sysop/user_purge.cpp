@@ -1,8 +1,8 @@
-// Purge and restore walk USERIDS.BBS record by record, one record in memory at
-// a time, and write each record they change whole at its own position before
-// they go on: an interrupted purge leaves every record as it was or
-// inactivated, an interrupted restore every record as it was or active. A
-// record they do not change is not written again.
+// Purge and restore pass USERIDS.BBS through ChangeUserRecords record by
+// record, in the order of the file, and the records they change reach the
+// disk in one step at the end (core/user_records.h): an interrupted purge or
+// restore leaves every record as it was, a finished one every change made. A
+// record they do not change is written back as stored.
 //
 // A user's messages are found by the record's position, which is the user
 // number every message was stored with. The number stored inside the record
@@ -41,14 +41,13 @@ void DeleteMessagesOf(Board& board, uint32_t position) {
 // in the order of the file.
 template <typename Picks>
 void InactivateWhere(Board& board, Picks picked) {
-  UserRecord record;
-  for (uint32_t position = 1; ReadUserRecord(board, position, record); ++position) {
-    if (record.Active == 0 || record.AccessLevel >= kSysopLevel || !picked(record)) continue;
+  ChangeUserRecords(board, [&](uint32_t position, UserRecord& record) {
+    if (record.Active == 0 || record.AccessLevel >= kSysopLevel || !picked(record)) return false;
     SendLine(board, record.Name + " - Inactivated");
     record.Active = 0;
-    WriteUserRecord(board, position, record);
     DeleteMessagesOf(board, position);
-  }
+    return true;
+  });
 }
 
 int Today(Board& board) {
@@ -102,14 +101,13 @@ void PurgeUsers(Board& board) {
 void RestoreUsers(Board& board) {
   ClearScreen(board, board.console.StatusWindow);
   SendLine(board, "Inactive Users Will Be Restored");
-  UserRecord record;
-  // The first read opens USERIDS.BBS, created empty when it is missing.
-  for (uint32_t position = 1; ReadUserRecord(board, position, record); ++position) {
-    if (record.Active != 0 || record.AccessLevel == 0) continue;
+  // USERIDS.BBS is created empty when it is missing.
+  ChangeUserRecords(board, [&](uint32_t, UserRecord& record) {
+    if (record.Active != 0 || record.AccessLevel == 0) return false;
     record.Active = 1;
-    WriteUserRecord(board, position, record);
     SendLine(board, record.Name + " - Activated");
-  }
+    return true;
+  });
   SendLine(board, "Done!");
   Pause(board, 2000);
 }

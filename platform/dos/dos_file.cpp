@@ -417,6 +417,11 @@ bool DosFile::ReadRecord(uint32_t index, std::span<uint8_t> record) {
   return true;
 }
 
+size_t DosFile::ReadAt(uint64_t offset, std::span<uint8_t> bytes) {
+  if (std::fseek(file_, static_cast<long>(offset), SEEK_SET) != 0) FileErrorStop(path_, "seek in");
+  return Read(bytes);
+}
+
 void DosFile::WriteRecord(uint32_t index, std::span<const uint8_t> record) {
   if (std::fseek(file_, static_cast<long>(index) * static_cast<long>(record.size()), SEEK_SET) != 0)
     FileErrorStop(path_, "seek in");
@@ -436,10 +441,20 @@ DosFile::Privacy DosFile::RestrictToOwner() {
 }
 
 uint64_t DosFile::Size() {
+  return Identity().size;
+}
+
+FileIdentity DosFile::Identity() {
   if (std::fflush(file_) != 0) FileErrorStop(path_, "write");
   struct stat st {};
   if (fstat(fileno(file_), &st) != 0) FileErrorStop(path_, "read the size of");
-  return static_cast<uint64_t>(st.st_size);
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.inode = static_cast<uint64_t>(st.st_ino);
+  id.size = static_cast<uint64_t>(st.st_size);
+  id.modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+  id.changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+  return id;
 }
 
 uint32_t DosFile::RecordCount(size_t record_size) {

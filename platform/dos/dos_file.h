@@ -41,6 +41,19 @@ bool SetFileStamp(const std::string& path, DosStamp stamp);
 
 bool FileExists(const std::string& path);
 
+// What tells one state of a file from another without reading it: the file
+// itself (device and inode), its size and the times of its last change. The
+// times are the kernel's, which moves them in steps of a clock tick, so two
+// writes of the same size within one tick look alike.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // Whether the board can create and write files in a directory.
 enum class DirectoryAccess { kWritable, kMissing, kNotADirectory, kNotWritable };
 DirectoryAccess CheckDirectory(const std::string& path);
@@ -133,10 +146,14 @@ class DosFile {
   // Records: whole records only; false at or past the end (a short tail is
   // not a record).
   bool ReadRecord(uint32_t index, std::span<uint8_t> record);
+  // Bytes from a position; fewer than asked for only at the end.
+  size_t ReadAt(uint64_t offset, std::span<uint8_t> bytes);
   void WriteRecord(uint32_t index, std::span<const uint8_t> record);
   // Number of whole records of this size.
   uint32_t RecordCount(size_t record_size);
   uint64_t Size();
+  // The open file as it stands, every write made so far included.
+  FileIdentity Identity();
   void Flush();
   // Flush, then make the written bytes reach the disk itself.
   void Sync();

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/process/child_process.h"
 
@@ -85,6 +86,9 @@ class LineDevice {
   // ways: a CR goes to it as CR NUL and its CR LF and CR NUL come in as CR, so
   // a program sending binary data must escape control characters there.
   virtual bool EightBitClean() const { return true; }
+  // Where the caller on the line connected from (an IP address, from any
+  // thread); empty when the line cannot tell (a serial line, no call).
+  virtual std::string CallerAddress() const { return {}; }
 };
 
 }  // namespace platform

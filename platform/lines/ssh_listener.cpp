@@ -81,6 +81,7 @@ struct SshListener::Session {
   bool peer_closed = false;   // the caller closed the channel
   bool gone = false;          // the connection is over: let it go
   int line_fd = -1;           // the listener's end of the pair
+  std::string address;        // where the caller connected from
   bool line_ended = false;    // the modem has closed its end
   bool last_cr = false;
   std::string to_line;  // the caller's bytes, decoded, for the pair
@@ -327,6 +328,7 @@ int OnShellRequest(ssh_session, ssh_channel, void* userdata) {
 
 void SshListener::ShellStarted(Session& session) {
   ArrivingCall call;
+  call.address = session.address;
   call.charset = options_.charset;
   call.terminal_type = session.terminal_type;
   session.line_fd = calls_.Offer(std::move(call));
@@ -342,6 +344,7 @@ void SshListener::AcceptSessions() {
       continue;
     }
     auto s = std::make_unique<Session>();
+    s->address = PeerAddress(fd);
     s->ssh = ssh_new();
     if (s->ssh == nullptr || ssh_bind_accept_fd(bind_, s->ssh, fd) != SSH_OK) {
       if (s->ssh == nullptr) close(fd);

@@ -52,6 +52,19 @@ int AcceptCaller(int listen_fd) {
   return fd;
 }
 
+std::string PeerAddress(int fd) {
+  sockaddr_storage address{};
+  socklen_t length = sizeof address;
+  if (getpeername(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return {};
+  char text[INET6_ADDRSTRLEN] = {};
+  const void* bytes = nullptr;
+  if (address.ss_family == AF_INET) bytes = &reinterpret_cast<sockaddr_in*>(&address)->sin_addr;
+  if (address.ss_family == AF_INET6) bytes = &reinterpret_cast<sockaddr_in6*>(&address)->sin6_addr;
+  if (bytes == nullptr || inet_ntop(address.ss_family, bytes, text, sizeof text) == nullptr)
+    return {};
+  return text;
+}
+
 TcpListener::TcpListener(std::string host, uint16_t port, bool telnet, CallerCharset charset)
     : host_(std::move(host)), port_(port), telnet_(telnet), charset_(charset) {}
 
@@ -73,6 +86,7 @@ std::optional<ArrivingCall> TcpListener::Accept() {
   ArrivingCall call;
   call.fd = fd;
   call.telnet = telnet_;
+  call.address = PeerAddress(fd);
   call.charset = charset_;
   return call;
 }

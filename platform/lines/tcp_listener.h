@@ -17,6 +17,9 @@ uint16_t ListeningPortOf(int fd);
 // The next connection on a listening socket, non-blocking, close-on-exec and
 // without delay on small writes; -1 when none waits.
 int AcceptCaller(int listen_fd);
+// The IP address a connected socket's far end has, as text; empty for a
+// socket of another kind.
+std::string PeerAddress(int fd);
 
 class TcpListener final : public CallListener {
  public:

@@ -82,6 +82,7 @@ bool VirtualModem::Start(std::string* error) {
     int type = 0;
     socklen_t length = sizeof type;
     caller_is_socket_ = getsockopt(out_fd_, SOL_SOCKET, SO_TYPE, &type, &length) == 0;
+    SetCallerAddress(PeerAddress(in_fd_));
     stream_ = std::make_unique<TelnetStream>(options_.telnet);
     stream_->Start(to_caller_);
     UpdateEightBitCleanLocked();
@@ -379,6 +380,16 @@ void VirtualModem::UpdateCtsLocked() {
   }
 }
 
+std::string VirtualModem::CallerAddress() const {
+  std::lock_guard lock(address_mutex_);
+  return caller_address_;
+}
+
+void VirtualModem::SetCallerAddress(std::string address) {
+  std::lock_guard lock(address_mutex_);
+  caller_address_ = std::move(address);
+}
+
 void VirtualModem::UpdateEightBitCleanLocked() {
   eight_bit_clean_.store(
       stream_ != nullptr &&
@@ -396,6 +407,7 @@ void VirtualModem::AcceptLocked(CallListener& listener) {
     }
     in_fd_ = out_fd_ = fd;
     caller_is_socket_ = true;
+    SetCallerAddress(call->address);
     to_caller_.clear();
     to_caller_sent_ = 0;
     stream_ = std::make_unique<TelnetStream>(call->telnet);

@@ -123,6 +123,7 @@ class VirtualModem final : public LineDevice {
   ChildLine* LineForChild() override { return &hand_off_; }
   // A raw call, or a telnet caller who agreed to binary both ways.
   bool EightBitClean() const override { return eight_bit_clean_.load(); }
+  std::string CallerAddress() const override;
 
  private:
   enum class Phase : uint8_t { kIdle, kRinging, kConnected };
@@ -155,6 +156,7 @@ class VirtualModem final : public LineDevice {
   void WriteCallerLocked();
   void UpdateCtsLocked();
   void UpdateEightBitCleanLocked();
+  void SetCallerAddress(std::string address);
   // The caller's terminal: begun for a new call, told the telnet terminal
   // type, and what it gives sent on.
   void StartTerminalLocked(const CallerFacts& facts);
@@ -200,6 +202,10 @@ class VirtualModem final : public LineDevice {
   // What the caller's telnet options make of the line, kept beside the
   // stream: the machine asks under its own lock, so never behind mutex_.
   std::atomic<bool> eight_bit_clean_{false};
+  // Where the caller of the call in progress came from, under a lock of its
+  // own for the same reason.
+  mutable std::mutex address_mutex_;
+  std::string caller_address_;
   bool caller_is_socket_ = true;
   std::string from_board_;  // what the board sent, taken from the hand-off
   std::string to_caller_;

@@ -31,8 +31,9 @@ constexpr size_t kBrowserHighMark = 64 * 1024;
 
 // A browser's call: the page shows the board's bytes itself (web_terminal.h),
 // so the line sends them as they are.
-ArrivingCall WebCall() {
+ArrivingCall WebCall(std::string address) {
   ArrivingCall call;
+  call.address = std::move(address);
   call.as_is = true;
   return call;
 }
@@ -419,7 +420,9 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       if (connection == nullptr) return -1;
       auto session = std::make_unique<Session>();
       session->web_socket = wsi;
-      const int line_fd = calls_.Offer(WebCall());
+      char address[64] = {};
+      const int line_fd =
+          calls_.Offer(WebCall(lws_get_peer_simple(wsi, address, sizeof address) ? address : ""));
       if (line_fd < 0) return -1;
       lws_adopt_desc_t line{};
       line.vh = vhost_;

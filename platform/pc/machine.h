@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/lines/line_device.h"
@@ -82,6 +83,9 @@ class Machine final : public Sleeper {
   // Whether the device behind COM1 or COM2 passes every byte as it is
   // (LineDevice::EightBitClean); false when there is none.
   bool LineEightBitClean(int com);
+  // Where the caller on a port's line connected from
+  // (LineDevice::CallerAddress); empty when that is not known.
+  std::string LineCallerAddress(int com);
 
   // Waits until every pending interrupt cause has been handled and every line
   // device is idle (used by the test harness before virtual time moves on).

@@ -711,6 +711,7 @@ RealProgramRunner::RealProgramRunner(TextScreen& screen) : screen_(screen) {}
 
 ChildResult RealProgramRunner::Run(const ChildRequest& request) {
   if (request.streams == ChildStreams::kConsole) return RunOnConsole(request);
+  if (request.streams == ChildStreams::kCaptured) return RunCaptured(request);
   ChildLine* line = lines_ ? lines_(request.line_com) : nullptr;
   if (line == nullptr) return ChildResult{DosErrorOf(ENODEV), 0, false};
   return RunOnLine(request, *line);
@@ -868,6 +869,91 @@ ChildResult RealProgramRunner::RunDosAtConsole(const ChildRequest& request,
   Started started = Start(dos.plan, directory, request.environment, setup);
   if (started.dos_error == 0) WaitAtConsole(started.child, request.stop, result);
   result.dos_error = started.dos_error;
+  return result;
+}
+
+ChildResult RealProgramRunner::RunCaptured(const ChildRequest& request) {
+  ChildResult result;
+  const PlannedRun planned = Plan(request);
+  if (planned.plan.dos_error != 0) return ChildResult{planned.plan.dos_error, 0, false};
+  Fd null_device(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+  Fd from_child;
+  Fd child_out;
+  if (null_device.get() < 0 || !MakePipe(from_child, child_out)) {
+    result.dos_error = DosErrorOf(errno);
+    return result;
+  }
+  SetNonBlocking(from_child.get());
+  ChildSetup setup;
+  setup.streams = {null_device.get(), child_out.get(), child_out.get()};
+  const SignalDuringRun child_signal(SIGCHLD, SIG_DFL);
+  Started started = Start(planned.plan, planned.directory, request.environment, setup);
+  child_out.Reset();
+  if (started.dos_error != 0) {
+    result.dos_error = started.dos_error;
+    return result;
+  }
+  Child& child = started.child;
+  Ender ender;
+  bool open = true;
+  auto last_idle = SteadyClock::now();
+  // Wanted still: asked with each piece of output and, with none, at every
+  // pass, so a quiet child is ended too when the caller has gone.
+  auto wanted = [&request](std::string_view bytes) {
+    return !request.output || request.output(bytes);
+  };
+  // The output is read to its end once the child has gone, unless a process
+  // it left behind holds it open and quiet, or keeps writing, or the board
+  // ended it. Once the board ends it, what it still writes goes nowhere.
+  int quiet_after_exit_ms = 0;
+  uint64_t taken_after_exit = 0;
+  for (;;) {
+    child.CheckExited();
+    if (child.exited && (!open || ender.Begun() || quiet_after_exit_ms >= kDrainQuietMs ||
+                         taken_after_exit >= kDrainLimit))
+      break;
+    if (!ender.Begun() && StopAsked(request.stop)) ender.Begin(child.pid);
+    ender.Tick();
+    std::array<pollfd, 2> fds{};
+    fds[0] = {open ? from_child.get() : -1, POLLIN, 0};
+    fds[1] = {child.exited ? -1 : child.pidfd.get(), POLLIN, 0};
+    int timeout = child.exited ? kDrainStepMs : kStopPollMs;
+    if (idle_work_) timeout = std::min(timeout, kIdleWorkMs);
+    const int left = ender.MillisecondsLeft();
+    if (left >= 0) timeout = std::min(timeout, left);
+    if (!child.exited && child.pidfd.get() < 0) timeout = std::min(timeout, kExitPollMs);
+    const auto before = SteadyClock::now();
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    ssize_t n = -1;
+    if (ready > 0 && fds[0].revents != 0) {
+      std::array<char, kChunk> buffer{};
+      n = ::read(from_child.get(), buffer.data(), buffer.size());
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) open = false;
+      if (n > 0 && !ender.Begun() &&
+          !wanted(std::string_view(buffer.data(), static_cast<size_t>(n))))
+        ender.Begin(child.pid);
+    }
+    if (n > 0) {
+      quiet_after_exit_ms = 0;
+      if (child.exited) taken_after_exit += static_cast<uint64_t>(n);
+    } else {
+      if (!ender.Begun() && !wanted({})) ender.Begin(child.pid);
+      if (child.exited)
+        quiet_after_exit_ms +=
+            static_cast<int>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - before)
+                    .count()) +
+            1;
+    }
+    if (idle_work_ && SteadyClock::now() - last_idle >= std::chrono::milliseconds(kIdleWorkMs)) {
+      last_idle = SteadyClock::now();
+      idle_work_();
+    }
+  }
+  if (ender.Begun()) ::kill(-child.pid, SIGKILL);
+  result.exit_code = child.Reap();
+  result.ended_by_board = ender.Begun();
+  Unregister(child.pid);
   return result;
 }
 

@@ -14,7 +14,10 @@
 //              also shown on the local screen through its ANSI interpreter;
 //   kPipes     pipes joined to the caller's line, every byte as it is
 //              (transfer programs); the child's standard error is shown on
-//              the local screen only.
+//              the local screen only;
+//   kCaptured  nothing to read (/dev/null) and one pipe for its standard
+//              output and error, whose bytes go to the request's output as
+//              they come (a viewer whose output the board shows itself).
 // A DOS program, where the request names a DOS emulator, runs in it
 // (dos_emulator.h) whatever the streams say: on the line its COM port is
 // joined to the caller's line through a loopback connection (dos_bridge.h),
@@ -39,6 +42,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos/dos_path.h"
@@ -47,7 +51,7 @@ namespace platform {
 
 class TextScreen;
 
-enum class ChildStreams : uint8_t { kConsole, kTerminal, kPipes };
+enum class ChildStreams : uint8_t { kConsole, kTerminal, kPipes, kCaptured };
 
 struct ChildRequest {
   // The command word ("DOOR.BAT", a path, "COMMAND.COM") and its arguments,
@@ -69,6 +73,11 @@ struct ChildRequest {
   // (the sysop's exit key, a stop signal): the child is ended as on a lost
   // carrier.
   std::vector<const std::atomic<bool>*> stop;
+  // A captured run's output, called on the caller's thread with the bytes in
+  // the order the child wrote them, and with no bytes whenever the child has
+  // been quiet a moment; false ends the child as a lost carrier does. The run
+  // returns once the child has ended and its output with it.
+  std::function<bool(std::string_view)> output;
   // The DOS emulator that DOS programs run in (a program taking DOSBox's
   // configuration file; a bare name is found on PATH), with the DOS drives
   // it mounts. Empty: DOS programs are not told apart, and a batch file
@@ -165,6 +174,7 @@ class RealProgramRunner final : public ProgramRunner {
 
  private:
   ChildResult RunOnConsole(const ChildRequest& request);
+  ChildResult RunCaptured(const ChildRequest& request);
   ChildResult RunDosOnLine(const ChildRequest& request, const std::string& directory,
                            const std::string& program, ChildLine& line);
   ChildResult RunDosAtConsole(const ChildRequest& request, const std::string& directory,

@@ -545,6 +545,7 @@ TEST(LogOnCall, AnAccessLevelAboveNineShowsItsFirstDigit) {
   s.Next("WELCOME.ASC Non-existent\r\nHOWDY.ASC Non-existent\r\n");
 }
 
+// Each wrong password is an activity-log line; nothing else is written.
 TEST(LogOnCall, FourWrongPasswordsEndTheCallWithoutSavingAnything) {
   Script s;
   const std::string stored = StoredCaller("ANN LEE", "PASS", 5);
@@ -559,7 +560,10 @@ TEST(LogOnCall, FourWrongPasswordsEndTheCallWithoutSavingAnything) {
   s.ExpectHangUp();
   s.Hangup();
   EXPECT_EQ(s.File("USERIDS.BBS"), stored);
-  EXPECT_FALSE(s.h().dir().Exists("BOARDREC.BBS"));
+  std::string logged;
+  for (int i = 0; i < 4; ++i)
+    logged += "_3-5-93  :  ANN LEE WRONG PASSWORD FROM AN UNKNOWN ADDRESS\r\n";
+  EXPECT_EQ(s.File("BOARDREC.BBS"), logged);
   EXPECT_EQ(s.File("ORBI.DAT"), "0");
 }
 

@@ -276,6 +276,31 @@ inline const std::vector<Damage>& DataDamages() {
        },
        {"MSGS\\MESSAGES.BBS, record 3 (message 3), sender: user 7 is not in USERIDS.BBS, which "
         "holds 2 records"}},
+      // The board reads a sender and an addressee as 16-bit user numbers, so
+      // past 32,767 they are the users the file holds there.
+      {"a sender and an addressee past user 32,767 of a file that holds them",
+       [](const TempDir& d) {
+         std::string users = CleanUsers();
+         for (int n = 3; n <= 40'001; ++n)
+           users += UserBytes("CALLER " + std::to_string(n), 2, 1, 1, "PASS");
+         d.Write("USERS/USERIDS.BBS", users);
+         d.Write("MSGS/MESSAGES.BBS",
+                 CleanMessages() + MessageBytes(3, static_cast<int16_t>(40'000),
+                                                static_cast<int16_t>(32'768), "Far", 1));
+         d.Write("MSGS/O3.MSG", "from far away\r\n");
+       },
+       {}},
+      {"a sender past user 32,767 and past the user file",
+       [](const TempDir& d) {
+         d.Write("MSGS/MESSAGES.BBS",
+                 CleanMessages() + MessageBytes(3, static_cast<int16_t>(40'000),
+                                                static_cast<int16_t>(65'535), "Ghost", 1));
+         d.Write("MSGS/O3.MSG", "boo\r\n");
+       },
+       {"MSGS\\MESSAGES.BBS, record 3 (message 3), sender: user 40000 is not in USERIDS.BBS, "
+        "which holds 2 records",
+        "MSGS\\MESSAGES.BBS, record 3 (message 3), addressee: user 65535 is not in USERIDS.BBS, "
+        "which holds 2 records"}},
 
       {"an index of files with a broken last record",
        [](const TempDir& d) { d.Write("FILES.BBS", CleanFileIndex() + "1234567"); },

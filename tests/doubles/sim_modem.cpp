@@ -136,6 +136,16 @@ bool SimModem::EightBitClean() const {
   return eight_bit_clean_.load();
 }
 
+std::string SimModem::CallerAddress() const {
+  std::lock_guard lock(address_mutex_);
+  return caller_address_;
+}
+
+void SimModem::SetCallerAddress(std::string address) {
+  std::lock_guard lock(address_mutex_);
+  caller_address_ = std::move(address);
+}
+
 void SimModem::SetEightBitClean(bool on) {
   eight_bit_clean_.store(on);
 }

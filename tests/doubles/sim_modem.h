@@ -36,6 +36,7 @@ class SimModem final : public LineDevice {
   void ReceiveRoomAvailable() override;
   bool Idle() const override;
   bool EightBitClean() const override;
+  std::string CallerAddress() const override;
 
   // The far side.
   // Bytes arriving at the board (the caller's keys, or the modem's result codes).
@@ -63,6 +64,8 @@ class SimModem final : public LineDevice {
   // Whether the line passes every byte as it is, as a telnet caller in
   // binary mode's does (on by default).
   void SetEightBitClean(bool on);
+  // Where the scripted caller comes from (none: empty).
+  void SetCallerAddress(std::string address);
 
  private:
   void PumpLocked();
@@ -80,6 +83,8 @@ class SimModem final : public LineDevice {
   bool hang_up_on_dtr_drop_ = true;
   // Read under the machine's lock, so never behind this modem's own.
   std::atomic<bool> eight_bit_clean_{true};
+  mutable std::mutex address_mutex_;
+  std::string caller_address_;
   std::vector<ControlChange> changes_;
   LineSettings line_{};
 };

@@ -25,6 +25,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/user_records.h"
@@ -551,6 +552,29 @@ bool Register(Caller& caller, const std::string& name, const std::string& passwo
          AnswerKey(caller, '\r', "Press Enter To Continue ") &&
          AnswerKey(caller, '\r', "Press Enter To Continue ") &&
          AnswerKey(caller, '\r', "Checking Your Mailbox - ");
+}
+
+// An .ARC of stored members: each header is 0x1A, the method (2, stored), a
+// name of 13 bytes, the stored size, date, time, CRC and the size again.
+inline std::string ArcOf(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string arc;
+  auto number = [&arc](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+      arc += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  for (const auto& [name, data] : members) {
+    arc += "\x1a\x02";
+    std::string field = name.substr(0, 12);
+    field.resize(13, '\0');
+    arc += field;
+    number(static_cast<uint32_t>(data.size()), 4);
+    number(0x5821, 2);
+    number(0x6000, 2);
+    number(0, 2);
+    number(static_cast<uint32_t>(data.size()), 4);
+    arc += data;
+  }
+  return arc + std::string("\x1a\0", 2);
 }
 
 }  // namespace e2e

@@ -1,13 +1,16 @@
 // A caller over telnet on a copy of the starter board uses the file base:
 // lists a section, searches by keyword and by date, types a text file, views
 // a zip's contents through the starter VIEWARC.BAT, and leaves the file menu; the access count and
-// the activity lines are looked at afterwards.
+// the activity lines are looked at afterwards. A listing line and an .ARC's member names that
+// hold a window title, a clipboard write and a cursor position query reach the caller's
+// telnet without them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "files/file_record.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
 
@@ -32,6 +35,20 @@ TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   TempDir dir;
   const uint16_t port = e2e::FreePort();
   ASSERT_TRUE(e2e::LayOutBoard(dir, port));
+  // Planted: a listing line and an archive whose names would act on the
+  // reader's terminal.
+  dir.Write("FILES/GENERAL/EVIL.ARC", e2e::ArcOf({{"\x1b]0;OWNED\x07", "hi\r\n"},
+                                                  {"\x1b]52;c;QQ==\x07", "yo\r\n"},
+                                                  {"PLAIN.TXT", "ok\r\n"}}));
+  dir.Write("FILES/GENERAL/DIR1.BBS",
+            dir.Read("FILES/GENERAL/DIR1.BBS") +
+                "EVIL.ARC\x1b[6n     1K Bytes   01-04-27  \x1b]0;OWNED\x07ZIP OF \x1b[6nTRICKS"
+                "\x1b]52;c;QQ==\x07\r\n");
+  FileEntry evil;
+  evil.Name = "EVIL.ARC";
+  evil.Section = 1;
+  const FileEntryBytes evil_bytes = EncodeFileEntry(evil);
+  dir.Write("FILES.BBS", dir.Read("FILES.BBS") + std::string(evil_bytes.begin(), evil_bytes.end()));
   const std::unique_ptr<e2e::Child> board = e2e::StartBoard(dir, port);
   ASSERT_TRUE(board) << dir.Read("orbinex.out");
 
@@ -47,6 +64,7 @@ TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   ASSERT_TRUE(ann.WaitFor("LISTING OF FILES IN THIS FILES SECTION")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor("README.TXT")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor("GUIDE.TGZ")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("TRICKS")) << ann.printed();
   ASSERT_TRUE(ann.WaitFor(kEndPrompt)) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, '\r', kBrowse)) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, '\r', kFileMenu)) << ann.printed();
@@ -89,6 +107,16 @@ TEST(FileBase, ACallerListsSearchesTypesAndViews) {
   ASSERT_TRUE(ann.WaitFor("Press Enter To Continue ")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, '\r', kFileMenu)) << ann.printed();
 
+  // The planted archive through arc, which prints its names as they are.
+  ASSERT_TRUE(AnswerKey(ann, 'v', "File Name: ")) << ann.printed();
+  ASSERT_TRUE(AnswerLine(ann, "evil.arc", "Contents of EVIL.ARC:\r\n")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("PLAIN.TXT")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("Press Enter To Continue ")) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, '\r', kFileMenu)) << ann.printed();
+  // Listed, searched and viewed: the caller's terminal got none of it.
+  for (const char* planted : {"\x1b]", "\x1b[6n", "OWNED", "QQ=="})
+    EXPECT_EQ(ann.printed().find(planted), std::string::npos) << planted;
+
   ASSERT_TRUE(AnswerKey(ann, 'q', kMainMenu)) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, 'g', "Disconnect, are you sure (Y/N)? ")) << ann.printed();
   ASSERT_TRUE(AnswerKey(ann, 'y', "Leave any comments (Y/N)? ")) << ann.printed();
@@ -97,7 +125,7 @@ TEST(FileBase, ACallerListsSearchesTypesAndViews) {
 
   // README.TXT was typed once: its record is the second of FILES.BBS.
   const std::string index = dir.Read("FILES.BBS");
-  ASSERT_EQ(index.size(), 9u * 18u);
+  ASSERT_EQ(index.size(), 10u * 18u);
   EXPECT_EQ(index.substr(18, 11),
             "\x0A"
             "README.TXT");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/user_records.h"
+#include "files/file_record.h"
 #include "tests/e2e/e2e_support.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/harness/tmux_pane.h"
@@ -99,6 +100,30 @@ bool PrepareBoard(TempDir& dir) {
 }
 
 constexpr const char* kWaitPrompt = "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE";
+
+// USERIDS.BBS with these users (name, level), each with the password PASS;
+// its bytes.
+std::string StoreUsers(const TempDir& dir, std::vector<std::pair<std::string, int>> list) {
+  std::string users;
+  for (const auto& [name, level] : list) {
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    UserRecord r;
+    r.Name = name;
+    r.Password = "PASS";
+    r.AccessLevel = static_cast<uint8_t>(level);
+    r.LastCallDay = 7734;
+    r.UserNumber = static_cast<uint16_t>(users.size() / kUserRecordSize + 1);
+    r.Active = 1;
+    r.HotKeys = 1;
+    r.Novice = 255;
+    r.ClearScreenChars = "\x0C";
+    r.ScreenType = 1;
+    EncodeUserRecord(r, bytes);
+    users.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  }
+  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc) << users;
+  return users;
+}
 
 TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
@@ -250,24 +275,7 @@ TEST(SysopTerminal, MaintenanceLogonPurgesAndRestoresAUser) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   ASSERT_TRUE(PrepareBoard(dir)) << "the starter board has no ORBI.CNF";
-  std::string users;
-  for (const auto& [name, level] : {std::pair{"SYSOP", 9}, std::pair{"TEST USER", 1}}) {
-    std::array<uint8_t, kUserRecordSize> bytes{};
-    UserRecord r;
-    r.Name = name;
-    r.Password = "PASS";
-    r.AccessLevel = static_cast<uint8_t>(level);
-    r.LastCallDay = 7734;
-    r.UserNumber = static_cast<uint16_t>(users.size() / kUserRecordSize + 1);
-    r.Active = 1;
-    r.HotKeys = 1;
-    r.Novice = 255;
-    r.ClearScreenChars = "\x0C";
-    r.ScreenType = 1;
-    EncodeUserRecord(r, bytes);
-    users.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  }
-  std::ofstream(dir.File("USERS/USERIDS.BBS"), std::ios::binary | std::ios::trunc) << users;
+  const std::string users = StoreUsers(dir, {{"SYSOP", 9}, {"TEST USER", 1}});
   const auto active = [&dir] {
     return dir.Read("USERS/USERIDS.BBS").substr(kUserRecordSize + 34, 1);
   };
@@ -313,6 +321,50 @@ TEST(SysopTerminal, MaintenanceLogonPurgesAndRestoresAUser) {
   const std::string stored = dir.Read("USERS/USERIDS.BBS");
   ASSERT_EQ(stored.size(), 2 * kUserRecordSize);
   EXPECT_EQ(stored.substr(kUserRecordSize, kUserRecordSize), users.substr(kUserRecordSize));
+}
+
+// The sysop views an .ARC whose member names hold a window title and a
+// clipboard write: the console shows the names without them, and the
+// sysop's terminal keeps its title.
+TEST(SysopTerminal, AnArchivesNamesNeverReachTheSysopsTerminalRaw) {
+  if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  ASSERT_TRUE(PrepareBoard(dir)) << "the starter board has no ORBI.CNF";
+  StoreUsers(dir, {{"SYSOP", 9}});
+  dir.Write("FILES/GENERAL/EVIL.ARC", e2e::ArcOf({{"\x1b]0;OWNED\x07", "hi\r\n"},
+                                                  {"\x1b]52;c;QQ==\x07", "yo\r\n"},
+                                                  {"PLAIN.TXT", "ok\r\n"}}));
+  FileEntry entry;
+  entry.Name = "EVIL.ARC";
+  entry.Section = 1;
+  const FileEntryBytes bytes = EncodeFileEntry(entry);
+  dir.Write("FILES.BBS", dir.Read("FILES.BBS") + std::string(bytes.begin(), bytes.end()));
+
+  Console console(dir);
+  ASSERT_TRUE(console.pane().ok());
+  const std::string title = console.pane().Format("#{pane_title}");
+  ASSERT_TRUE(console.Shows(kWaitPrompt)) << dir.Read("orbinex.err");
+  console.Keys("F6");
+  ASSERT_TRUE(console.Shows("ENTERING LOCAL ->"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("Password    ? "));
+  ASSERT_TRUE(console.TypeShown("Password    ? ", "pass", '*'));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("S Y S O P   M E N U"));
+  console.Keys("f");
+  ASSERT_TRUE(console.Shows(" Select Option or Press (ENTER) To Exit: "));
+  console.Keys("v");
+  ASSERT_TRUE(console.Shows("File Name: "));
+  ASSERT_TRUE(console.TypeShown("File Name: ", "evil.arc"));
+  console.Keys("Enter");
+  ASSERT_TRUE(console.Shows("PLAIN.TXT"));
+  ASSERT_TRUE(console.Shows("Press Enter To Continue "));
+  EXPECT_EQ(console.pane().Format("#{pane_title}"), title);
+  for (const std::string& row : console.Rows())
+    EXPECT_EQ(row.find("OWNED"), std::string::npos) << row;
+  console.Keys("F10");
+  ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n")) << dir.Read("orbinex.err");
+  EXPECT_EQ(dir.Read("rc"), "0\n");
 }
 
 }  // namespace

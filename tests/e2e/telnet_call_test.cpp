@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -23,7 +24,9 @@
 
 #include "platform/lines/virtual_modem.h"
 #include "tests/e2e/e2e_support.h"
+#include "tests/e2e/telnet_caller.h"
 #include "tests/harness/temp_dir.h"
+#include "tests/harness/tmux_pane.h"
 #include "tests/platform/line_test_support.h"
 
 namespace {
@@ -80,6 +83,29 @@ TEST(TelnetCall, CallBusyHangUpAndTheNextCall) {
   EXPECT_TRUE(next.WaitFor("Connection closed by foreign host.")) << next.printed();
   EXPECT_EQ(next.process().Wait(), 0);
   EXPECT_TRUE(board.running());
+}
+
+// A wrong password is a line of the activity log naming where the caller
+// connected from: the board tells callers apart by their address, so a
+// guesser's lock-out is the guesser's alone.
+TEST(TelnetCall, AWrongPasswordIsLoggedWithTheCallersAddress) {
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "ORBI.CNF")) {
+    GTEST_SKIP() << "the starter board has no ORBI.CNF";
+  }
+  TempDir dir;
+  const uint16_t port = FreePort();
+  ASSERT_TRUE(LayOutBoard(dir, port));
+  e2e::StoreCaller(dir);
+  const std::unique_ptr<Child> board = e2e::StartBoard(dir, port);
+  ASSERT_TRUE(board) << dir.Read("orbinex.out");
+  e2e::TelnetCaller caller(port, false, "127.0.0.2");
+  ASSERT_TRUE(caller.WaitFor(kNamePrompt)) << caller.printed();
+  ASSERT_TRUE(e2e::AnswerLine(caller, "ann lee", "Password    ? ")) << caller.printed();
+  ASSERT_TRUE(e2e::AnswerLine(caller, "guess", "Password    ? ", '*')) << caller.printed();
+  EXPECT_TRUE(WaitForFileText(dir.File("USERS/BOARDREC.BBS"),
+                              ":  ANN LEE WRONG PASSWORD FROM 127.0.0.2\r\n"))
+      << dir.Read("USERS/BOARDREC.BBS");
+  ASSERT_TRUE(e2e::AnswerLine(caller, "pass", "Press Enter To Continue ", '*')) << caller.printed();
 }
 
 }  // namespace

@@ -54,7 +54,9 @@ inline pid_t SpawnOnLine(const std::vector<std::string>& argv, const std::string
 
 class TelnetCaller {
  public:
-  TelnetCaller(uint16_t port, bool binary) : binary_(binary) {
+  // From a loopback address of the caller's choosing ("127.0.0.2"), as a
+  // caller from another machine would be.
+  TelnetCaller(uint16_t port, bool binary, const char* from = "127.0.0.1") : binary_(binary) {
     options_[0] = {TELNET_TELOPT_ECHO, TELNET_WONT, TELNET_DO};
     options_[1] = {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO};
     options_[2] = {TELNET_TELOPT_BINARY,
@@ -62,6 +64,10 @@ class TelnetCaller {
                    static_cast<unsigned char>(binary ? TELNET_DO : TELNET_DONT)};
     options_[3] = {-1, 0, 0};
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &source.sin_addr);
+    bind(fd_, reinterpret_cast<sockaddr*>(&source), sizeof source);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);

@@ -6,10 +6,12 @@
 // binary; and a caller who hangs up in the middle of a transfer, which ends
 // the transfer program and counts nothing. The listing line, the FILES.BBS
 // entries, the caller's counts and the activity lines are looked at after
-// each call.
+// each call. A caller cannot plant the file base's own files, typed or named
+// by its ZMODEM sender, nor learn from the receiver which paths the host has.
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -232,6 +234,81 @@ TEST(Transfers, Xmodem1KDownloadAndUpload) {
 // arrive whole.
 TEST(Transfers, ZmodemForACallerWithoutBinary) {
   DownloadAndUpload(kZmodem, false);
+}
+
+// What a caller tries to plant: the file base's own names typed at the
+// board, sent by the ZMODEM sender under the names it chooses (the uploads
+// listing the board would then append to, the rewrite's TEMP.BBS), and a
+// name with a path that would tell the caller which files the board's host
+// has. One board serves them all, in one call.
+TEST(Transfers, NamesAndPathsACallerCannotPlant) {
+  if (!fs::exists(fs::path(ORBINEX_BOARD_DIR) / "DSZ.COM")) GTEST_SKIP() << "no DSZ.COM";
+  TransferCall c(true);
+  ASSERT_TRUE(c.board) << c.dir.Read("orbinex.out");
+  ASSERT_TRUE(c.ready) << c.ann->printed();
+  TelnetCaller& ann = *c.ann;
+  // U, ZMODEM, the names typed, up to what the board says after the last.
+  auto upload = [&](const std::vector<std::string>& typed, const std::string& after) {
+    if (!AnswerKey(ann, 'u', kProtocolPrompt) || !AnswerKey(ann, 'z', "File Name: ")) return false;
+    for (size_t i = 0; i < typed.size(); ++i)
+      if (!AnswerLine(ann, typed[i], i + 1 < typed.size() ? "File Name: " : after)) return false;
+    return true;
+  };
+
+  ASSERT_TRUE(upload({"temp.bbs", "dir3.bbs", "files.bbs"},
+                     "TEMP.BBS Already Exists\r\nDIR3.BBS Already Exists\r\n"
+                     "FILES.BBS Already Exists\r\n"))
+      << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("Press Enter To Continue ")) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, '\r', kFileMenu)) << ann.printed();
+
+  TempDir sent;
+  sent.Write("DIR3.BBS", "PLANTED.ZIP   \x1b]0;owned\x07\r\n");
+  sent.Write("TEMP.BBS", "planted\r\n");
+  sent.Write("REAL.TXT", "real\r\n");
+  ASSERT_TRUE(upload({"real.txt", ""}, "(Y/N)? ")) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, 'y', "to cancel the upload.\r\n")) << ann.printed();
+  EXPECT_EQ(ann.Transfer({"/usr/bin/sz", "DIR3.BBS", "TEMP.BBS", "REAL.TXT"}, sent.path()), 0);
+  ASSERT_TRUE(ann.WaitFor("DIR3.BBS Already Exists\r\nTEMP.BBS Already Exists\r\n"))
+      << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("Filename = REAL.TXT")) << ann.printed();
+  ASSERT_TRUE(ann.WaitFor("Description -> ")) << ann.printed();
+  ASSERT_TRUE(AnswerLine(ann, "a real upload", kFileMenu)) << ann.printed();
+  const std::string listing = c.dir.Read("FILES/UPLOADS/DIR3.BBS");
+  EXPECT_EQ(listing.substr(0, 14), "REAL.TXT      ") << listing;
+  EXPECT_EQ(listing.find("PLANTED"), std::string::npos) << listing;
+  EXPECT_EQ(std::count(listing.begin(), listing.end(), '\n'), 1) << listing;
+  EXPECT_FALSE(c.dir.Exists("FILES/UPLOADS/TEMP.BBS"));
+
+  // A full path to a file the board's host has (the board's own ORBI.CNF):
+  // the receiver never looks it up, so the sender is not told "file exists,
+  // skipped" but is cancelled, as for any name with a path (that it answers
+  // a path to a missing file the same way is DSZ.COM's own test). lrzsz's sz
+  // may miss the cancel and go on; it is given a few seconds, and the caller
+  // then hangs up.
+  const std::string config = c.dir.Read("ORBI.CNF");
+  ASSERT_TRUE(upload({"probe.txt", ""}, "(Y/N)? ")) << ann.printed();
+  ASSERT_TRUE(AnswerKey(ann, 'y', "to cancel the upload.\r\n")) << ann.printed();
+  const std::string errors = sent.File("errors.txt");
+  setenv("CALLER_ERR", errors.c_str(), 1);
+  const int status = ann.Transfer(
+      {"/usr/bin/timeout", "-s", "KILL", "5", "/usr/bin/sz", "-f", c.dir.File("ORBI.CNF")},
+      sent.path());
+  unsetenv("CALLER_ERR");
+  const std::string said = sent.Read("errors.txt");
+  EXPECT_NE(status, 0);
+  EXPECT_NE(said.find("Sending: " + c.dir.File("ORBI.CNF")), std::string::npos) << said;
+  EXPECT_EQ(said.find("skipped"), std::string::npos) << said;
+  EXPECT_EQ(c.dir.Read("ORBI.CNF"), config);
+  ann.HangUp();
+  c.EndOfCall();
+  std::vector<std::string> uploads;
+  for (const fs::directory_entry& e : fs::directory_iterator(c.dir.File("FILES/UPLOADS")))
+    uploads.push_back(e.path().filename().string());
+  std::sort(uploads.begin(), uploads.end());
+  EXPECT_EQ(uploads, (std::vector<std::string>{".keep", "DIR3.BBS", "REAL.TXT"}));
+  EXPECT_EQ(c.IndexEntry("REAL.TXT"), (Entry{"REAL.TXT", 3, 0}));
+  EXPECT_EQ(c.Counts(), std::make_pair(1, 0));
 }
 
 // A caller who hangs up in the middle of a download or an upload: the

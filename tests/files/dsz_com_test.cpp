@@ -4,7 +4,8 @@
 // escape control characters unless the line is binary, and the program's
 // exit code passed back. With the real lrzsz on both ends of a socket pair:
 // a receiver never overwrites a file already in its directory, never writes
-// outside it, and a file sent is received byte for byte (YMODEM and the
+// outside it, tells a sender nothing of the host's files, and a file sent is
+// received byte for byte (YMODEM and the
 // whole run through the board are the end-to-end tests').
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -122,9 +124,9 @@ TEST(DszCom, EachArgumentStringRunsItsProgram) {
       {{"port", "2", "sb", "-k", "/A", "/B", "/C"}, text, "sb [-k] [--] [/A] [/B] [/C]"},
       {{"port", "1", "sx", "/F/A.ZIP"}, text, "sx [--] [/F/A.ZIP]"},
       {{"port", "1", "sx", "-k", "/F/A.ZIP"}, binary, "sx [-k] [--] [/F/A.ZIP]"},
-      {{"port", "1", "rz", "A.ZIP", "", ""}, binary, "rz [-R]"},
-      {{"port", "1", "rz", "", "B.ZIP", ""}, text, "rz [-R] [-e]"},
-      {{"port", "1", "rb", "-k", "A.ZIP", "B.ZIP", ""}, text, "rb [-R]"},
+      {{"port", "1", "rz", "A.ZIP", "", ""}, binary, "rz [-R] [-y]"},
+      {{"port", "1", "rz", "", "B.ZIP", ""}, text, "rz [-R] [-y] [-e]"},
+      {{"port", "1", "rb", "-k", "A.ZIP", "B.ZIP", ""}, text, "rb [-R] [-y]"},
       {{"port", "1", "rx", "-A.ZIP"}, text, "rx [-R] [--] [-A.ZIP]"},
       {{"port", "1", "rc", "A.ZIP"}, binary, "rx [-R] [-c] [--] [A.ZIP]"},
   };
@@ -204,18 +206,19 @@ TEST(DszCom, ZmodemReceivesEveryByteEscapedOrNot) {
   }
 }
 
-// A file already there is skipped (the transfer still ends well: the board
-// looks at what is new); a path that leaves the directory or makes one, and
-// a hidden file, are never written.
+// A file already there is never overwritten: the transfer ends there, as
+// failed, after the files before it; a path that leaves the directory or
+// makes one, and a hidden file, are never written.
 TEST(DszCom, TheReceiverNeverOverwritesNorLeavesItsDirectory) {
   const std::string binary = "ORBINEX_BINARY_LINE=yes";
   RealTransfer t;
   t.root.Write("to/OLD.TXT", "kept\n");
   t.root.Write("from/OLD.TXT", "replacement\n");
   t.root.Write("from/NEW.TXT", "new\n");
-  EXPECT_EQ(t.Run({"/usr/bin/sz", "OLD.TXT", "NEW.TXT"}, "from",
-                  {"port", "1", "rz", "OLD.TXT", "NEW.TXT", ""}, binary),
-            std::make_pair(0, 0));
+  EXPECT_NE(t.Run({"/usr/bin/sz", "NEW.TXT", "OLD.TXT"}, "from",
+                  {"port", "1", "rz", "NEW.TXT", "OLD.TXT", ""}, binary)
+                .second,
+            0);
   EXPECT_EQ(t.root.Read("to/OLD.TXT"), "kept\n");
   EXPECT_EQ(t.root.Read("to/NEW.TXT"), "new\n");
 
@@ -234,6 +237,46 @@ TEST(DszCom, TheReceiverNeverOverwritesNorLeavesItsDirectory) {
                 .second,
             0);
   EXPECT_TRUE(fs::is_empty(hidden.to));
+}
+
+// A sender that names a file with a path learns nothing of the host: the
+// ZMODEM and YMODEM receivers answer a path to a file that is there (beside
+// the receiving directory, or anywhere by its full path) as they answer one
+// to a file that is not: they cancel the transfer and fail, nothing is
+// written.
+TEST(DszCom, ASendersPathTellsItNothingOfTheHost) {
+  struct Case {
+    const char* receiver;
+    std::vector<std::string> sender;
+  };
+  const std::vector<Case> receivers = {{"rz", {"/usr/bin/sz", "-f"}},
+                                       {"rb", {"/usr/bin/sb", "-f"}}};
+  for (const Case& k : receivers) {
+    SCOPED_TRACE(k.receiver);
+    RealTransfer t;
+    t.root.Write("THERE.TXT", "the host's own\n");
+    t.root.Write("from/THERE.TXT", "sent\n");
+    t.root.Write("from/ABSENT.TXT", "sent\n");
+    fs::create_directory(t.root.File("from/a"));
+    auto send = [&](const std::string& name) {
+      std::vector<std::string> sender = k.sender;
+      sender.push_back(name);
+      return t.Run(sender, "from/a", {"port", "1", k.receiver, "", "", ""},
+                   "ORBINEX_BINARY_LINE=yes");
+    };
+    // Either side's status tells only whether it was still writing when the
+    // other let go (SIGPIPE) or read the cancel: either way both failed.
+    for (const std::string& name :
+         {std::string("../ABSENT.TXT"), std::string("../THERE.TXT"), t.root.File("THERE.TXT")}) {
+      SCOPED_TRACE(name);
+      const std::pair<int, int> run = send(name);
+      EXPECT_NE(run.first, 0);
+      EXPECT_TRUE(run.second == 127 || run.second == 128 + SIGPIPE) << run.second;
+    }
+    EXPECT_EQ(t.root.Read("THERE.TXT"), "the host's own\n");
+    EXPECT_FALSE(t.root.Exists("ABSENT.TXT"));
+    EXPECT_TRUE(fs::is_empty(t.to));
+  }
 }
 
 // XMODEM's receiver takes the file name the board gives, one beginning with

@@ -133,6 +133,36 @@ TEST(ListSection, AColourCallerGetsTheColumnsAndPromptsInColour) {
                 ")ownload File or press " + y + "ENTER " + cy + "to exit -> " + "\r\n");
 }
 
+// A listing's lines are anyone's text: they reach plain and colour callers
+// (and the console) as a caller's message does. Colours stay; a title change,
+// a clipboard write and a cursor position query do not, nor does a sequence
+// that a column boundary cuts.
+TEST(ListSection, ListingLinesGoOutAsStoredText) {
+  const std::string hostile =
+      "EVIL.ZIP\x1b[6n\x1b]0;Owned\x07      1K Bytes   02-01-93  \x1b[31mred\x1b]52;c;QUJD\x07";
+  {
+    FileCall c;
+    c.Listing("GENERAL/DIR1.BBS", {hostile});
+    c.RunWithList(5, [](Board& b) { ListSection(b, 1); });
+    c.Play({{kEndPrompt, "\r"}});
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    EXPECT_EQ(c.h.AllOutput(), kClear + Box("General Files") +
+                                   Line("EVIL.ZIP      1K Bytes   02-01-93  \x1b[31mred") + kBlank +
+                                   Asked(kEndPrompt));
+  }
+  FileCall c;
+  c.screen_type = 2;
+  // Columns 1-12 end inside the title string, 39 on begins inside a colour.
+  c.Listing("GENERAL/DIR1.BBS",
+            {"EVIL\x1b]0;Owned\x07  1K Bytes      02-01-93  \x1b[31mred\x1b[6n"});
+  c.RunWithList(5, [](Board& b) { ListSection(b, 1); });
+  c.Play({{"to exit -> ", "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  const std::string out = c.h.AllOutput();
+  for (const char* dropped : {"\x1b]", "\x1b[6n", "Owned"})
+    EXPECT_EQ(out.find(dropped), std::string::npos) << dropped << " in " << Visible(out);
+}
+
 TEST(ListSection, AColourCallersPagePromptComesInPieces) {
   FileCall c;
   c.screen_type = 3;

@@ -168,8 +168,6 @@ TEST(ViewArcBat, ListsEachStarterArchive) {
     EXPECT_EQ(run.output.rfind("Contents of " + name + ":\n", 0), 0u) << run.output;
     for (const std::string& inside : k.names)
       EXPECT_NE(run.output.find(inside), std::string::npos) << inside << " in\n" << run.output;
-    const std::string end = "Press Enter To Continue ";
-    EXPECT_EQ(run.output.substr(run.output.size() - end.size()), end);
   }
 }
 

@@ -538,6 +538,70 @@ TEST(UploadFiles, ANameAlreadyThereIsDropped) {
   EXPECT_TRUE(c.Runs().empty());
 }
 
+// The file base's own names (the listings', the rewrite's, the index's) are
+// never a caller's: typed, each is refused as a name already there; sent by
+// a batch sender under its own choice of name and case, each is erased after
+// the run (a failed one too) and refused the same way, and the uploads
+// listing holds the board's lines alone. A listing that was there before the
+// run stays as it was.
+TEST(UploadFiles, TheFileBasesOwnNamesAreNeverACallers) {
+  {
+    TransferCall c;
+    c.Transfer(TransferDirection::kUpload, 5);
+    c.Play({{kProtocolPrompt, "z"},
+            {"File Name: ", "temp.bbs\r"},
+            {"File Name: ", "dir3.bbs\r"},
+            {"File Name: ", "files.bbs\r"},
+            {kPause, "\r"}});
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    EXPECT_NE(c.h.AllOutput().find(kBlank + Line("TEMP.BBS Already Exists") +
+                                   Line("DIR3.BBS Already Exists") +
+                                   Line("FILES.BBS Already Exists") + kBlank + Asked(kPause)),
+              std::string::npos)
+        << Visible(c.h.AllOutput());
+    EXPECT_TRUE(c.Runs().empty());
+  }
+  struct Case {
+    const char* what;
+    platform::ChildResult result;
+    bool listing_before;
+  };
+  for (const Case& k : {Case{"received", {}, false}, Case{"failed run", {0, 1, false}, false},
+                        Case{"listing there before", {}, true}}) {
+    SCOPED_TRACE(k.what);
+    TransferCall c;
+    const std::string old_line = ListingLine("OLD.ZIP", 100, kFeb1, "old") + "\r\n";
+    if (k.listing_before) c.File("UPLOADS/DIR3.BBS", old_line);
+    c.Dsz({{"dir3.bbs", "PLANTED.ZIP  \x1b]0;owned\x07\r\n"},
+           {"TEMP.BBS", "t"},
+           {"Dir1.Bbs", "d"},
+           {"NEW.ZIP", "n"}},
+          k.result);
+    c.Transfer(TransferDirection::kUpload, 5);
+    c.Play({{kProtocolPrompt, "z"}, {"File Name: ", "new.zip\r"}, {"File Name: ", "\r"}});
+    c.Play({{kContinue, "y"}});
+    if (k.result.exit_code == 0) c.Play({{"Description -> ", "new\r"}});
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    const std::string refused = Line("DIR1.BBS Already Exists") + Line("TEMP.BBS Already Exists") +
+                                Line("DIR3.BBS Already Exists");
+    const std::string ready = "now ready.  Type CTRL-X (10 times) to cancel the upload.\r\n";
+    const std::string out = c.h.AllOutput();
+    EXPECT_EQ(out.substr(out.find(ready) + ready.size(), kBlank.size() + refused.size()),
+              kBlank + refused)
+        << Visible(out);
+    EXPECT_FALSE(c.h.dir().Exists("UPLOADS/TEMP.BBS"));
+    EXPECT_FALSE(c.h.dir().Exists("UPLOADS/Dir1.Bbs"));
+    EXPECT_FALSE(c.h.dir().Exists("UPLOADS/dir3.bbs"));
+    const std::string listed =
+        k.result.exit_code == 0 ? ListingLine("NEW.ZIP", 1, kFeb1, "new") + "\r\n" : "";
+    if (k.listing_before || k.result.exit_code == 0) {
+      EXPECT_EQ(c.h.dir().Read("UPLOADS/DIR3.BBS"), (k.listing_before ? old_line : "") + listed);
+    } else {
+      EXPECT_FALSE(c.h.dir().Exists("UPLOADS/DIR3.BBS"));
+    }
+  }
+}
+
 // Nothing is recorded when the run fails, when the file did not arrive, or
 // when it is received under the same name twice (it is entered once).
 TEST(UploadFiles, OnlyAFileThatArrivedInASuccessfulRunIsRecorded) {

@@ -1,6 +1,7 @@
 // Viewing an archive: the run of VIEWARC.BAT the board asks its program
 // runner for (a recording runner here), for a caller on the line and at the
-// console, the refusals that run nothing, and a viewer that cannot be run.
+// console, what the viewer prints as the caller and the console see it, the
+// refusals that run nothing, and a viewer that cannot be run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,17 +29,17 @@ struct ViewCall : FileCall {
   std::vector<platform::ChildRequest> Runs() { return h.programs().Runs(); }
 };
 
-// A caller on the line: VIEWARC.BAT REMOTE and the archive's host path, on a
-// terminal joined to the line of the configured port, in the board's
-// directory; nothing is logged and the file's count is not raised.
-TEST(ViewArchive, RunsTheViewerOnTheCallersLine) {
+// A caller on the line: VIEWARC.BAT REMOTE and the archive's host path, run
+// in the board's directory with its output taken by the board; then the
+// board's pause. Nothing is logged and the file's count is not raised.
+TEST(ViewArchive, RunsTheViewerAndShowsWhatItPrints) {
   ViewCall c;
-  c.RunWithList(5, [](Board& b) {
-    b.call.ConnectSpeed = 1200;
-    ViewArchive(b);
-    EXPECT_EQ(b.serial.current_speed, 1200);
+  c.h.programs().SetPlay([](const platform::ChildRequest& request) {
+    request.output("Contents of TOOL.ZIP:\n\nTOOL.EXE\n");
+    return platform::ChildResult{};
   });
-  c.Play({{"File Name: ", "tool.zip\r"}});
+  c.RunWithList(5, [](Board& b) { ViewArchive(b); });
+  c.Play({{"File Name: ", "tool.zip\r"}, {"Press Enter To Continue ", "\r"}});
   ASSERT_EQ(c.h.WaitForExit(), 0);
   const std::vector<platform::ChildRequest> runs = c.Runs();
   ASSERT_EQ(runs.size(), 1u);
@@ -46,11 +47,49 @@ TEST(ViewArchive, RunsTheViewerOnTheCallersLine) {
   EXPECT_EQ(runs[0].arguments,
             (std::vector<std::string>{"REMOTE", c.h.dir().File("UTILS/TOOL.ZIP")}));
   EXPECT_EQ(runs[0].directory, c.h.dir().path());
-  EXPECT_EQ(runs[0].streams, platform::ChildStreams::kTerminal);
-  EXPECT_EQ(runs[0].line_com, 1);
-  EXPECT_EQ(c.h.AllOutput(), Answered("File Name: ", "tool.zip") + kClear);
+  EXPECT_EQ(runs[0].streams, platform::ChildStreams::kCaptured);
+  EXPECT_EQ(c.h.AllOutput(), Answered("File Name: ", "tool.zip") + kClear +
+                                 Line("Contents of TOOL.ZIP:") + Line("") + Line("TOOL.EXE") +
+                                 kBlank + Asked("Press Enter To Continue "));
   EXPECT_EQ(c.Log(), "");
   EXPECT_EQ(c.h.dir().Read("FILES.BBS"), c.index);
+}
+
+// An archive's member names are its maker's: what the viewer prints reaches
+// the caller as a caller's message does, line by line, however it was split
+// into writes; colours stay, window titles, clipboard writes and queries go.
+// A line without an end is shown when the viewer ends.
+TEST(ViewArchive, WhatTheViewerPrintsGoesThroughTheStoredTextFilter) {
+  ViewCall c;
+  c.h.programs().SetPlay([](const platform::ChildRequest& request) {
+    for (std::string_view piece : {"\x1b]0;OWNED\x07TI",
+                                   "TLE.TXT\r\n\x1b]52;c;QUJD\x07"
+                                   "CLIP.TXT",
+                                   "\n\x1b[31mRED.TXT\x1b[6n\nLAST"})
+      request.output(piece);
+    return platform::ChildResult{0, 3, false};
+  });
+  c.RunWithList(5, [](Board& b) { ViewArchive(b); });
+  c.Play({{"File Name: ", "tool.zip\r"}, {"Press Enter To Continue ", "\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.AllOutput(), Answered("File Name: ", "tool.zip") + kClear + Line("TITLE.TXT") +
+                                 Line("CLIP.TXT") + Line("\x1b[31mRED.TXT") + Line("LAST") +
+                                 kBlank + Asked("Press Enter To Continue "));
+}
+
+// The caller gone while the viewer prints: the run is told to end.
+TEST(ViewArchive, AViewerIsEndedWhenTheCallerHasGone) {
+  ViewCall c;
+  bool wanted = true;
+  c.h.programs().SetPlay([&c, &wanted](const platform::ChildRequest& request) {
+    c.h.DropCarrier();
+    wanted = request.output("");
+    return platform::ChildResult{0, 129, true};
+  });
+  c.RunWithList(5, [](Board& b) { ViewArchive(b); });
+  c.Play({{"File Name: ", "tool.zip\r"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_FALSE(wanted);
 }
 
 // A name that begins with "-" reaches the viewer inside a path that begins
@@ -68,6 +107,10 @@ TEST(ViewArchive, TheArchiveIsAlwaysAPathNeverAnOption) {
 
 TEST(ViewArchive, TheSysopAtTheConsoleViewsLocally) {
   ViewCall c;
+  c.h.programs().SetPlay([](const platform::ChildRequest& request) {
+    request.output("\x1b]0;OWNED\x07TITLE.TXT\n");
+    return platform::ChildResult{};
+  });
   c.Configure({"MAINDRV MAIN/"});
   c.h.dir().Write("MAIN/FILES.BBS", c.index);
   c.RunWithList(9, [](Board& b) {
@@ -77,11 +120,20 @@ TEST(ViewArchive, TheSysopAtTheConsoleViewsLocally) {
   // A local call's keys come from the console.
   ASSERT_TRUE(c.h.ExpectScreen("File Name:"));
   c.h.TypeAtConsole("tool.zip\r");
+  ASSERT_TRUE(c.h.ExpectScreen("Press Enter To Continue"));
+  std::string screen;
+  for (int row = 0; row < 25; ++row)
+    screen += c.h.ScreenRow(row) + "\n";
+  EXPECT_NE(screen.find("\nTITLE.TXT\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("OWNED"), std::string::npos) << screen;
+  c.h.TypeAtConsole("\r");
   ASSERT_EQ(c.h.WaitForExit(), 0);
   ASSERT_EQ(c.Runs().size(), 1u);
   EXPECT_EQ(c.Runs()[0].command, c.h.dir().File("MAIN/VIEWARC.BAT"));
   EXPECT_EQ(c.Runs()[0].arguments.at(0), "LOCAL");
-  EXPECT_EQ(c.Runs()[0].streams, platform::ChildStreams::kConsole);
+  // The board shows what it prints on its own screen: the sysop's terminal
+  // is never handed to it.
+  EXPECT_EQ(c.Runs()[0].streams, platform::ChildStreams::kCaptured);
 }
 
 // Unlisted, missing from disk, secured: refused, and nothing is run.

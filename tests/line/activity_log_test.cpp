@@ -68,9 +68,11 @@ const KindCase kKindCases[] = {
     {11, "", "_3-5-93  :  JOHN SMITH LEFT A COMMENT"},
     {13, "MODEM", "_3-5-93  :  JOHN SMITH LOOKED FOR MODEM"},
     {19, "USERLOG", "_3-5-93  :  JOHN SMITH CHECKED USERLOG"},
+    {20, "192.0.2.7", "_3-5-93  :  JOHN SMITH WRONG PASSWORD FROM 192.0.2.7"},
+    {21, "192.0.2.7", "_3-5-93  :  JOHN SMITH LOG-ON REFUSED FROM 192.0.2.7"},
     {4, "ANYTHING", ""},
     {7, "", ""},
-    {20, "X", ""},
+    {22, "X", ""},
 };
 
 TEST(WriteLog, WritesTheLineOfEveryKind) {

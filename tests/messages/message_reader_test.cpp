@@ -156,6 +156,44 @@ TEST(ScanMessages, VisibilityByLevelOwnershipSectionAndDeletion) {
   }
 }
 
+// User numbers past 32,767 are stored in the signed fields as their 16 bits:
+// such a caller still finds the secured mail he sent or was sent, may manage
+// it, and his reading marks it received; the sysop sees the sender's level.
+TEST(ScanMessages, CallersPastUserNumber32767KeepTheirSecuredMail) {
+  struct Case {
+    uint16_t user;
+    uint8_t level;
+    std::string prompt;
+  };
+  const Case cases[] = {
+      {40'000, 5, kManagePrompt},  // the sender
+      {33'000, 5, kManagePrompt},  // the addressee
+      {33'001, 5, ""},             // someone else: not shown
+      {1, 9, kManagePrompt},       // the sysop
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE("user " + std::to_string(k.user));
+    MessageCall c;
+    std::vector<MessageCall::User> users;
+    for (int n = 1; n <= 40'000; ++n)
+      users.push_back({n == 1 ? "THE SYSOP" : "CALLER " + std::to_string(n), 5});
+    c.Users(users);
+    c.Message(1, static_cast<int16_t>(40'000), static_cast<int16_t>(33'000), "FAR MAIL", 1, "t\r\n")
+        .Secured = true;
+    c.Caller(k.user, k.level);
+    c.Run([](Board& b) { ScanMessages(b, 0, 0, 0, 0); });
+    if (!k.prompt.empty()) c.Play({{k.prompt, "\r"}});
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+    EXPECT_EQ(c.ShownNumbers(), k.prompt.empty() ? std::vector<int>{} : std::vector<int>{1});
+    EXPECT_EQ(MessageAt(c.h.board(), 1).Received, k.user == 33'000);
+    if (k.level == 9) {
+      EXPECT_NE(c.h.AllOutput().find("  To: CALLER 33000   From: CALLER 40000 [  5 ]  "),
+                std::string::npos)
+          << c.h.AllOutput();
+    }
+  }
+}
+
 // The sysop's powers in the reader belong to level 9 exactly: a stored level
 // of 10 or 255 is no more a sysop than level 8.
 TEST(ScanMessages, SysopPowersAreLevelNineExactly) {

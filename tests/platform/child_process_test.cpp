@@ -398,6 +398,48 @@ TEST(ChildProcess, CarrierLossEndsTheChildAndItsProcessGroup) {
   }
 }
 
+// A captured run: the child reads nothing, and what it writes on its
+// standard output and error comes to the request's output in order, all of
+// it, even after the child has ended; an output that wants no more ends it,
+// chatty or quiet, with what it left in its group.
+TEST(ChildProcess, ACapturedRunHandsOverWhatTheChildWrites) {
+  RunnerRig rig;
+  rig.Script("VIEW.BAT",
+             "read -r answer || echo \"no input\"\n"
+             "printf 'out\\n'\nprintf 'err\\n' >&2\n"
+             "i=0; while [ $i -lt 2000 ]; do echo \"line $i\"; i=$((i+1)); done\nexit 3\n");
+  std::string taken;
+  ChildRequest request = rig.Request("VIEW.BAT", ChildStreams::kCaptured);
+  request.output = [&taken](std::string_view bytes) {
+    taken += bytes;
+    return true;
+  };
+  EXPECT_EQ(rig.runner.Run(request), (ChildResult{0, 3, false}));
+  std::string expected = "no input\nout\nerr\n";
+  for (int i = 0; i < 2000; ++i)
+    expected += "line " + std::to_string(i) + "\n";
+  EXPECT_EQ(taken, expected);
+
+  struct Case {
+    const char* what;
+    const char* body;
+  };
+  for (const Case& k : {Case{"chatty", "sleep 30 &\necho $! > KID\nyes\n"},
+                        Case{"quiet", "sleep 30 &\necho $! > KID\necho begun\nwait\n"}}) {
+    SCOPED_TRACE(k.what);
+    std::filesystem::remove(rig.dir.File("KID"));
+    rig.Script("VIEW.BAT", k.body);
+    ChildRequest endless = rig.Request("VIEW.BAT", ChildStreams::kCaptured);
+    endless.output = [&rig](std::string_view) { return !rig.dir.Exists("KID"); };
+    EXPECT_EQ(rig.runner.Run(endless), (ChildResult{0, 128 + SIGHUP, true}));
+    const pid_t kid = static_cast<pid_t>(std::atoi(rig.dir.Read("KID").c_str()));
+    ASSERT_GT(kid, 0);
+    for (int i = 0; i < 100 && !ProcessGone(kid); ++i)
+      std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_TRUE(ProcessGone(kid));
+  }
+}
+
 TEST(ChildProcess, TheBoardEndingEndsTheChild) {
   RunnerRig rig;
   rig.Script("WAIT.BAT", "touch STARTED\nsleep 30\n");

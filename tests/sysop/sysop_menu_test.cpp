@@ -258,7 +258,14 @@ TEST(MaintenanceLogon, AWrongPasswordNeverReachesTheMenu) {
   ASSERT_TRUE(m.h.ExpectScreen("Awaiting Caller: "));
   for (int row = 1; row <= 25; ++row)
     EXPECT_EQ(m.h.ScreenRow(row).find("SYSOP MENU"), std::string::npos);
-  EXPECT_EQ(m.h.dir().Read("BOARDREC.BBS"), "");
+  // Each is a line of the activity log, at the console's name.
+  const std::string log = m.h.dir().Read("BOARDREC.BBS");
+  size_t lines = 0;
+  for (size_t at = log.find("SYSOP WRONG PASSWORD FROM THE CONSOLE\r\n"); at != std::string::npos;
+       at = log.find("SYSOP WRONG PASSWORD FROM THE CONSOLE\r\n", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 4u) << log;
+  EXPECT_EQ(log.find("MENU"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -147,19 +148,24 @@ TEST(PurgeUsers, NoToBothQuestionsShowsDoneOnceAfterItsPause) {
   EXPECT_EQ(c.UserFile(), FileOf(Users()));
 }
 
-// Each record is written whole as soon as it is inactivated, before the
-// purge goes on.
-TEST(PurgeUsers, WritesEachRecordBeforeGoingOn) {
+// The changes reach the file together when the pass has ended, through the
+// copy beside it, which is gone afterwards.
+TEST(PurgeUsers, ChangesNoRecordUntilThePassHasEndedThenAllAtOnce) {
   SysopCall c;
   c.Records(Users());
   AddMessages(c);
   RunPurge(c);
   c.Play({{"Delete By Access Level (Y/N)? ", "y"}, {"Minimum Access To Remain: ", "3\r"}});
   c.Since("Msg #1 Deleted\r\n");  // the board pauses a second after it
+  EXPECT_EQ(c.UserFile(), FileOf(Users()));
+  c.Since("Delete By # Of Days Since Last On (Y/N)? ");
   std::vector<UserRecord> expected = Users();
-  expected[1].Active = 0;
-  expected[2].Active = 0;
+  for (size_t i : {1u, 2u, 3u})
+    expected[i].Active = 0;
   EXPECT_EQ(c.UserFile(), FileOf(expected));
+  EXPECT_FALSE(std::filesystem::exists(c.h.dir().File("USERIDS.BBS.NEW")));
+  c.Type("n");
+  EXPECT_EQ(c.h.WaitForExit(), 0);
 }
 
 TEST(RestoreUsers, BringsBackEveryInactiveUserButLevelZeroAndTheirMessagesStayDeleted) {
