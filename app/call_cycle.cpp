@@ -70,32 +70,21 @@ void StartCall(Board& board) {
   ReadVisitorCount(board);
 }
 
+// Every call starts from a clean call state: every field of the last call
+// goes back to its default, not only those the original reset named, so no
+// password, log-on stamp or flag of one caller can reach the next caller's
+// record. Only how the program was started, and the port's speed until the
+// next call sets it, stay.
 bool ResetCall(Board& board) {
   CallState& call = board.call;
-  call.Telephone.clear();
-  call.Street.clear();
-  call.CityStateZip.clear();
-  call.LastCallDay = 0;
-  call.LineFeedChar = 10;
-  call.ClearScreenChars = "\n";
-  call.BackspaceChar = 8;
-  call.DownloadCount = 0;
-  call.UploadCount = 0;
-  call.MinutesToday = 0;
-  call.ScreenType = 1;
-  call.AccessLevel = 1;
-  call.LastReadMessage = 1;
-  call.CallerName = " ";
-  call.UserNumber = 0;
-  call.SysopAddedMinutes = 0;
-  call.HotKeys = true;
-  call.ExpertMode = false;
-  call.PromptBell = false;
-  call.PrinterEcho = false;
-  // A call that ends before its log-on has begun must not count as the last
-  // caller's: without this the previous caller's flag would have the save
-  // write a nameless record.
-  call.LoggedOn = false;
+  const bool command_line = call.CommandLineCall;
+  const uint16_t speed = call.ConnectSpeed;
+  call = CallState{};
+  call.CommandLineCall = command_line;
+  call.ConnectSpeed = speed;
+  board.sysop.Paged = false;
+  board.sysop.BreakIn = false;
+  board.editor = LineEditorState{};
   board.files.FileListHeld = false;
 
   board.users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr std::string_view kAccessDenied = "Access Denied!";
-// The name of the sysop's maintenance log-on at the console.
-constexpr std::string_view kMaintenanceName = "SYSOP";
 constexpr int kNamePrompts = 4;  // the fifth name prompt of a call is refused
 constexpr int kPasswordTries = 4;
 constexpr int kNewPasswordTries = 5;
@@ -206,6 +204,7 @@ void LogOn(Board& board) {
     } else if (call.UserNumber > 0) {
       AskPassword(board);
     } else {
+      call.NewUser = true;
       Register(board);
     }
     if (!CarrierPresent(board)) ClearLocalScreen(board);

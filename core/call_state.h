@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 struct CallState {
   bool CommandLineCall = false;
@@ -15,6 +16,9 @@ struct CallState {
   uint16_t ConnectSpeed = 0;
   bool NeedLogon = true;
   bool LoggedOn = false;
+  // The log-on is registering the caller: a UserNumber is the record the
+  // registration made, not one the caller merely named.
+  bool NewUser = false;
   std::string CallerName = " ";  // 26
   // Where a remote caller connected from, as the line tells it (an IP
   // address); empty when it cannot tell. Set at the start of the log-on.
@@ -65,6 +69,9 @@ struct CurrentDate {
   uint8_t Minute = 0;
   uint8_t Second = 0;
 };
+
+// The name of the sysop's maintenance log-on at the console.
+inline constexpr std::string_view kMaintenanceName = "SYSOP";
 
 // The sysop's access level. The sysop's powers (the sysop menus, deleted
 // messages in scans, the reader's sysop line and its C, P and U keys,

@@ -127,6 +127,9 @@ void DenyAccess(Board& board) {
   Pause(board, 3000);
 }
 
+// A pause ends early when the program ends or is told to stop: a stop never
+// waits out a message's seconds.
 void Pause(Board& board, uint32_t delay_ms) {
-  board.platform.clock.WaitUntil(delay_ms, kPauseSliceMs, [&board] { return board.Ending.load(); });
+  board.platform.clock.WaitUntil(delay_ms, kPauseSliceMs,
+                                 [&board] { return board.Ending || board.StopRequested; });
 }

@@ -15,4 +15,10 @@ struct SysopConsoleState {
   bool Paged = false;
   bool BreakIn = false;
   BoxSaveArea box;
+  // An outside program has the caller's line: the console's boxes float over
+  // its screen, and what needs the line waits for its end: the key kept
+  // (throw-off, break-in or exit; 0 none) and the caller's word of added time.
+  bool ProgramRunning = false;
+  uint8_t KeyAfterProgram = 0;
+  bool TellAddedTime = false;
 };

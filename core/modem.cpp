@@ -128,7 +128,8 @@ void SetConnectSpeed(Board& board, uint16_t speed) {
 bool CarrierPresent(Board& board) {
   // A stop from outside ends the call as the caller's hang-up would.
   if (board.Ending || board.StopRequested) return false;
-  if (board.call.LocalCall) return true;
+  // The local caller is the console: a console gone is a caller gone.
+  if (board.call.LocalCall) return !board.platform.keyboard.SourceLost();
   if (!board.serial.open) return false;
   const uint16_t msr = static_cast<uint16_t>(board.serial.base + kModemStatus);
   return (board.platform.machine.In(msr) & platform::uart::kMsrDcd) != 0;

@@ -248,6 +248,26 @@ bool UserFileFull(Board& board) {
   return FindInactiveSlot(board) == 0 && FindFreeUserSlot(board) == 0;
 }
 
+UserRecord WithCallSettings(const CallState& call, UserRecord r) {
+  r.Name = CutTo(call.CallerName, 26);
+  r.AccessLevel = call.AccessLevel;
+  r.HotKeys = call.HotKeys ? 1 : 0;
+  r.Novice = call.ExpertMode ? 0 : 255;
+  r.LastReadMessage = call.LastReadMessage;
+  r.Password = CutTo(call.Password, 14);
+  r.ClearScreenChars = CutTo(call.ClearScreenChars, 4);
+  r.BackspaceChar = call.BackspaceChar;
+  r.LineFeedChar = call.LineFeedChar;
+  r.Uploads = call.UploadCount;
+  r.Downloads = call.DownloadCount;
+  r.PromptBell = call.PromptBell ? 1 : 0;
+  r.Telephone = CutTo(call.Telephone, 14);
+  r.Street = CutTo(call.Street, 25);
+  r.CityStateZip = CutTo(call.CityStateZip, 25);
+  r.ScreenType = call.ScreenType;
+  return r;
+}
+
 bool SaveUser(Board& board) {
   CallState& call = board.call;
   // After the exit key the caller's record is not saved.
@@ -264,29 +284,13 @@ bool SaveUser(Board& board) {
   UserFileState& users = board.users;
   if (!ReadRecordAt(board, call.UserNumber, users.buffer)) users.buffer.fill(0);
   users.buffer_read = true;
-  UserRecord r = DecodeUserRecord(users.buffer);
-  r.Name = CutTo(call.CallerName, 26);
-  r.AccessLevel = call.AccessLevel;
+  UserRecord r = WithCallSettings(call, DecodeUserRecord(users.buffer));
   r.LastCallDay = call.LastCallDay;
   r.UserNumber = call.UserNumber;
   r.Active = 1;
-  r.HotKeys = call.HotKeys ? 1 : 0;
-  r.Novice = call.ExpertMode ? 0 : 255;
   r.LastCallText = CutTo(DateTimeText(board), 14);
-  r.LastReadMessage = call.LastReadMessage;
-  r.Password = CutTo(call.Password, 14);
-  r.ClearScreenChars = CutTo(call.ClearScreenChars, 4);
-  r.BackspaceChar = call.BackspaceChar;
-  r.LineFeedChar = call.LineFeedChar;
-  r.Uploads = call.UploadCount;
-  r.Downloads = call.DownloadCount;
   r.MinutesToday = static_cast<int16_t>(static_cast<uint16_t>(call.MinutesToday) +
                                         static_cast<uint16_t>(call.MinutesThisCall));
-  r.PromptBell = call.PromptBell ? 1 : 0;
-  r.Telephone = CutTo(call.Telephone, 14);
-  r.Street = CutTo(call.Street, 25);
-  r.CityStateZip = CutTo(call.CityStateZip, 25);
-  r.ScreenType = call.ScreenType;
   EncodeUserRecord(r, users.buffer);
   StoreRecordAt(board, call.UserNumber, users.buffer);
   return true;

@@ -13,6 +13,7 @@
 #include "core/user_state.h"
 
 struct Board;
+struct CallState;
 
 // One record of USERIDS.BBS as its fields. Flags and single bytes keep the
 // stored byte, so that a record read and written again is unchanged.
@@ -116,6 +117,10 @@ uint16_t FindFreeUserSlot(Board& board);
 // No inactive record, no "***" record and no room to append: a new user
 // cannot be given a position.
 bool UserFileFull(Board& board);
+// The record with the call's settings put in: the name, level, switches,
+// password, texts and counts, as SaveUser writes them (it adds the day and
+// minutes of the call, the number and the active flag).
+UserRecord WithCallSettings(const CallState& call, UserRecord r);
 // Writes the caller's record at UserNumber, giving the caller a position
 // first when it is 0; false (nothing written) when the file is full or the
 // program is ending by the exit key.

@@ -182,9 +182,11 @@ RenameResult RenameFile(Board& board, int position) {
   if (new_name.empty() || board.Ending) return {old_name};
   // The FileList finds a file by its name alone: a second entry of the name
   // could never be reached.
+  // The refusals pause, as every refusal here does: the edit menu clears the
+  // screen when it comes back.
   if (FileInSection(board, new_name, section) || FindFileEntry(board, new_name) != 0 ||
       IsFileBaseName(board, new_name)) {
-    SendLine(board, new_name + " Already Exists");
+    Refuse(board, new_name + " Already Exists");
     return {old_name};
   }
   switch (platform::MoveFile(board.Path(SectionFilePath(board, section, old_name)),
@@ -193,7 +195,7 @@ RenameResult RenameFile(Board& board, int position) {
     case platform::MoveOutcome::kCopied:
       return {new_name};
     case platform::MoveOutcome::kTargetExists:
-      SendLine(board, new_name + " Already Exists");
+      Refuse(board, new_name + " Already Exists");
       return {old_name};
     case platform::MoveOutcome::kCopiedSourceKept:
     case platform::MoveOutcome::kFailed:

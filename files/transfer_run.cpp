@@ -65,7 +65,6 @@ bool RunTransferProgram(Board& board, TransferDirection direction, const Transfe
     request.first_input = std::move(first_input);
   }
   const platform::ChildResult result = RunOutsideProgram(board, request);
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
   // What the caller's transfer program sends as DSZ.COM lets go of the line
   // is protocol, never keys for the board.
   ComFlushInput(board);

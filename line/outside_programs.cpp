@@ -3,6 +3,7 @@
 #include "core/board.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
+#include "line/sysop_console.h"
 #include "platform/process/child_command.h"
 
 namespace {
@@ -22,10 +23,11 @@ void LetOutputGo(Board& board) {
 constexpr std::string_view kNoEmulator = "NONE";
 
 // The run of an interactive program for the call; the line is set up again
-// afterwards.
+// afterwards (a run on the line has done so already).
 platform::ChildResult RunForCall(Board& board, const platform::ChildRequest& request) {
   const platform::ChildResult result = RunOutsideProgram(board, request);
-  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  if (request.streams == platform::ChildStreams::kConsole)
+    ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
   return result;
 }
 
@@ -50,10 +52,33 @@ platform::ChildRequest OutsideProgram(Board& board, std::string command,
   return request;
 }
 
+// A run whose child has the caller's line has the whole local screen for
+// what it writes (the caller's screen is 24 rows; the status window comes
+// back after it), and the sysop's keys go on acting while it runs.
 platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildRequest& request) {
   if (board.platform.programs == nullptr) return {platform::kDosFileNotFound, 0, false};
-  if (request.streams != platform::ChildStreams::kConsole) LetOutputGo(board);
-  return board.platform.programs->Run(request);
+  if (request.streams == platform::ChildStreams::kConsole)
+    return board.platform.programs->Run(request);
+  LetOutputGo(board);
+  // A captured run's output is the board's to show: the line and the screen
+  // stay the board's.
+  if (request.streams == platform::ChildStreams::kCaptured)
+    return board.platform.programs->Run(request);
+  platform::TextScreen& screen = board.platform.screen;
+  const int text_rows = screen.TextRows();
+  screen.SetTextRows(platform::TextScreen::kRows);
+  platform::ChildRequest run = request;
+  run.while_running = [&board] { return SysopKeysDuringProgram(board); };
+  board.sysop.ProgramRunning = true;
+  const platform::ChildResult result = board.platform.programs->Run(run);
+  board.sysop.ProgramRunning = false;
+  // The program may have set the port up its own way.
+  ComSetLine(board, board.config.COMPORT, board.call.ConnectSpeed, 'N', 8, 1);
+  screen.ClearOverlay();
+  screen.SetTextRows(text_rows);
+  if (text_rows < platform::TextScreen::kRows) ShowStatusWindow(board);
+  SysopKeysAfterProgram(board);
+  return result;
 }
 
 platform::ChildResult RunOutsideProgram(Board& board, std::string command,

@@ -20,14 +20,16 @@ platform::ChildRequest OutsideProgram(
     platform::ChildStreams on_line = platform::ChildStreams::kTerminal);
 
 // Runs it once what the board sent before has gone out, so that the child's
-// bytes come after the board's. A board without a runner starts nothing: the
-// run fails as a program that cannot be found.
+// bytes come after the board's. A run on the line has the whole local screen
+// and the sysop's keys act while it runs (SysopKeysDuringProgram); after it
+// the line is set up again for the call's connect speed, no parity, 8 data
+// bits, 1 stop bit (the program may have set the port up otherwise), and a
+// key that needed the line acts then. A board without a runner starts
+// nothing: the run fails as a program that cannot be found.
 platform::ChildResult RunOutsideProgram(Board& board, const platform::ChildRequest& request);
 
 // The run of an interactive command for the call (a door, the remote shell,
-// the archive viewer), and the line set up again afterwards for the call's
-// connect speed, no parity, 8 data bits, 1 stop bit, since the program may
-// have set the port up otherwise.
+// the archive viewer), the line set up again afterwards in a local run too.
 platform::ChildResult RunOutsideProgram(Board& board, std::string command,
                                         std::vector<std::string> arguments);
 

@@ -98,7 +98,7 @@ constexpr SysopCommand kCommands[] = {
 
 void SysopMenu(Board& board) {
   while (CarrierPresent(board)) {
-    ShowScreen(board, "SYSOP1", 'W', false);
+    ShowScreen(board, "SYSOP1", 'C', false);
     CallerColour(board, 'W');
     const char key = AskKey(board, " Select Option or Press (ENTER) To Exit: ");
     if (key == kEnter || !CarrierPresent(board)) return;

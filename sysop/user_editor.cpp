@@ -13,9 +13,15 @@
 // - An empty new name keeps the name, so no user is left nameless.
 // - An empty answer, "?" or "*" at the level and count questions keeps the
 //   stored value, so a level stays within 0 to 9 and Enter locks nobody out.
-// - In own-settings mode the level and the counts go to the call's settings
-//   too: the end of the call saves the call's settings over the record, and a
-//   change made to the record alone would be lost there.
+// - The record of the caller on line (own settings, or the sysop's mode on
+//   the sysop's own record) shows the call's values, a level given with the
+//   access key included, and every change goes to the call's settings and is
+//   saved at once: the end of the call saves the call's settings over the
+//   record, and a change made to the record alone would be lost there. Only
+//   the active flag is the record's alone: the caller on line is an active
+//   user, and the end of the call stores that.
+// - A new name that another active user has is refused: two active records
+//   of one name would leave one of them locked out.
 // - The expert line shows the edited record's own setting in the sysop's
 //   mode; only in own-settings mode does the caller's expert mode count, as
 //   it is the same user's live setting there.
@@ -42,6 +48,7 @@ namespace {
 constexpr uint8_t kSysopLevel = 9;
 constexpr uint8_t kLineFeed = 10;
 constexpr int16_t kNameOption = 11;
+constexpr uint32_t kRefusalPauseMs = 1500;
 
 struct Edit {
   Board& board;
@@ -51,7 +58,9 @@ struct Edit {
 
   bool own() const { return mode == EditorMode::kOwnSettings; }
   bool sysop_caller() const { return board.call.AccessLevel == kSysopLevel; }
-  // In own-settings mode: the call's settings changed, saved at once.
+  // The record is the caller's on line: its values are the call's.
+  bool live() const { return own() || (board.call.LoggedOn && board.call.UserNumber == position); }
+  // The call's settings changed, saved at once.
   void SaveOwn() {
     SaveUser(board);
     record = DecodeUserRecord(board.users.buffer);
@@ -110,7 +119,7 @@ void ChangePassword(Edit& e) {
     SendLine(board, "Password must be longer than 1 character!");
     return;
   }
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.Password = answer;
     return;
   }
@@ -122,7 +131,7 @@ void ChangeTelephone(Edit& e) {
   Board& board = e.board;
   const std::string answer = CutTo(UpperCase(AskTelephone(board)), 14);
   if (!CarrierPresent(board)) return;
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.Telephone = answer;
     return;
   }
@@ -148,7 +157,7 @@ bool AskAddress(Board& board, std::string_view prompt, size_t shortest_refused,
 void ChangeStreet(Edit& e) {
   std::string answer;
   if (!AskAddress(e.board, "Street Address? ", 5, answer)) return;
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.Street = answer;
     return;
   }
@@ -159,7 +168,7 @@ void ChangeStreet(Edit& e) {
 void ChangeCity(Edit& e) {
   std::string answer;
   if (!AskAddress(e.board, "City, State (XX), Zip? ", 10, answer)) return;
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.CityStateZip = answer;
     return;
   }
@@ -172,7 +181,7 @@ uint8_t SwitchedLineFeed(uint8_t line_feed) {
 }
 
 void SwitchLineFeeds(Edit& e) {
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.LineFeedChar = SwitchedLineFeed(e.record.LineFeedChar);
     return;
   }
@@ -181,7 +190,7 @@ void SwitchLineFeeds(Edit& e) {
 }
 
 void SwitchPromptBell(Edit& e) {
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.PromptBell = e.record.PromptBell == 0 ? 1 : 0;
     return;
   }
@@ -200,9 +209,11 @@ void ChangeClearScreen(Edit& e) {
   }
   EncodeUserRecord(e.record, board.users.buffer);
   AskClearScreen(board, true);
-  if (CarrierPresent(board)) {
-    e.record.ClearScreenChars = DecodeUserRecord(board.users.buffer).ClearScreenChars;
-  }
+  if (!CarrierPresent(board)) return;
+  e.record.ClearScreenChars = DecodeUserRecord(board.users.buffer).ClearScreenChars;
+  if (!e.live()) return;
+  board.call.ClearScreenChars = e.record.ClearScreenChars;
+  e.SaveOwn();
 }
 
 void ChangeScreenType(Edit& e) {
@@ -214,13 +225,20 @@ void ChangeScreenType(Edit& e) {
   }
   EncodeUserRecord(e.record, board.users.buffer);
   AskScreenType(board, true);
-  if (CarrierPresent(board)) e.record.ScreenType = DecodeUserRecord(board.users.buffer).ScreenType;
+  if (!CarrierPresent(board)) return;
+  e.record.ScreenType = DecodeUserRecord(board.users.buffer).ScreenType;
+  if (!e.live()) return;
+  board.call.ScreenType = e.record.ScreenType;
+  e.SaveOwn();
 }
 
 // The sysop can make a user a novice but not an expert again.
 void ChangeExpertStatus(Edit& e) {
   if (!e.own()) {
     e.record.Novice = 255;
+    if (!e.live()) return;
+    e.board.call.ExpertMode = false;
+    e.SaveOwn();
     return;
   }
   e.board.call.ExpertMode = !e.board.call.ExpertMode;
@@ -228,7 +246,7 @@ void ChangeExpertStatus(Edit& e) {
 }
 
 void SwitchHotkeys(Edit& e) {
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.HotKeys = e.record.HotKeys != 0 ? 0 : 1;
     return;
   }
@@ -240,7 +258,15 @@ void ChangeName(Edit& e) {
   Board& board = e.board;
   if (e.own() || !e.sysop_caller()) return;
   const std::string answer = NameOf(PromptLine(board, "New Name? ", kLongestLine, true));
-  if (CarrierPresent(board) && !answer.empty()) e.record.Name = answer;
+  if (!CarrierPresent(board) || answer.empty()) return;
+  const uint16_t holder = FindUser(board, answer);
+  if (holder != 0 && holder != e.position) {
+    SendLine(board, answer + " Is Another User's Name - Not Changed");
+    Pause(board, kRefusalPauseMs);
+    return;
+  }
+  e.record.Name = answer;
+  if (e.live()) board.call.CallerName = answer;
 }
 
 // A number question for a level-9 caller: the answer, or the value given
@@ -256,7 +282,7 @@ void ChangeLevel(Edit& e) {
   if (!e.sysop_caller()) return;
   const auto level = static_cast<uint8_t>(
       AskValue(e.board, "New Level: ", kSysopLevel, static_cast<int16_t>(e.record.AccessLevel)));
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.AccessLevel = level;
     return;
   }
@@ -273,7 +299,7 @@ void ChangeActive(Edit& e) {
 void ChangeUploads(Edit& e) {
   if (!e.sysop_caller()) return;
   const int16_t count = AskValue(e.board, "No. Of Uploads: ", 1000, e.record.Uploads);
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.Uploads = count;
     return;
   }
@@ -284,7 +310,7 @@ void ChangeUploads(Edit& e) {
 void ChangeDownloads(Edit& e) {
   if (!e.sysop_caller()) return;
   const int16_t count = AskValue(e.board, "No. Of Downloads: ", 1000, e.record.Downloads);
-  if (!e.own()) {
+  if (!e.live()) {
     e.record.Downloads = count;
     return;
   }
@@ -332,8 +358,9 @@ void UserEditor(Board& board, std::string_view name, EditorMode mode, bool regis
   }
   Edit e{board, mode, position, DecodeUserRecord(board.users.buffer)};
   for (;;) {
+    if (e.live()) e.record = WithCallSettings(board.call, e.record);
     if (registration) {
-      ShowScreen(board, "INFO", 'Y', false);
+      ShowScreen(board, "INFO", 'G', false);
     } else {
       ClearScreen(board, board.console.StatusWindow);
     }

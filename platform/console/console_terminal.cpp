@@ -4,6 +4,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -496,6 +497,11 @@ std::chrono::steady_clock::time_point ConsoleTerminal::Due() {
 
 void ConsoleTerminal::Run(bool readable) {
   if (!Active()) return;
+  if (readable && HungUp()) {
+    keyboard_.SetSourceLost();
+    Close();
+    return;
+  }
   // How fast the board called before it waited says nothing of how fast it
   // calls after: the next call reads the clock.
   polls_.store(0, std::memory_order_relaxed);
@@ -507,6 +513,13 @@ void ConsoleTerminal::Run(bool readable) {
 // Open, on the thread that opened it, and not lent to a local run's child.
 bool ConsoleTerminal::Active() const {
   return curses_ && !suspended_ && std::this_thread::get_id() == owner_;
+}
+
+// A terminal that has hung up stays readable for ever (each read gives its
+// end or an error); the poll says so.
+bool ConsoleTerminal::HungUp() const {
+  pollfd input{curses_->in_fd, 0, 0};
+  return ::poll(&input, 1, 0) == 1 && (input.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
 }
 
 bool ConsoleTerminal::ScreenChanged() const {

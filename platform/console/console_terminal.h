@@ -21,6 +21,11 @@
 // (SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGQUIT) gives the terminal back too,
 // and the signal then takes its usual course: the core dump, the exit status.
 //
+// A terminal that hangs up (its window closed, its connection gone, with or
+// without a SIGHUP for the board) is let go at once: the keyboard is told its
+// source is lost, nothing more is read from or drawn on it, and the board
+// goes on headless; a wait never spins on the dead terminal.
+//
 // Where the console is: normally standard input and output, when both are a
 // terminal. In the one-call mode they carry the caller, so the console is the
 // controlling terminal (/dev/tty), and only when it is not also the caller's
@@ -120,6 +125,7 @@ class ConsoleTerminal : public KeySource, public IdleWork, public ConsoleHandove
   struct Look;
   const Look& LookOf(uint8_t attribute);
   bool Active() const;
+  bool HungUp() const;
   void Service(bool read_keys);
   void TakeResize();
   bool ScreenChanged() const;

@@ -61,15 +61,16 @@ unsigned SumOfLanes(U8x16 counts) {
   return sum;
 }
 
-// Marks the cells that differ from the cell a row below (the one a scroll
-// moves into their place) and returns how many do, 16 cells a step.
-unsigned MarkScrollChanges(const Cell* cells, bool* marks) {
+// Marks the cells of the first rows - 1 rows that differ from the cell a row
+// below (the one a scroll moves into their place) and returns how many do, 16
+// cells a step.
+unsigned MarkScrollChanges(const Cell* cells, bool* marks, int rows) {
   static_assert(sizeof(Cell) == sizeof(uint16_t));
   constexpr int kColumns = TextScreen::kColumns;
-  constexpr int kMoved = kColumns * (TextScreen::kRows - 1);
-  static_assert(kMoved % 16 == 0);
-  U8x16 counts{};  // per lane at most kMoved / 16, well under 256
-  for (int i = 0; i < kMoved; i += 16) {
+  static_assert(kColumns % 16 == 0);
+  const int moved = kColumns * (rows - 1);
+  U8x16 counts{};  // per lane at most 24 x 80 / 16, well under 256
+  for (int i = 0; i < moved; i += 16) {
     U16x8 now_low;
     U16x8 now_high;
     U16x8 next_low;
@@ -170,10 +171,60 @@ void TextScreen::PutText(std::string_view text) {
 
 void TextScreen::Clear() {
   std::lock_guard lock(mutex_);
+  ClearOverlayLocked();
   generation_ +=
       WriteCells<true>(cells_.data(), dirty_.data(), kColumns * kRows, &kBlank, Cell{}.attribute);
   column_ = 1;
   row_ = 1;
+  text_rows_ = kRows;
+}
+
+void TextScreen::SetTextRows(int rows) {
+  std::lock_guard lock(mutex_);
+  text_rows_ = std::clamp(rows, 1, kRows);
+  row_ = std::min(row_, text_rows_);
+}
+
+int TextScreen::TextRows() const {
+  std::lock_guard lock(mutex_);
+  return text_rows_;
+}
+
+Cell TextScreen::ShownLocked(size_t index) const {
+  return overlaid_[index] ? overlay_[index] : cells_[index];
+}
+
+void TextScreen::WriteOverlayCell(int column, int row, uint8_t character, uint8_t attribute) {
+  std::lock_guard lock(mutex_);
+  if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
+  const size_t i = static_cast<size_t>(Index(column, row));
+  const Cell cell{character, attribute};
+  const bool changed = !(ShownLocked(i) == cell);
+  overlay_[i] = cell;
+  overlaid_[i] = true;
+  overlay_shown_ = true;
+  if (!changed) return;
+  dirty_[i] = true;
+  ++generation_;
+}
+
+void TextScreen::ClearOverlay() {
+  std::lock_guard lock(mutex_);
+  ClearOverlayLocked();
+}
+
+// Each cell the overlay covered shows the screen's again, a change where the
+// two differ.
+void TextScreen::ClearOverlayLocked() {
+  if (!overlay_shown_) return;
+  for (size_t i = 0; i < overlaid_.size(); ++i) {
+    if (!overlaid_[i]) continue;
+    overlaid_[i] = false;
+    if (overlay_[i] == cells_[i]) continue;
+    dirty_[i] = true;
+    ++generation_;
+  }
+  overlay_shown_ = false;
 }
 
 void TextScreen::SetCellLocked(int column, int row, Cell cell) {
@@ -193,7 +244,7 @@ void TextScreen::WriteCell(int column, int row, uint8_t character, uint8_t attri
 Cell TextScreen::ReadCell(int column, int row) const {
   std::lock_guard lock(mutex_);
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return Cell{};
-  return cells_[static_cast<size_t>(Index(column, row))];
+  return ShownLocked(static_cast<size_t>(Index(column, row)));
 }
 
 std::string TextScreen::RowText(int row) const {
@@ -201,7 +252,7 @@ std::string TextScreen::RowText(int row) const {
   std::string out;
   if (row < 1 || row > kRows) return out;
   for (int c = 1; c <= kColumns; ++c)
-    out.push_back(static_cast<char>(cells_[static_cast<size_t>(Index(c, row))].character));
+    out.push_back(static_cast<char>(ShownLocked(static_cast<size_t>(Index(c, row))).character));
   while (!out.empty() && out.back() == ' ')
     out.pop_back();
   return out;
@@ -240,26 +291,31 @@ uint64_t TextScreen::Generation() const {
 void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap& dirty) {
   std::lock_guard lock(mutex_);
   cells = cells_;
+  if (overlay_shown_) {
+    for (size_t i = 0; i < overlaid_.size(); ++i)
+      if (overlaid_[i]) cells[i] = overlay_[i];
+  }
   dirty = dirty_;
   dirty_.fill(false);
 }
 
-// The rows move up one; the new bottom row is blank in the current colour, as
-// the BIOS scroll fills it. A screen of text scrolls at every line: each cell
-// is marked and counted as a change only where it differs, as SetCellLocked
-// would, in one pass of vector compares.
+// The text's rows move up one; their new bottom row is blank in the current
+// colour, as the BIOS scroll fills it. A screen of text scrolls at every line:
+// each cell is marked and counted as a change only where it differs, as
+// SetCellLocked would, in one pass of vector compares.
 void TextScreen::ScrollLocked() {
-  generation_ += MarkScrollChanges(cells_.data(), dirty_.data());
-  std::memmove(cells_.data(), cells_.data() + kColumns, (kRows - 1) * kColumns * sizeof(Cell));
-  const int bottom = Index(1, kRows);
+  generation_ += MarkScrollChanges(cells_.data(), dirty_.data(), text_rows_);
+  std::memmove(cells_.data(), cells_.data() + kColumns,
+               static_cast<size_t>(text_rows_ - 1) * kColumns * sizeof(Cell));
+  const int bottom = Index(1, text_rows_);
   generation_ += WriteCells<true>(cells_.data() + bottom, dirty_.data() + bottom, kColumns, &kBlank,
                                   attribute_);
   ++scrolls_;
 }
 
 void TextScreen::LineFeedLocked() {
-  if (++row_ > kRows) {
-    row_ = kRows;
+  if (++row_ > text_rows_) {
+    row_ = text_rows_;
     ScrollLocked();
   }
 }
@@ -363,7 +419,7 @@ void TextScreen::CursorUp(const std::vector<int>& params) {
 }
 
 void TextScreen::CursorDown(const std::vector<int>& params) {
-  row_ = std::min(kRows, row_ + Count(params, 0));
+  row_ = std::min(text_rows_, row_ + Count(params, 0));
 }
 
 void TextScreen::CursorForward(const std::vector<int>& params) {
@@ -375,23 +431,25 @@ void TextScreen::CursorBack(const std::vector<int>& params) {
 }
 
 void TextScreen::CursorPosition(const std::vector<int>& params) {
-  row_ = std::min(kRows, Count(params, 0));
+  row_ = std::min(text_rows_, Count(params, 0));
   column_ = std::min(kColumns, Count(params, 1));
 }
 
-// 0 (or none): cursor to the end of the screen; 1: start of the screen to the
-// cursor; 2: the whole screen, and the cursor goes home as the DOS driver does.
+// 0 (or none): cursor to the end of the text's rows; 1: start of the screen
+// to the cursor; 2: the text's rows, and the cursor goes home as the DOS
+// driver does.
 void TextScreen::EraseDisplay(const std::vector<int>& params) {
   const int cursor = Index(column_, row_);
+  const int text_end = Index(kColumns, text_rows_);
   switch (params[0]) {
     case 0:
-      BlankLocked(cursor, kColumns * kRows - 1);
+      BlankLocked(cursor, text_end);
       break;
     case 1:
       BlankLocked(0, cursor);
       break;
     case 2:
-      BlankLocked(0, kColumns * kRows - 1);
+      BlankLocked(0, text_end);
       column_ = 1;
       row_ = 1;
       break;
@@ -449,7 +507,7 @@ void TextScreen::SaveCursor(const std::vector<int>&) {
 
 void TextScreen::RestoreCursor(const std::vector<int>&) {
   column_ = saved_column_;
-  row_ = saved_row_;
+  row_ = std::min(saved_row_, text_rows_);
 }
 
 }  // namespace platform

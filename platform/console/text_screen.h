@@ -10,6 +10,17 @@
 // driver does not know is read to its end and dropped; above all a key
 // redefinition (ESC [ ... p, quoted strings included) never changes anything.
 //
+// While the status window is up, the driver's text keeps to the rows above
+// it (SetTextRows): the cursor never goes below their last row, a line feed
+// there scrolls those rows alone and an erase of the display stops at their
+// end, so nothing the board or a caller writes lands on the window. A cleared
+// screen is the text's whole again.
+//
+// Cells may also be laid over the screen (the sysop's boxes while an outside
+// program draws the screen): they are shown, read and drawn in place of the
+// cells under them, which go on changing underneath, and when the overlay
+// goes the cells under it are seen as they are by then.
+//
 // Attribute bytes are the PC's: bits 0-2 foreground, bit 3 bright, bits 4-6
 // background, bit 7 blink. Columns and rows count from 1, as the board's
 // drawing operations do. The screen is read by the console terminal and by
@@ -47,10 +58,20 @@ class TextScreen {
   // of the lock: readers on other threads see the run whole or not begun.
   void PutText(std::span<const uint8_t> text);
   void PutText(std::string_view text);
-  // Clears the screen to blanks of attribute 0x07 and homes the cursor.
+  // Clears the screen to blanks of attribute 0x07, homes the cursor, gives
+  // the text every row and takes any overlay away.
   void Clear();
+  // The text keeps to rows 1 to rows (1-25); a cursor below them moves up to
+  // the last.
+  void SetTextRows(int rows);
+  int TextRows() const;
+  // A cell shown over the screen (cursor untouched, outside the screen
+  // ignored), and the overlay taken away whole.
+  void WriteOverlayCell(int column, int row, uint8_t character, uint8_t attribute);
+  void ClearOverlay();
   // Direct cell access, cursor untouched; a cell outside the screen is ignored
-  // (written) or blank (read).
+  // (written) or blank (read). A read gives the overlay's cell where there is
+  // one.
   void WriteCell(int column, int row, uint8_t character, uint8_t attribute);
   Cell ReadCell(int column, int row) const;
   // A row's characters, trailing blanks removed (tests compare rows as text).
@@ -86,6 +107,9 @@ class TextScreen {
   };
   static const SequenceAction kSequenceActions[];
 
+  // The cell shown at an index: the overlay's, or the screen's.
+  Cell ShownLocked(size_t index) const;
+  void ClearOverlayLocked();
   void PutCharLocked(uint8_t c);
   void PlainCharLocked(uint8_t c);
   void GlyphLocked(uint8_t c);
@@ -111,6 +135,10 @@ class TextScreen {
   mutable std::mutex mutex_;
   std::array<Cell, kColumns * kRows> cells_{};
   DirtyMap dirty_{};
+  std::array<Cell, kColumns * kRows> overlay_{};
+  std::array<bool, kColumns * kRows> overlaid_{};
+  bool overlay_shown_ = false;
+  int text_rows_ = kRows;
   uint64_t generation_ = 0;
   uint64_t bells_ = 0;
   uint64_t scrolls_ = 0;

@@ -53,6 +53,10 @@ class Keyboard {
   size_t Waiting();
   // How many more keys the buffer holds.
   size_t Room();
+  // The source is gone for good (the console terminal hung up): no key will
+  // come again, and whatever waits for one at the console stops waiting.
+  void SetSourceLost() { source_lost_.store(true); }
+  bool SourceLost() const { return source_lost_.load(); }
 
  private:
   struct Entry {
@@ -69,6 +73,7 @@ class Keyboard {
   uint8_t pending_scan_ = 0;
   std::atomic<size_t> waiting_{0};
   std::atomic<KeySource*> source_{nullptr};
+  std::atomic<bool> source_lost_{false};
 };
 
 }  // namespace platform

@@ -55,6 +55,12 @@ std::optional<std::string> FindAlongPath(std::string_view word, std::string_view
   }
 }
 
+// Where a command word is in the current directory (or below it): a name
+// matched as DOS matches it, regardless of case; an absolute path as it is.
+std::string HereOf(std::string_view word, const std::string& directory) {
+  return word.front() == '/' ? std::string(word) : ResolveDosPath(word, directory, DriveMap{}).host;
+}
+
 // The file a command word names: the word itself when it has a directory
 // part, else the first taker in the current directory and then along PATH.
 // Sets *error to why nothing was taken.
@@ -70,10 +76,7 @@ std::optional<std::string> FindCommand(std::string_view word, const std::string&
     return false;
   };
   if (word.empty()) return std::nullopt;
-  // In the current directory (or below it) a name is matched as DOS
-  // matches it, regardless of case; PATH's directories are Linux ones.
-  std::string here =
-      word.front() == '/' ? std::string(word) : ResolveDosPath(word, directory, DriveMap{}).host;
+  const std::string here = HereOf(word, directory);
   if (word.find_first_of("/\\:") != std::string_view::npos) {
     if (takes(here)) return here;
     return std::nullopt;
@@ -148,14 +151,20 @@ ChildPlan PlanChildCommand(std::optional<std::string_view> comspec, std::string_
   int error = 0;
   const std::optional<std::string> found =
       FindCommand(command, directory, path_variable, dos_programs, &error);
-  if (!found) {
+  // A batch file that is not there is the interpreter's to report, as
+  // COMMAND.COM reports one and returns: the interpreter is run on the name,
+  // so its own message reaches whoever the run's streams go to.
+  const bool missing_batch_file =
+      !found && !command.empty() && IsBatchFile(command) && DosErrorOf(error) == kDosFileNotFound;
+  if (!found && !missing_batch_file) {
     plan.dos_error = DosErrorOf(error);
     return plan;
   }
+  const std::string file = found ? *found : HereOf(command, directory);
   plan.script_argv.push_back(*interpreter);
-  plan.script_argv.push_back(*found);
+  plan.script_argv.push_back(file);
   plan.script_argv.insert(plan.script_argv.end(), arguments.begin(), arguments.end());
-  if (Runnable(*found)) {
+  if (found && Runnable(*found)) {
     plan.program = *found;
     plan.argv.push_back(*found);
     plan.argv.insert(plan.argv.end(), arguments.begin(), arguments.end());

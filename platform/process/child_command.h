@@ -9,7 +9,9 @@
 // in each PATH directory. In the current directory names match regardless of
 // case, as on DOS (dos_path.h). A file is taken when it has the run bit, or when it
 // is a batch file (.BAT, any case), which the interpreter reads whatever its
-// bits. COMMAND.COM is the interpreter itself, run interactively.
+// bits; one that is nowhere is still handed to the interpreter, which says so
+// on the run's own streams and returns, as COMMAND.COM did. COMMAND.COM is
+// the interpreter itself, run interactively.
 //
 // A program with the run bit is started directly; when the kernel does not
 // know its format (a script without a "#!" line) the interpreter runs it, as

@@ -419,20 +419,22 @@ struct LineStreams {
 class LineRun {
  public:
   LineRun(Child& child, LineStreams& streams, ChildLine& line, TextScreen& screen,
-          const std::function<void()>& idle_work, const std::vector<const std::atomic<bool>*>& stop)
+          const std::function<void()>& idle_work, const ChildRequest& request)
       : child_(child),
         streams_(streams),
         line_(line),
         screen_(screen),
         idle_work_(idle_work),
-        stop_(stop) {}
+        stop_(request.stop),
+        while_running_(request.while_running) {}
 
   // The child's exit code.
   int Serve() {
     line_.Lend({streams_.to_child.get(), streams_.from_child.get(), streams_.pty,
                 streams_.mirror ? &screen_ : nullptr});
     while (!child_.CheckExited()) {
-      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_))) ender_.Begin(child_.pid);
+      if (!ender_.Begun() && (!line_.Carrier() || StopAsked(stop_) || LineWanted()))
+        ender_.Begin(child_.pid);
       ender_.Tick();
       Wait(child_.pidfd.get(), child_.pidfd.get() < 0 ? kExitPollMs : -1);
     }
@@ -485,6 +487,14 @@ class LineRun {
   const std::string& Problem() const { return problem_; }
 
  private:
+  // The board's work while the child runs, once the wait has done its idle
+  // work since the last time; whether the board wants the line back.
+  bool LineWanted() {
+    if (!while_running_ || idled_ == asked_at_idle_) return false;
+    asked_at_idle_ = idled_;
+    return while_running_();
+  }
+
   // One wait for something to do: the line's news, the child's end (the
   // extra descriptors), its standard error, the console, the deadlines.
   void Wait(int extra_fd, int timeout, int second_fd = -1) {
@@ -501,7 +511,7 @@ class LineRun {
     auto sooner = [&timeout](int ms) {
       if (ms >= 0 && (timeout < 0 || ms < timeout)) timeout = ms;
     };
-    if (idle_work_) sooner(kIdleWorkMs);
+    if (idle_work_ || while_running_) sooner(kIdleWorkMs);
     // The stop request is a flag, not an event: looked at regularly.
     if (!stop_.empty()) sooner(kStopPollMs);
     sooner(ender_.MillisecondsLeft());
@@ -509,9 +519,10 @@ class LineRun {
     if (ready > 0 && fds[0].revents != 0) DrainWake(fds[0].fd);
     if (ready > 0 && err != nullptr && err->revents != 0) ReadStandardError();
     const auto now = SteadyClock::now();
-    if (idle_work_ && now - last_idle_ >= std::chrono::milliseconds(kIdleWorkMs)) {
+    if (now - last_idle_ >= std::chrono::milliseconds(kIdleWorkMs)) {
       last_idle_ = now;
-      idle_work_();
+      if (idle_work_) idle_work_();
+      ++idled_;
     }
   }
 
@@ -558,8 +569,11 @@ class LineRun {
   TextScreen& screen_;
   const std::function<void()>& idle_work_;
   const std::vector<const std::atomic<bool>*>& stop_;
+  const std::function<bool()>& while_running_;
   Ender ender_;
   SteadyClock::time_point last_idle_{};
+  uint64_t idled_ = 0;
+  uint64_t asked_at_idle_ = 0;
   std::string problem_;
 };
 
@@ -768,7 +782,7 @@ ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine&
     result.dos_error = started.dos_error;
     return result;
   }
-  LineRun run(started.child, streams, line, screen_, idle_work_, request.stop);
+  LineRun run(started.child, streams, line, screen_, idle_work_, request);
   result.exit_code = run.Serve();
   result.ended_by_board = run.EndedByBoard();
   Unregister(started.child.pid);
@@ -840,7 +854,7 @@ ChildResult RealProgramRunner::RunDosOnLine(const ChildRequest& request,
   }
   LineStreams streams;
   streams.mirror = true;
-  LineRun run(started.child, streams, line, screen_, idle_work_, request.stop);
+  LineRun run(started.child, streams, line, screen_, idle_work_, request);
   result.exit_code = run.ServeDos(bridge);
   result.ended_by_board = run.EndedByBoard();
   if (!run.Problem().empty()) Tell(screen_, run.Problem());

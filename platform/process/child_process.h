@@ -84,6 +84,11 @@ struct ChildRequest {
   // without "#!" goes to the interpreter.
   std::string dos_emulator;
   DriveMap drives{};
+  // Line runs: called on the board's thread while the child runs, whenever
+  // the wait has done its idle work (about every 20 ms), so the board's own
+  // work goes on (the sysop's keys). True asks for the line back: the child
+  // is ended as on a lost carrier.
+  std::function<bool()> while_running;
 };
 
 struct ChildResult {
@@ -91,7 +96,8 @@ struct ChildResult {
   int dos_error = 0;
   // The program's exit code; 128 + the signal's number when a signal ended it.
   int exit_code = 0;
-  // The child was ended because the carrier went or the board was ending.
+  // The child was ended because the carrier went, the board was ending or it
+  // asked for the line back.
   bool ended_by_board = false;
   bool operator==(const ChildResult&) const = default;
 };

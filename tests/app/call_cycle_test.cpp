@@ -340,6 +340,13 @@ TEST(CallCycle, ALoggedOnCallIsSavedAndTheNextCallerStartsWithTheDefaults) {
   EXPECT_EQ(call.UserNumber, 0);
   EXPECT_EQ(call.CallerName, " ");
   EXPECT_FALSE(call.LoggedOn);
+  // Nothing of the caller stays for the next one: not the password, nor the
+  // log-on's stamp and clock.
+  EXPECT_EQ(call.Password, "");
+  EXPECT_EQ(call.LogonStamp, "");
+  EXPECT_EQ(call.CallStartMinute, 0);
+  EXPECT_EQ(call.MinutesThisCall, 0);
+  EXPECT_EQ(call.LastCallDay, 0);
 }
 
 // The 32,768th visitor is shown and saved as such, not as -32,768.

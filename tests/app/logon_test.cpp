@@ -621,12 +621,15 @@ TEST(LogOnCall, LevelZeroIsRefusedAfterThePassword) {
   s.ExpectHangUp();
 }
 
-TEST(LogOnCall, AutomaticValidationRaisesTheNewLevelAtTheEndOfTheCall) {
+// The raised level is the call's from the end of the registration on: the
+// settings editor that ends it writes the caller's record as the call has it,
+// and the end of the call keeps it.
+TEST(LogOnCall, AutomaticValidationRaisesTheNewLevelForTheRestOfTheCall) {
   Script s({"AUTOVAL 3"});
   s.Call();
   RegisterNewCaller(s);
   s.Skip(" Select Option: ");
-  EXPECT_EQ(s.File("USERIDS.BBS"), NewCallerRecord("3-5-93 9:7", 1, 0));
+  EXPECT_EQ(s.File("USERIDS.BBS"), NewCallerRecord("3-5-93 9:7", 3, 0));
   s.Hangup();
   EXPECT_EQ(s.File("USERIDS.BBS"), NewCallerRecord("3-5-93 9:7", 3, 0));
 }

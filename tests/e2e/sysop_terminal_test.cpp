@@ -191,12 +191,13 @@ TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
   ASSERT_TRUE(console.TypeShown("", "hi there"));
   console.Keys("C-q");
 
-  // F7 throws the caller off: level 0 is saved and the call ends.
+  // F7 throws the caller off and the call ends; at the password question
+  // the record of the name is not the caller's yet, and stays as it was.
+  const std::string record = dir.Read("USERS/USERIDS.BBS");
   console.Keys("F7");
   ASSERT_TRUE(console.Shows(kWaitPrompt));
-  const std::string record = dir.Read("USERS/USERIDS.BBS");
   ASSERT_EQ(record.size(), kUserRecordSize);
-  EXPECT_EQ(static_cast<uint8_t>(record[27]), 0);
+  EXPECT_EQ(dir.Read("USERS/USERIDS.BBS"), record);
 
   // The next local log-on shows the status window with the switched flags.
   console.Keys("F5");
@@ -210,7 +211,7 @@ TEST(SysopTerminal, KeysBoxesStatusWindowAndExit) {
   ASSERT_TRUE(console.RowIs(22, Repeat("\u2550", 78)));
   const std::vector<std::string> rows = console.Rows();
   ASSERT_EQ(rows.size(), 25u);
-  EXPECT_EQ(rows[23].substr(0, 54), " NAME: ANN LEE  PWD: ****  LEV: 0  TEL: 555-123-4567  ");
+  EXPECT_EQ(rows[23].substr(0, 54), " NAME: ANN LEE  PWD: ****  LEV: 5  TEL: 555-123-4567  ");
   EXPECT_EQ(rows[24], " CHAT ON     PRINTER OFF    HOWDY OFF");
   EXPECT_TRUE(AllColour(console.Cells(22), 0, 78, 9));
   EXPECT_TRUE(AllColour(console.Cells(23), 0, 54, 15));
@@ -247,20 +248,24 @@ TEST(SysopTerminal, AResizedTerminalIsDrawnAgainWhileTheBoardWaits) {
   EXPECT_EQ(dir.Read("rc"), "0\n");
 }
 
-TEST(SysopTerminal, MaintenanceLogonAndExit) {
+// F6 on a board without a user named SYSOP says so on the wait screen and
+// the board goes on waiting; F10 then ends it.
+TEST(SysopTerminal, MaintenanceLogonWithoutASysopSaysSo) {
   if (!TmuxPane::Installed()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   ASSERT_TRUE(PrepareBoard(dir)) << "the starter board has no ORBI.CNF";
   Console console(dir);
   ASSERT_TRUE(console.pane().ok());
   ASSERT_TRUE(console.Shows(kWaitPrompt)) << dir.Read("orbinex.err");
+  const std::string users = dir.Read("USERS/USERIDS.BBS");
   console.Keys("F6");
-  ASSERT_TRUE(console.Shows("ENTERING LOCAL ->"));
-  console.Keys("Enter");
-  ASSERT_TRUE(console.Shows("Your Name Is SYSOP (Y/N)? "));
+  ASSERT_TRUE(console.Shows("F6: NO USER IS NAMED SYSOP. LOG ON WITH F5 AS SYSOP, THEN F4 AND 9."));
+  EXPECT_TRUE(console.RowIs(3, kWaitPrompt));
   for (const std::string& row : console.Rows()) {
-    EXPECT_EQ(row.find("What Is Your First & Last Name?"), std::string::npos);
+    EXPECT_EQ(row.find("ENTERING LOCAL"), std::string::npos);
+    EXPECT_EQ(row.find("Your Name Is"), std::string::npos);
   }
+  EXPECT_EQ(dir.Read("USERS/USERIDS.BBS"), users);
   console.Keys("F10");
   ASSERT_TRUE(WaitForFileText(dir.File("after"), "\n")) << dir.Read("orbinex.err");
   EXPECT_EQ(dir.Read("rc"), "0\n");

@@ -253,6 +253,24 @@ TEST(RenameFile, TheOldNameStaysWhenTheNewOneCannotBeHad) {
   }
 }
 
+// The refusal of a name already taken stays to be read before the edit menu
+// clears the screen.
+TEST(RenameFile, ANameAlreadyTakenIsRefusedWithAPause) {
+  for (const char* typed : {"taken.txt\r", "tool.zip\r"}) {
+    SCOPED_TRACE(typed);
+    MaintenanceCall c;
+    c.File("GENERAL/TAKEN.TXT", "taken");
+    c.RunWithList(9, [](Board& b) { EditFileEntry(b); });
+    c.Play({{"File Name: ", "readme.txt\r"}, {kSelect, "1\r"}, {"New File Name: ", typed}});
+    ASSERT_TRUE(c.h.Expect(" Already Exists\r\n"));
+    const uint64_t refused = c.h.clock().MonotonicMs();
+    ASSERT_TRUE(c.h.Expect(kSelect));
+    EXPECT_GE(c.h.clock().MonotonicMs() - refused, 1000u);
+    c.Type("\r");
+    ASSERT_EQ(c.h.WaitForExit(), 0);
+  }
+}
+
 // A new name is a name, never a path: what the name prompt refuses is asked
 // again (given up here with Enter); what it takes stays in the section's
 // directory. Control characters never reach the name; a longer answer is cut

@@ -11,6 +11,9 @@
 #include "app/main_menu.h"
 #include "core/clock_time.h"
 #include "core/serial_driver.h"
+#include "core/terminal_output.h"
+#include "core/user_records.h"
+#include "platform/pc/keyboard.h"
 #include "tests/core/bare_board.h"
 #include "tests/messages/message_call_fixture.h"
 
@@ -155,6 +158,132 @@ TEST(Doors, TheMainMenuRunsTheDoorFromItsLevelOn) {
     c.h.DropCarrier();
     ASSERT_EQ(c.h.WaitForExit(), 0);
     EXPECT_EQ(c.Runs().size(), level < 2 ? 0u : 1u) << "level " << int{level};
+  }
+}
+
+// The sysop's keys during a door act at once, the door going on: F1 switches
+// the chat flag, F4 and a digit give the level, ALT-T and minutes add time
+// (the caller hears of it once the door is over), F9 shows the key help; a
+// plain key goes nowhere. The boxes float over the door's screen, which goes
+// on being written under them, and each goes at the next key: when the door
+// is over its screen is as the door wrote it, with no piece of a box, and the
+// status window is drawn again. The door had the whole screen meanwhile.
+TEST(Doors, TheSysopsKeysActDuringTheDoorAndItsScreenKeepsNoBox) {
+  DoorCall c;
+  const auto door_row = [](int row) { return "door row " + std::to_string(row) + " of the game"; };
+  c.h.programs().SetPlay([&](const ChildRequest& request) {
+    Board& b = c.h.board();
+    platform::Keyboard& keys = b.platform.keyboard;
+    platform::TextScreen& screen = b.platform.screen;
+    EXPECT_EQ(screen.TextRows(), platform::TextScreen::kRows);
+    screen.PutText("\x1b[2J");
+    for (int row = 1; row <= 8; ++row)
+      screen.PutText(door_row(row) + "\r\n");
+    const std::string sent = c.h.AllOutput();
+
+    keys.PushExtended(0x3B);  // F1
+    EXPECT_FALSE(request.while_running());
+    EXPECT_TRUE(b.console.SysopAvailable);
+
+    keys.PushExtended(0x3E);  // F4, then 7
+    keys.Push('7', 0);
+    EXPECT_FALSE(request.while_running());
+    EXPECT_EQ(b.call.AccessLevel, 7);
+    EXPECT_EQ(screen.RowText(3).substr(1, 29), "\xBA The New Access Level Is:  7");
+    // The door writes on under the box.
+    screen.PutText("\x1b[3;1Hdoor writes row 3 again");
+    EXPECT_EQ(screen.RowText(3).substr(1, 29), "\xBA The New Access Level Is:  7");
+
+    keys.PushExtended(platform::scan::kAltT);  // ALT-T, then 5 and Enter
+    for (char key : std::string("5\r"))
+      keys.Push(static_cast<uint8_t>(key), 0);
+    EXPECT_FALSE(request.while_running());
+    EXPECT_EQ(b.call.SysopAddedMinutes, 5);
+    // The access box went with the new key; the time box is up, the minutes
+    // typed beside it, and nothing of the typing went into the door's screen.
+    EXPECT_EQ(screen.RowText(3), "\xC8" + std::string(22, '\xCD') + "\xBC");
+    EXPECT_EQ(screen.RowText(2).substr(24), "5");
+
+    keys.Push('x', 0);        // a plain key: nobody's
+    keys.PushExtended(0x43);  // F9
+    EXPECT_FALSE(request.while_running());
+    EXPECT_EQ(screen.RowText(1), "\xD5" + std::string(77, '\xCD') + "\xB8");
+    screen.PutText("\x1b[5;1Hrow 5 under the help\x1b[K\x1b[10;1H");
+    EXPECT_EQ(screen.RowText(5).substr(0, 8), "\xB3  ALT-T");
+    EXPECT_FALSE(request.while_running());
+    // Nothing went to the caller while the door had the line.
+    EXPECT_EQ(c.h.AllOutput(), sent);
+    return ChildResult{};
+  });
+  c.RunAs(5, false, [](Board& b) {
+    b.call.LoggedOn = true;
+    b.console.StatusWindow = true;
+    ClearScreen(b, true);
+    RunDoor(b);
+  });
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.ScreenRow(1), door_row(1));
+  EXPECT_EQ(c.h.ScreenRow(2), door_row(2));
+  EXPECT_EQ(c.h.ScreenRow(3), "door writes row 3 again");
+  EXPECT_EQ(c.h.ScreenRow(4), door_row(4));
+  EXPECT_EQ(c.h.ScreenRow(5), "row 5 under the help");
+  for (int row = 6; row <= 8; ++row)
+    EXPECT_EQ(c.h.ScreenRow(row), door_row(row));
+  EXPECT_EQ(c.h.ScreenRow(9), "");
+  // The board's own lines after the door, where the door left the cursor.
+  EXPECT_EQ(c.h.ScreenRow(11), " SYSOP added 5 minutes");
+  for (int row = 1; row <= 22; ++row) {
+    for (int column = 1; column <= 80; ++column) {
+      const uint8_t glyph = c.h.Cell(column, row).character;
+      EXPECT_TRUE(glyph < 0xB3 || glyph > 0xDA) << column << "," << row;
+    }
+  }
+  EXPECT_EQ(c.h.ScreenRow(23), std::string(78, '\xCD'));
+  EXPECT_EQ(c.h.ScreenRow(24).substr(0, 18), " NAME: ANN CALLER ");
+  EXPECT_EQ(c.h.board().platform.screen.TextRows(), 22);
+  EXPECT_EQ(c.h.AllOutput().substr(c.h.AllOutput().size() - 27), " \r\n SYSOP added 5 minutes\r\n");
+}
+
+// The keys that need the caller's line end the door first, then do what they
+// do: F7 throws the caller off (level 0 saved), F8 breaks in for a chat, F10
+// ends the program without saving the caller.
+TEST(Doors, ThrowOffBreakInAndExitEndTheDoorFirst) {
+  struct Case {
+    const char* what;
+    uint8_t key;
+    std::string told;  // what the caller hears after the door
+    int exit_code;
+    uint8_t stored_level;
+  };
+  const std::vector<Case> cases = {
+      {"F7", 0x41, "  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!\r\n", 0, 0},
+      {"F8", 0x42, "ANN CALLER, this is the SYSOP breaking in!\r\n", 0, 5},
+      {"F10", 0x44, " \r\n", 0, 5},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    DoorCall c;
+    bool asked = false;
+    c.h.programs().SetPlay([&](const ChildRequest& request) {
+      c.h.board().platform.keyboard.PushExtended(k.key);
+      asked = request.while_running();
+      // The chat's key is still the caller's, after the door.
+      EXPECT_EQ(c.h.board().sysop.BreakIn, false);
+      return ChildResult{0, 128 + 1, true};
+    });
+    c.RunAs(5, false, [](Board& b) {
+      b.call.LoggedOn = true;
+      RunDoor(b);
+    });
+    if (k.key == 0x42) {
+      ASSERT_TRUE(c.h.Expect(k.told));
+      c.Type("\x11");
+    }
+    EXPECT_EQ(c.h.WaitForExit(), k.exit_code);
+    EXPECT_TRUE(asked);
+    EXPECT_NE(c.h.AllOutput().find(k.told), std::string::npos) << Visible(c.h.AllOutput());
+    EXPECT_EQ(c.h.board().Ending, k.key == 0x44);
+    EXPECT_EQ(ReadUserLevel(c.h.board(), 1), k.stored_level);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,15 +29,17 @@ constexpr char kCtrlQ = 17;
 constexpr std::string_view kWaitPrompt = "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE";
 constexpr std::string_view kPasswordPrompt = "Password    ? ";
 
-// The one stored caller, ANN LEE with the password PASS, level 5.
-std::string StoredCaller(uint8_t screen_type) {
+// A stored user; the one stored caller is ANN LEE with the password PASS,
+// level 5.
+std::string StoredUser(const std::string& name, uint8_t level, uint16_t position,
+                       uint8_t screen_type = 1) {
   std::array<uint8_t, kUserRecordSize> bytes{};
   UserRecord r;
-  r.Name = "ANN LEE";
+  r.Name = name;
   r.Password = "PASS";
-  r.AccessLevel = 5;
+  r.AccessLevel = level;
   r.LastCallDay = 7734;
-  r.UserNumber = 1;
+  r.UserNumber = position;
   r.Active = 1;
   r.HotKeys = 1;
   r.Novice = 255;
@@ -46,6 +49,9 @@ std::string StoredCaller(uint8_t screen_type) {
   r.Telephone = "555-123-4567";
   EncodeUserRecord(r, bytes);
   return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+std::string StoredCaller(uint8_t screen_type) {
+  return StoredUser("ANN LEE", 5, 1, screen_type);
 }
 
 // A call followed byte by byte: each Next is the exact continuation of what
@@ -59,6 +65,8 @@ class Script {
     chmod(h_.dir().File("USERIDS.BBS").c_str(), 0600);
   }
   BoardHarness& h() { return h_; }
+  // The sysop's maintenance log-on has its user after ANN LEE.
+  void AddSysop() { h_.dir().Write("USERIDS.BBS", StoredCaller(1) + StoredUser("SYSOP", 9, 2)); }
 
   void Start() {
     h_.Start();
@@ -135,14 +143,59 @@ TEST(SysopWaitScreen, LocalKeyRunsTheCallOnTheConsoleAlone) {
 
 TEST(SysopWaitScreen, MaintenanceKeyLogsOnAsSysopWithoutTheBanner) {
   Script s;
+  s.AddSysop();
   s.Start();
   s.Function(kF6);
   ASSERT_TRUE(s.h().ExpectScreen("ENTERING LOCAL ->"));
   EXPECT_TRUE(s.h().board().call.MaintenanceLogon);
   s.Console("\r");
-  ASSERT_TRUE(s.h().ExpectScreen("Your Name Is SYSOP (Y/N)?"));
+  ASSERT_TRUE(s.h().ExpectScreen("Password    ?"));
   EXPECT_EQ(s.h().ScreenRow(1), "ENTERING LOCAL ->");
-  EXPECT_EQ(s.h().ScreenRow(2), "Your Name Is SYSOP (Y/N)?");
+  EXPECT_EQ(s.h().ScreenRow(2), "Password    ?");
+}
+
+// Without a user named SYSOP the maintenance log-on has nobody to log on as:
+// the key says so on the wait screen and the board goes on waiting, with no
+// local call, no question and no record; the next caller gets in as ever.
+TEST(SysopWaitScreen, MaintenanceKeyWithoutASysopSaysSoAndTheBoardWaitsOn) {
+  Script s;
+  s.Start();
+  const std::string record = s.Record();
+  for (const bool plain : {false, true}) {
+    if (plain) {
+      s.Console("@");  // F6's code as a plain key
+    } else {
+      s.Function(kF6);
+    }
+    ASSERT_TRUE(
+        s.h().ExpectScreen("F6: NO USER IS NAMED SYSOP. LOG ON WITH F5 AS SYSOP, THEN F4 AND 9."));
+    EXPECT_EQ(s.h().ScreenRow(4), std::string(kWaitPrompt));
+    EXPECT_FALSE(s.h().board().call.LocalCall);
+    EXPECT_FALSE(s.h().board().call.MaintenanceLogon);
+  }
+  s.h().RunFor(5'000);
+  EXPECT_FALSE(s.h().Exited());
+  EXPECT_EQ(s.Record(), record);
+  ASSERT_TRUE(s.h().Call(2400));
+  s.Skip("What Is Your First & Last Name? ");
+}
+
+// With nobody on the line there is nobody to break in on: F8 (and "B", its
+// code as a plain key) leaves the wait screen as it is.
+TEST(SysopWaitScreen, BreakInKeyLeavesTheWaitScreen) {
+  Script s;
+  s.Start();
+  std::array<std::string, 5> rows;
+  for (int row = 1; row <= 5; ++row)
+    rows[row - 1] = s.h().ScreenRow(row);
+  s.Function(kF8);
+  s.Console("B");
+  s.h().RunFor(1'000);
+  for (int row = 1; row <= 5; ++row)
+    EXPECT_EQ(s.h().ScreenRow(row), rows[row - 1]) << row;
+  EXPECT_FALSE(s.h().board().console.SysopAvailable);
+  ASSERT_TRUE(s.h().Call(2400));
+  s.Skip("What Is Your First & Last Name? ");
 }
 
 // A plain key read first at the wait screen acts as the function key whose
@@ -251,6 +304,47 @@ TEST(SysopCall, ChatLineLongerThanSeventyTwoEndsAtTheNextBlank) {
   s.Nothing();
 }
 
+// A text pasted into the chat arrives in one piece, as a terminal program
+// sends a paste: every word comes through every wrap, none damaged or lost to
+// the chat's own writes.
+TEST(SysopCall, ChatLosesNothingOfAPasteAtItsWraps) {
+  Script s;
+  s.CallerAtPassword();
+  s.Function(kF8);
+  s.Skip(" \r\n \r\n");
+  const size_t start = s.h().AllOutput().size();
+  std::vector<std::string> words;
+  std::string paste;
+  for (int i = 0; i < 150; ++i) {
+    words.push_back(std::string("abcdefghijkl").substr(0, 2 + i % 11) + std::to_string(i));
+    paste += words.back() + " ";
+  }
+  s.h().Send(paste);
+  s.h().RunUntil(
+      [&] { return s.h().AllOutput().find(words.back() + " ", start) != std::string::npos; });
+  // The caller's screen as the echo left it: a BS takes back the character
+  // before it.
+  std::vector<std::string> lines(1);
+  for (char c : s.h().AllOutput().substr(start)) {
+    if (c == '\b') {
+      if (!lines.back().empty()) lines.back().pop_back();
+    } else if (c == '\n') {
+      lines.emplace_back();
+    } else if (c != '\r') {
+      lines.back().push_back(c);
+    }
+  }
+  std::vector<std::string> shown;
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 77u) << line;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+      shown.push_back(word);
+  }
+  EXPECT_EQ(shown, words);
+  EXPECT_GT(lines.size(), 10u);
+}
+
 TEST(SysopCall, ChatColoursTheFirstKeyOfALineBySide) {
   Script s(2);
   s.CallerAtPassword();
@@ -269,6 +363,23 @@ TEST(SysopCall, ChatColoursTheFirstKeyOfALineBySide) {
   s.Type("d");
   s.Next("d");
   s.Nothing();
+}
+
+// A chat whose console terminal is gone has no sysop: the caller's next key
+// ends it, and the dialogue it broke into goes on.
+TEST(SysopCall, ChatEndsWhenTheConsoleIsLost) {
+  Script s;
+  s.CallerAtPassword();
+  s.Function(kF8);
+  s.Skip(" \r\n \r\n");
+  s.h().keyboard().SetSourceLost();
+  s.Type("x");
+  s.Next("x");
+  s.h().Settle(200);
+  EXPECT_FALSE(s.h().board().sysop.BreakIn);
+  s.Type("pass\r");
+  s.Next("****\r\n");
+  EXPECT_TRUE(s.h().board().call.LoggedOn);
 }
 
 TEST(SysopCall, ChatEndsWhenTheCallerHangsUp) {
@@ -302,6 +413,85 @@ TEST(SysopCall, AddedTimeIsYellowForAColourCaller) {
   s.Function(kAltT);
   s.Console("5\r");
   s.Next(" \r\n\x1b[0;1;33;40m SYSOP added 5 minutes\r\n");
+}
+
+// A box waiting for the sysop's answer goes on watching the call: the
+// caller hanging up, a stop signal or the console terminal lost ends the box
+// as an Escape would (nothing changed, the screen under the box back), and
+// the board goes on: to the wait screen after the hang-up, to its end after
+// the stop, on with the caller after the console is gone.
+TEST(SysopCall, TheAccessAndTimeBoxesEndWhenTheyCanNoLongerBeAnswered) {
+  enum class End { kHangUp, kStop, kConsoleLost };
+  struct Case {
+    const char* what;
+    uint8_t key;
+    End end;
+  };
+  const std::vector<Case> cases = {
+      {"F4, the caller hangs up", kF4, End::kHangUp},
+      {"F4, a stop", kF4, End::kStop},
+      {"F4, the console lost", kF4, End::kConsoleLost},
+      {"ALT-T, the caller hangs up", kAltT, End::kHangUp},
+      {"ALT-T, a stop", kAltT, End::kStop},
+      {"ALT-T, the console lost", kAltT, End::kConsoleLost},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script s;
+    s.CallerAtPassword();
+    // Minutes added before stay as they were.
+    s.Function(kAltT);
+    s.Console("7\r");
+    s.Skip(" SYSOP added 7 minutes\r\n");
+    std::array<std::string, 5> rows;
+    for (int row = 1; row <= 5; ++row)
+      rows[row - 1] = s.h().ScreenRow(row);
+    s.Function(c.key);
+    if (c.key == kAltT) s.Console("4");  // typed into the box, with no Enter
+    s.h().Settle(200);
+    EXPECT_EQ(s.h()
+                  .ScreenRow(c.key == kF4 ? 3 : 2)
+                  .find(c.key == kF4 ? "New Access For User" : "How much more time?"),
+              c.key == kF4 ? 3u : 2u);
+    switch (c.end) {
+      case End::kHangUp:
+        s.h().DropCarrier();
+        EXPECT_TRUE(s.h().ExpectScreen(kWaitPrompt));
+        break;
+      case End::kStop:
+        s.h().board().StopRequested = true;
+        EXPECT_EQ(s.h().WaitForExit(), 0);
+        break;
+      case End::kConsoleLost:
+        s.h().keyboard().SetSourceLost();
+        s.h().Settle(200);
+        for (int row = 1; row <= 5; ++row)
+          EXPECT_EQ(s.h().ScreenRow(row), rows[row - 1]) << row;
+        s.Type("pass\r");
+        s.Next("****\r\n");
+        EXPECT_TRUE(s.h().board().call.LoggedOn);
+        break;
+    }
+    EXPECT_EQ(s.h().board().call.SysopAddedMinutes, c.end == End::kHangUp ? 0 : 7);
+    if (c.end != End::kHangUp) {
+      EXPECT_EQ(s.h().board().call.AccessLevel, 5);
+    }
+    EXPECT_EQ(s.h().AllOutput().find("SYSOP added 4"), std::string::npos);
+  }
+}
+
+// With the console terminal gone, a local call has lost its caller: it ends
+// as a hang-up, and the board waits for callers from the line.
+TEST(SysopLocalCall, EndsWhenTheConsoleIsLost) {
+  Script s;
+  s.Start();
+  s.Function(kF5);
+  ASSERT_TRUE(s.h().ExpectScreen("ENTERING LOCAL ->"));
+  s.h().keyboard().SetSourceLost();
+  EXPECT_TRUE(s.h().ExpectScreen(kWaitPrompt));
+  EXPECT_FALSE(s.h().board().call.LocalCall);
+  ASSERT_TRUE(s.h().Call(2400));
+  s.Skip("What Is Your First & Last Name? ");
 }
 
 TEST(SysopCall, NewAccessLevelIsSavedWithTheCaller) {
@@ -339,22 +529,76 @@ TEST(SysopCall, RejectedAccessKeyShowsTheErrorForTwoSecondsThenRestoresTheScreen
   s.Nothing();
 }
 
-TEST(SysopCall, ThrowOffSavesLevelZeroAndHangsUp) {
-  Script s;
-  s.CallerAtPassword();
-  const size_t changes = s.h().modem().ControlChanges().size();
-  s.Function(kF7);
-  s.Next("\x0C\r \r\n \r\n \r\n  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!\r\n");
-  // The line is hung up: DTR drops and the modem is told to hang up.
-  s.Next("ATH\rATZ\r");
-  const std::vector<platform::SimModem::ControlChange> after = s.h().modem().ControlChanges();
-  bool dtr_dropped = false;
-  for (size_t i = changes; i < after.size(); ++i)
-    dtr_dropped = dtr_dropped || !after[i].dtr;
-  EXPECT_TRUE(dtr_dropped);
-  ASSERT_EQ(s.Record().size(), kUserRecordSize);
-  EXPECT_EQ(static_cast<uint8_t>(s.Record()[27]), 0);
-  EXPECT_TRUE(s.h().ExpectScreen(kWaitPrompt));
+// F7 writes level 0 only into a record the caller has: once logged on, or
+// once the registration has made the new user's record. A caller still at
+// the name or the password is thrown off with no record written: a new name
+// gets none (the last caller's password must not land in one), and a stored
+// name typed at the password is not the caller's record to lose.
+TEST(SysopCall, ThrowOffWritesLevelZeroOnlyIntoTheCallersOwnRecord) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> answers;  // prompt, keys
+    // The record written at position 1 or 2, with level 0; none when 0.
+    int written;
+  };
+  const std::vector<Case> cases = {
+      {"a stored name at the password", {{"What Is Your First & Last Name? ", "ann lee\r"}}, 0},
+      {"logged on",
+       {{"What Is Your First & Last Name? ", "ann lee\r"},
+        {std::string(kPasswordPrompt), "pass\r"},
+        {" Select Option: ", ""}},
+       1},
+      {"a new name at its confirmation", {{"What Is Your First & Last Name? ", "new caller\r"}}, 0},
+      {"a new name at its password",
+       {{"What Is Your First & Last Name? ", "new caller\r"}, {"(Y/N)? ", "y"}},
+       0},
+      {"a new user once the registration has saved the record",
+       {{"What Is Your First & Last Name? ", "new caller\r"},
+        {"(Y/N)? ", "y"},
+        {"Select Password : ", "newpw\r"},
+        {"Once more please: ", "newpw\r"},
+        {"Do you want hotkeys (Y/N)? ", "y\r"},
+        {"IBM Compatible Computer (Y/N)? ", "y"},
+        {"Select Option: ", "1"}},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Script s;
+    s.Start();
+    const std::string before = s.Record();
+    ASSERT_TRUE(s.h().Call(2400));
+    for (const auto& [prompt, keys] : c.answers) {
+      s.Skip(prompt);
+      s.Type(keys);
+    }
+    s.h().Settle(200);
+    const size_t changes = s.h().modem().ControlChanges().size();
+    s.Function(kF7);
+    s.Skip(" \r\n \r\n \r\n  YOUR PRESENCE IS NO LONGER DESIRED ON THIS SYSTEM!\r\n");
+    // The line is hung up: DTR drops and the modem is told to hang up.
+    s.Next("ATH\rATZ\r");
+    const std::vector<platform::SimModem::ControlChange> after = s.h().modem().ControlChanges();
+    bool dtr_dropped = false;
+    for (size_t i = changes; i < after.size(); ++i)
+      dtr_dropped = dtr_dropped || !after[i].dtr;
+    EXPECT_TRUE(dtr_dropped);
+    EXPECT_TRUE(s.h().ExpectScreen(kWaitPrompt));
+    const std::string stored = s.Record();
+    if (c.written == 0) {
+      EXPECT_EQ(stored, before);
+      continue;
+    }
+    ASSERT_EQ(stored.size(), static_cast<size_t>(c.written) * kUserRecordSize);
+    const std::string record = stored.substr((c.written - 1u) * kUserRecordSize);
+    EXPECT_EQ(static_cast<uint8_t>(record[27]), 0);
+    EXPECT_EQ(record.substr(1, 10),
+              c.written == 1 ? "ANN LEE" + std::string(3, '\0') : "NEW CALLER");
+    if (c.written == 2) {
+      EXPECT_EQ(record.substr(54, 6), "\x05NEWPW");
+      EXPECT_EQ(stored.substr(0, kUserRecordSize), before);
+    }
+  }
 }
 
 TEST(SysopCall, ExitEndsTheProgramWithoutSavingTheCaller) {

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
+#include "app/board_layers.h"
 #include "core/board.h"
+#include "core/terminal_output.h"
+#include "core/user_records.h"
 #include "platform/console/text_screen.h"
 #include "platform/pc/clock.h"
 #include "platform/pc/keyboard.h"
@@ -49,6 +53,17 @@ struct BareBoard {
   void Type(std::string_view text) {
     for (char c : text)
       keyboard.Push(static_cast<uint8_t>(c), 0);
+  }
+  // The user the maintenance log-on goes by.
+  void StoreSysop() {
+    UserRecord r;
+    r.Name = "SYSOP";
+    r.AccessLevel = 9;
+    r.UserNumber = 1;
+    r.Active = 1;
+    std::array<uint8_t, kUserRecordSize> bytes{};
+    EncodeUserRecord(r, bytes);
+    dir.Write("USERIDS.BBS", std::string(bytes.begin(), bytes.end()));
   }
   // Fills the screen with a pattern, so that what a box covers can be told.
   void FillPattern() {
@@ -220,6 +235,31 @@ TEST(ShowStatusWindow, BottomRowFollowsTheFlagsWithItsColours) {
   EXPECT_EQ(b.Text(1, 25, 41), " CHAT ON     PRINTER ON     HOWDY OFF    ");
 }
 
+// Lines and a prompt that reach the bottom of the screen scroll above the
+// status window and never write over it; a screen cleared without the window
+// gives the text every row again.
+TEST(ShowStatusWindow, TextReachingTheBottomStaysAboveTheWindow) {
+  BareBoard b;
+  ConnectBoardLayers(b.board);
+  b.board.call.LocalCall = true;
+  b.board.call.CallerName = "ANN LEE";
+  ClearScreen(b.board, true);
+  for (int i = 1; i <= 30; ++i)
+    SendLine(b.board, "line " + std::to_string(i));
+  SendText(b.board, " Select Option: ");
+  EXPECT_EQ(b.screen.RowText(21), "line 30");
+  EXPECT_EQ(b.screen.RowText(22), " Select Option:");
+  EXPECT_EQ(b.Text(1, 23, 78), std::string(78, '\xCD'));
+  EXPECT_TRUE(b.AllAttribute(1, 23, 78, 0x09));
+  EXPECT_EQ(b.screen.RowText(24).substr(0, 15), " NAME: ANN LEE ");
+  EXPECT_EQ(b.screen.RowText(25).substr(0, 9), " CHAT OFF");
+
+  ClearScreen(b.board, false);
+  for (int i = 1; i <= 30; ++i)
+    SendLine(b.board, "line " + std::to_string(i));
+  EXPECT_EQ(b.screen.RowText(24), "line 30");
+}
+
 TEST(ShowStatusWindow, DrawsNothingWhenSwitchedOff) {
   BareBoard b;
   b.board.console.StatusWindow = false;
@@ -329,6 +369,7 @@ TEST(PollSysopKeys, SwitchKeysToggleTheLineSwitchesOnlyWithoutCarrier) {
 
 TEST(PollSysopKeys, FiveAndSixLogOnLocallyOnlyWithoutCarrier) {
   BareBoard b;
+  b.StoreSysop();
   b.keyboard.PushExtended(0x40);
   PollSysopKeys(b.board);
   EXPECT_TRUE(b.board.call.LocalCall);
@@ -359,6 +400,7 @@ TEST(PollSysopKeys, PlainKeysWithFunctionKeyCodesActAsThoseKeys) {
   }
   {
     BareBoard b;
+    b.StoreSysop();
     b.Type("@");  // 0x40: F6
     PollSysopKeys(b.board);
     EXPECT_TRUE(b.board.call.LocalCall);

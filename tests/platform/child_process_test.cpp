@@ -176,8 +176,8 @@ TEST(ChildProcess, ExitCodesAndDosErrors) {
       {"an exit code on the line", "THREE.BAT", ChildStreams::kTerminal, {0, 3, false}},
       {"an exit code through pipes", "THREE.BAT", ChildStreams::kPipes, {0, 3, false}},
       {"ended by a signal", "SIGNAL.BAT", ChildStreams::kPipes, {0, 128 + SIGTERM, false}},
-      {"not found", "NODOOR.BAT", ChildStreams::kConsole, {2, 0, false}},
-      {"not found, on the line", "NODOOR.BAT", ChildStreams::kTerminal, {2, 0, false}},
+      {"not found", "NODOOR.COM", ChildStreams::kConsole, {2, 0, false}},
+      {"not found, on the line", "NODOOR.COM", ChildStreams::kTerminal, {2, 0, false}},
       {"no program", "DATA.TXT", ChildStreams::kPipes, {EACCES, 0, false}},
   };
   for (const Case& test : cases) {
@@ -186,6 +186,12 @@ TEST(ChildProcess, ExitCodesAndDosErrors) {
         test.streams == ChildStreams::kConsole ? rig.runner.Run(request) : rig.RunOnLine(request);
     EXPECT_EQ(result, test.result) << test.what;
   }
+  // A batch file that is not there runs the interpreter, which tells the
+  // caller and fails by itself.
+  const ChildResult missing = rig.RunOnLine(rig.Request("NODOOR.BAT", ChildStreams::kTerminal));
+  EXPECT_EQ(missing.dos_error, 0);
+  EXPECT_NE(missing.exit_code, 0);
+  EXPECT_TRUE(rig.line.WaitForOutput("NODOOR.BAT: No such file")) << rig.line.Output();
   // A current directory that is not there fails in the child, after the
   // fork: the failure still comes back as the DOS error.
   ChildRequest nowhere = rig.Request("/bin/true", ChildStreams::kPipes);
@@ -469,6 +475,33 @@ TEST(ChildProcess, TheBoardEndingEndsTheChild) {
   const ChildResult result = rig.RunOnLine(rig.Request("WAIT.BAT", ChildStreams::kPipes));
   killer.join();
   EXPECT_EQ(result, (ChildResult{0, 128 + SIGKILL, false}));
+}
+
+// While a line run's child runs, the board's work is called on the board's
+// own thread; once it asks for the line back, the child is ended as on a
+// lost carrier, and the board's work is not called again.
+TEST(ChildProcess, TheBoardAskingForTheLineEndsTheChild) {
+  RunnerRig rig;
+  rig.Script("WAIT.BAT", "touch STARTED\nsleep 30\n");
+  for (ChildStreams streams : {ChildStreams::kTerminal, ChildStreams::kPipes}) {
+    std::filesystem::remove(rig.dir.File("STARTED"));
+    ChildRequest request = rig.Request("WAIT.BAT", streams);
+    const std::thread::id board_thread = std::this_thread::get_id();
+    int calls = 0;
+    int calls_after_asking = 0;
+    bool asked = false;
+    request.while_running = [&] {
+      EXPECT_EQ(std::this_thread::get_id(), board_thread);
+      ++calls;
+      if (asked) ++calls_after_asking;
+      asked = asked || rig.dir.Exists("STARTED");
+      return asked;
+    };
+    EXPECT_EQ(rig.RunOnLine(request), (ChildResult{0, 128 + SIGHUP, true}))
+        << static_cast<int>(streams);
+    EXPECT_GE(calls, 1);
+    EXPECT_EQ(calls_after_asking, 0);
+  }
 }
 
 // A sysop's terminal played by a pseudo-terminal the test holds.

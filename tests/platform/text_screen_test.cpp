@@ -451,12 +451,127 @@ TEST(TextScreen, DirectCellWritesLeaveTheCursorAndAreTracked) {
     ASSERT_FALSE(d);
 }
 
+// With the status window up the text keeps to the 22 rows above it: whatever
+// the board or a caller's screen writes, the window's rows keep what was
+// drawn there, and the text scrolls, stops and erases within its rows.
+TEST(TextScreen, TextKeepsToTheRowsAboveTheStatusWindow) {
+  struct Case {
+    const char* what;
+    std::string before;  // written with every row the text's
+    std::string text;    // written with 22 rows
+    int row;             // the row that shows "here"
+    int cursor_row;
+  };
+  std::string thirty_lines;
+  for (int i = 1; i <= 30; ++i)
+    thirty_lines += "line " + std::to_string(i) + "\r\n";
+  const std::vector<Case> cases = {
+      {"lines scroll above the window", "", thirty_lines + "here", 22, 22},
+      {"a line wrapping on the last row scrolls", "", E + "[22;1H" + std::string(80, 'x') + "here",
+       22, 22},
+      {"a cursor below moves up", E + "[24;1H", "here", 22, 22},
+      {"a position below stops on the last row", "", E + "[25;3Hhere", 22, 22},
+      {"moving down stops on the last row", "", E + "[99Bhere", 22, 22},
+      {"a saved cursor below comes back on the last row", E + "[24;1H" + E + "[s",
+       E + "[H" + E + "[uhere", 22, 22},
+      {"an erase of the display leaves the window", "filler", E + "[2Jhere", 1, 1},
+      {"an erase to the end leaves the window", "", E + "[10;1H" + E + "[Jhere", 10, 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TextScreen screen;
+    screen.PutText(c.before);
+    for (int row = 23; row <= 25; ++row) {
+      for (int column = 1; column <= TextScreen::kColumns; ++column)
+        screen.WriteCell(column, row, static_cast<uint8_t>('a' + row - 23), 0x09);
+    }
+    screen.SetTextRows(22);
+    screen.PutText(c.text);
+    EXPECT_EQ(screen.RowText(c.row).substr(screen.RowText(c.row).size() - 4), "here");
+    EXPECT_EQ(screen.CursorRow(), c.cursor_row);
+    for (int row = 23; row <= 25; ++row) {
+      EXPECT_EQ(screen.RowText(row), std::string(80, static_cast<char>('a' + row - 23))) << row;
+      EXPECT_EQ(screen.ReadCell(80, row).attribute, 0x09);
+    }
+    EXPECT_EQ(screen.TextRows(), 22);
+    // A cleared screen is the text's whole again.
+    screen.Clear();
+    EXPECT_EQ(screen.TextRows(), TextScreen::kRows);
+    screen.PutText(E + "[25;1Hbottom");
+    EXPECT_EQ(screen.RowText(25), "bottom");
+  }
+}
+
+// A scroll of the text above the window marks exactly the cells it changes,
+// and none of the window's.
+TEST(TextScreen, AScrollAboveTheWindowMarksOnlyTheCellsItChanges) {
+  TextScreen screen;
+  screen.PutText("aaa\r\naaa\r\nabc");
+  screen.WriteCell(1, 23, 0xCD, 0x09);
+  screen.SetTextRows(22);
+  screen.PutText(E + "[22;1H");
+  Cells cells{};
+  TextScreen::DirtyMap dirty{};
+  screen.TakeChanges(cells, dirty);
+  const uint64_t before = screen.Generation();
+  screen.PutText("\n");
+  screen.TakeChanges(cells, dirty);
+  EXPECT_EQ(Marked(dirty), (std::vector<int>{81, 82, 160, 161, 162}));
+  EXPECT_EQ(screen.Generation() - before, 5u);
+  EXPECT_EQ(cells[22 * 80], (Cell{0xCD, 0x09}));
+}
+
+// The overlay is shown, read and drawn over the screen while the text under it
+// goes on changing; taken away, it leaves the text as it is by then, and only
+// the cells where the two differ count as changed.
+TEST(TextScreen, AnOverlayShowsOverTextThatGoesOnUnderIt) {
+  TextScreen screen;
+  screen.PutText("under the box");
+  screen.WriteOverlayCell(1, 1, 0xC9, 0x0E);
+  screen.WriteOverlayCell(2, 1, 0xBB, 0x0E);
+  screen.WriteOverlayCell(0, 1, 'x', 0x07);  // off the screen: ignored
+  EXPECT_EQ(screen.ReadCell(1, 1), (Cell{0xC9, 0x0E}));
+  EXPECT_EQ(screen.RowText(1),
+            "\xC9\xBB"
+            "der the box");
+  // Text written under the overlay stays under it.
+  screen.PutText("\rNE");
+  EXPECT_EQ(screen.RowText(1),
+            "\xC9\xBB"
+            "der the box");
+  Cells cells{};
+  TextScreen::DirtyMap dirty{};
+  screen.TakeChanges(cells, dirty);
+  EXPECT_EQ(cells[0], (Cell{0xC9, 0x0E}));
+  EXPECT_EQ(cells[2], (Cell{'d', 0x07}));
+  // Only the second cell differs from what is under it once the overlay goes:
+  // the first was written with the overlay's own cell.
+  screen.PutText(E + "[1;33m\r\xC9" + E + "[0m");
+  screen.TakeChanges(cells, dirty);
+  const uint64_t before = screen.Generation();
+  screen.ClearOverlay();
+  screen.TakeChanges(cells, dirty);
+  EXPECT_EQ(screen.RowText(1),
+            "\xC9"
+            "Eder the box");
+  EXPECT_EQ(Marked(dirty), std::vector<int>{1});
+  EXPECT_EQ(screen.Generation() - before, 1u);
+  EXPECT_EQ(cells[1], (Cell{'E', 0x07}));
+  // A cleared screen has no overlay.
+  screen.WriteOverlayCell(5, 5, '*', 0x0E);
+  screen.Clear();
+  EXPECT_EQ(screen.ReadCell(5, 5), (Cell{' ', 0x07}));
+}
+
 TEST(TextScreen, RandomBytesNeverPutTheCursorOffTheScreen) {
   std::mt19937 random(20261220);
   // Bytes weighted towards the ones the interpreter acts on.
   const std::string interesting = "\x1b[;0123456789ABCDHJKfmsupz\"=?\r\n\b\t\a";
   for (int round = 0; round < 200; ++round) {
     TextScreen screen;
+    // Every other round with the status window's rows kept from the text.
+    const int text_rows = round % 2 == 0 ? TextScreen::kRows : 22;
+    screen.SetTextRows(text_rows);
     for (int i = 0; i < 2000; ++i) {
       const uint32_t r = random();
       const uint8_t byte = (r & 1)
@@ -466,8 +581,10 @@ TEST(TextScreen, RandomBytesNeverPutTheCursorOffTheScreen) {
       ASSERT_GE(screen.CursorColumn(), 1);
       ASSERT_LE(screen.CursorColumn(), TextScreen::kColumns);
       ASSERT_GE(screen.CursorRow(), 1);
-      ASSERT_LE(screen.CursorRow(), TextScreen::kRows);
+      ASSERT_LE(screen.CursorRow(), text_rows);
     }
+    for (int row = text_rows + 1; row <= TextScreen::kRows; ++row)
+      ASSERT_EQ(screen.RowText(row), "") << "round " << round << " row " << row;
     // Whatever came before, the driver still understands a fresh sequence.
     screen.PutText("\x18\r\n" + E + "[1;1H" + E + "[0;1;32mQ");
     EXPECT_EQ(screen.ReadCell(1, 1).character, 'Q') << "round " << round;

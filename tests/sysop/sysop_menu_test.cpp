@@ -50,6 +50,23 @@ TEST(SysopMenu, EnterLeavesAndOtherKeysShowTheMenuAgain) {
   EXPECT_EQ(c.h.Pending(), "\r\n");
 }
 
+// A colour caller sees the SYSOP1 screen in cyan, and the prompt after it in
+// white.
+TEST(SysopMenu, TheMenuScreenIsCyan) {
+  SysopCall c;
+  c.h.dir().Write("SYSOP1.ASC", "SYSOP MENU\r\n");
+  c.Records({StoredUser("ANN LEE", 9, 1)});
+  c.Caller(1, 9);
+  c.Run([](Board& b) {
+    b.call.ScreenType = 3;
+    SysopMenu(b);
+  });
+  EXPECT_EQ(Visible(c.Since(kSelect)),
+            Visible("\x1b[0;1;36;40m" + kClear + "SYSOP MENU\r\n\x1b[0;1;37;40m" + kSelect));
+  c.Type("\r");
+  EXPECT_EQ(c.h.WaitForExit(), 0);
+}
+
 // B, L and S page one kind of line each, with no closing pause, and offer to
 // take them out of the log.
 TEST(SysopMenu, TheLogViewsShowOneKindOfLineAndThinTheLogOnY) {

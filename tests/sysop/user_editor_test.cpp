@@ -392,4 +392,137 @@ TEST(UserEditor, TheRegistrationShowsInfoAboveTheListAndNeverClears) {
   EXPECT_EQ(c.h.WaitForExit(), 0);
 }
 
+// The record of the caller on line is the call's: the settings editor shows
+// a level the sysop gave with F4 and keeps it on Enter; the counts it sets,
+// and the sysop's own telephone and password changed in the sysop's mode,
+// all hold past the save at the end of the call.
+TEST(UserEditor, TheCallersOwnRecordIsTheCallsAndItsChangesOutlastTheCall) {
+  struct Case {
+    const char* what;
+    EditorMode mode;
+    uint16_t caller;
+    std::vector<std::pair<std::string, std::string>> steps;
+    std::string shown;  // a line of the first list
+    UserRecord (*expected)(UserRecord stored);
+  };
+  const std::vector<Case> cases = {
+      {"own settings after F4 9",
+       EditorMode::kOwnSettings,
+       2,
+       {{kSelect, "12\r"},
+        {"New Level: ", "\r"},
+        {kSelect, "14\r"},
+        {"No. Of Uploads: ", "40\r"},
+        {kSelect, "15\r"},
+        {"No. Of Downloads: ", "50\r"},
+        {kSelect, "\r"}},
+       "12.  Access Level    : 9\r\n",
+       [](UserRecord r) {
+         r.AccessLevel = 9;
+         r.Uploads = 40;
+         r.Downloads = 50;
+         return r;
+       }},
+      {"the sysop's own record in the sysop's mode",
+       EditorMode::kSysop,
+       1,
+       {{" User's Name: ", "ann lee\r"},
+        {kSelect, "2\r"},
+        {"Phone Number (XXX-XXX-XXXX): ", "5559998888y"},
+        {kSelect, "1\r"},
+        {"New Password: ", "orbit42\r"},
+        {kSelect, "\r"}},
+       "12.  Access Level    : 9\r\n",
+       [](UserRecord r) {
+         r.AccessLevel = 9;
+         r.Telephone = "555-999-8888";
+         r.Password = "ORBIT42";
+         return r;
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    SysopCall c;
+    std::vector<UserRecord> users = TwoUsers();
+    users[0].AccessLevel = 2;  // the stored level before F4 9
+    users[1].AccessLevel = 2;
+    c.Records(users);
+    c.Caller(k.caller, 9);
+    const EditorMode mode = k.mode;
+    const std::string name = users[k.caller - 1].Name;
+    c.Run([mode, name](Board& b) {
+      FindUser(b, name);
+      LoadUserIntoCall(b);
+      b.call.LoggedOn = true;
+      b.call.AccessLevel = 9;  // F4 and 9 during the call
+      UserEditor(b, name, mode, false);
+      SaveUser(b);  // as the end of the call saves
+    });
+    bool first = true;
+    for (const auto& [prompt, keys] : k.steps) {
+      const std::string shown = c.Since(prompt);
+      if (first && prompt == kSelect) {
+        EXPECT_NE(shown.find(k.shown), std::string::npos) << Visible(shown);
+        first = false;
+      }
+      c.Type(keys);
+    }
+    EXPECT_EQ(c.h.WaitForExit(), 0);
+    const UserRecord stored = c.Stored(k.caller);
+    const UserRecord expected = k.expected(users[k.caller - 1]);
+    EXPECT_EQ(stored.AccessLevel, expected.AccessLevel);
+    EXPECT_EQ(stored.Uploads, expected.Uploads);
+    EXPECT_EQ(stored.Downloads, expected.Downloads);
+    EXPECT_EQ(stored.Telephone, expected.Telephone);
+    EXPECT_EQ(stored.Password, expected.Password);
+    EXPECT_EQ(stored.Name, expected.Name);
+    // The other user's record is not touched.
+    EXPECT_EQ(RecordBytes(c.Stored(3 - k.caller)), RecordBytes(users[2 - k.caller]));
+  }
+}
+
+// A new name another active user has is refused with a notice that stays to
+// be read; the name of an inactive record, and the user's own, can be had.
+TEST(UserEditor, ANameAnotherActiveUserHasIsRefused) {
+  SysopCall c;
+  std::vector<UserRecord> users = TwoUsers();
+  users.push_back(StoredUser("CARL GONE", 1, 3));
+  users[2].Active = 0;
+  c.Records(users);
+  RunSysopEditor(c, 9);
+  c.Play({{" User's Name: ", "bob smith\r"}, {kSelect, "11\r"}, {"New Name? ", "ann lee\r"}});
+  EXPECT_TRUE(c.h.Expect("ann lee\r\nANN LEE Is Another User's Name - Not Changed\r\n"));
+  // The list comes back only after the notice's pause of 1.5 seconds.
+  const uint64_t refused = c.h.clock().MonotonicMs();
+  const std::string list = c.Since(kSelect);
+  EXPECT_GE(c.h.clock().MonotonicMs() - refused, 1000u);
+  EXPECT_NE(list.find("11.  User Name       : BOB SMITH\r\n"), std::string::npos) << Visible(list);
+  c.Play({{"", "11\r"}, {"New Name? ", "bob smith\r"}});
+  EXPECT_NE(c.Since(kSelect).find("11.  User Name       : BOB SMITH\r\n"), std::string::npos);
+  c.Play({{"", "11\r"}, {"New Name? ", "carl gone\r"}});
+  EXPECT_NE(c.Since(kSelect).find("11.  User Name       : CARL GONE\r\n"), std::string::npos);
+  c.Type("\r");
+  EXPECT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.Stored(2).Name, "CARL GONE");
+  EXPECT_EQ(c.Stored(1).Name, "ANN LEE");
+}
+
+// The registration's INFO screen is shown in green to a colour caller.
+TEST(UserEditor, TheInfoScreenIsGreen) {
+  SysopCall c;
+  c.h.dir().Write("INFO.ASC", "YOUR SETTINGS\r\n");
+  c.Records(PlainUsers());
+  c.Caller(2, 3);
+  c.Run([](Board& b) {
+    FindUser(b, "BOB SMITH");
+    LoadUserIntoCall(b);
+    b.call.ScreenType = 3;
+    b.call.LoggedOn = true;
+    UserEditor(b, "BOB SMITH", EditorMode::kOwnSettings, true);
+  });
+  EXPECT_NE(c.Since(kSelect).find("\x1b[0;1;32;40m\x0c\rYOUR SETTINGS\r\n"), std::string::npos);
+  c.Type("\r");
+  EXPECT_EQ(c.h.WaitForExit(), 0);
+}
+
 }  // namespace
