@@ -85,11 +85,15 @@ struct BoardLine {
     if (device != nullptr) return;
     com = SerialPortNumber(board.config.COMPORT);
     const platform::LineDeviceSetup setup = LineDeviceSetupFor(board, com);
-    std::vector<uint16_t> ports;
+    platform::LineDeviceReport report;
     device = one_call ? platform::MakeStdioLineDevice(setup, &error)
-                      : platform::MakeLineDevice(setup, &error, &ports);
+                      : platform::MakeLineDevice(setup, &error, &report);
     if (device == nullptr) return;
     machine.ConnectLine(com, device.get());
+    // What the line has to tell the sysop (a listener left off, a host key
+    // made owner-only) stays under the wait screen, and goes to standard
+    // error below with where callers come in.
+    board.LineNotices = report.notices;
     // Where callers come in, once: from a board without a console, and from
     // one whose standard error is not its terminal (a log, a test), so that a
     // port taken as any free one is known. Not in the one-call mode: there
@@ -97,9 +101,11 @@ struct BoardLine {
     // the board listens nowhere.
     if (one_call || (!headless && isatty(STDERR_FILENO))) return;
     const std::string where =
-        WhereCallersComeIn(board.config.LineDevices[static_cast<size_t>(com - 1)], ports);
+        WhereCallersComeIn(board.config.LineDevices[static_cast<size_t>(com - 1)], report.ports);
     std::fprintf(stderr, "orbinex: %sCOM%d: %s\n",
                  headless ? "no console terminal, running headless; " : "", com, where.c_str());
+    for (const std::string& notice : report.notices)
+      std::fprintf(stderr, "orbinex: COM%d: %s\n", com, notice.c_str());
     std::fflush(stderr);
   }
   void Disconnect(platform::Machine& machine) {

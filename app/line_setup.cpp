@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "platform/console/cp437.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ platform::LineDeviceSetup LineDeviceSetupFor(const Board& board, int com) {
     setup.listeners.push_back(ListenerFor(listener));
   setup.device = config.device;
   setup.connect_speed = board.config.CONNECT;
-  setup.ssh_host_key = board.Path(kSshHostKey);
+  // Absolute, so that what the board says of the key names it plainly.
+  setup.ssh_host_key = platform::AbsolutePath(board.Path(kSshHostKey));
   setup.board_name = platform::Cp437ToUtf8(board.config.BBSNAME);
   return setup;
 }
@@ -71,6 +73,9 @@ std::string WhereCallersComeIn(const LineDeviceConfig& config, const std::vector
       std::string where;
       for (size_t i = 0; i < config.listeners.size(); ++i) {
         const ListenerConfig& listener = config.listeners[i];
+        // A listener that could not start takes no callers (its notice says
+        // why).
+        if (i < ports.size() && ports[i] == 0) continue;
         if (!where.empty()) where += ", ";
         switch (listener.kind) {
           case ListenerKind::kTelnet:

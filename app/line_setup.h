@@ -19,5 +19,6 @@ inline constexpr const char* kSshHostKey = "SSHHOST.KEY";
 platform::LineDeviceSetup LineDeviceSetupFor(const Board& board, int com);
 // "telnet callers on 127.0.0.1:2323, SSH callers on ...", "the modem on
 // /dev/ttyS0" or "no line device": with the listening ports the device took
-// (ports), where the configuration asked for any free one.
+// (ports), where the configuration asked for any free one; a listener whose
+// port is 0 there was left off and is not named.
 std::string WhereCallersComeIn(const LineDeviceConfig& config, const std::vector<uint16_t>& ports);

@@ -116,6 +116,10 @@ void ShowWaitScreen(Board& board) {
   LocalLine(board, line);
   LocalLine(board, "Toggle ON/OFF: ALT-(C)ts ALT-(D)sr ALT-(X)onxoff ");
   LocalLine(board, "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE");
+  if (board.LineNotices.empty()) return;
+  LocalLine(board, "");
+  for (const std::string& notice : board.LineNotices)
+    LocalLine(board, notice);
 }
 
 void SetConnectSpeed(Board& board, uint16_t speed) {

@@ -16,6 +16,7 @@
 #include "core/terminal_input.h"
 
 #include <optional>
+#include <utility>
 
 #include "core/board.h"
 #include "core/modem.h"
@@ -167,53 +168,77 @@ bool WaitKeyWindow(Board& board) {
 
 namespace {
 
+// The caller's next byte as a key, 0 when none waits or the byte is no key.
+// Enter is one CR whatever the caller's program ends a line with: CR, CR LF,
+// CR NUL, or a lone LF (line-mode programs such as nc send nothing else). The
+// LF or NUL after a CR is the rest of that Enter, however long after it comes,
+// so it is no key; the bytes themselves are never changed on the line, which
+// outside programs get as they were sent. A key's sequence is one key (see
+// above), the caller's BackspaceChar for Left and Delete while a line is
+// edited.
+uint8_t CallerKey(Board& board, bool editing) {
+  uint8_t byte = 0;
+  if (!ComReadByte(board, byte)) return 0;
+  const bool rest_of_enter = std::exchange(board.editor.AfterCarriageReturn, false);
+  if (byte == board.call.BackspaceChar) return byte;
+  if (byte == kEscape) {
+    switch (ReadKeySequence(board)) {
+      case SequenceKey::kEscape:
+        return byte;
+      case SequenceKey::kErase:
+        return editing ? board.call.BackspaceChar : 0;
+      case SequenceKey::kOther:
+        return 0;
+    }
+  }
+  byte &= 0x7F;
+  if (byte == kCarriageReturn) board.editor.AfterCarriageReturn = true;
+  if (byte == kLineFeed) return rest_of_enter ? 0 : kCarriageReturn;
+  return byte;
+}
+
+// The sysop's waiting key, nothing when none waits; 0 for a function or Alt
+// key, which has gone to the sysop console. Only the second byte of such a
+// key is the console's: a plain key typed next must stay a key, not be taken
+// for a function key whose code it shares.
+std::optional<uint8_t> SysopKey(Board& board) {
+  platform::Keyboard& keyboard = board.platform.keyboard;
+  if (!keyboard.KeyWaiting()) return std::nullopt;
+  uint8_t key = keyboard.ReadKey();
+  if (ChatColoursShown(board)) SetColour(board, 'R');
+  if (key == 0) board.hooks.PollSysopKeys(board);
+  if (key != board.call.BackspaceChar) key &= 0x7F;
+  // A Ctrl-J at the console opens no line.
+  if (key == kLineFeed && key != board.call.BackspaceChar) key = 0;
+  return key;
+}
+
+uint8_t AsReturned(const Board& board, uint8_t key) {
+  return key == kDelete ? board.call.BackspaceChar : key;
+}
+
 // GetKey, with the keys that erase while a line is edited.
 uint8_t ReadKey(Board& board, bool echo, bool editing) {
-  platform::Keyboard& keyboard = board.platform.keyboard;
   uint8_t key = 0;
   int empty_windows = 0;
   do {
+    key = 0;
     if (ChatColoursShown(board)) SetColour(board, 'W');
     if (WaitKeyWindow(board)) {
-      uint8_t byte = 0;
-      key = ComReadByte(board, byte) ? byte : 0;
-      if (key == kEscape) {
-        switch (ReadKeySequence(board)) {
-          case SequenceKey::kEscape:
-            break;
-          case SequenceKey::kErase:
-            key = editing ? board.call.BackspaceChar : 0;
-            break;
-          case SequenceKey::kOther:
-            key = 0;
-            break;
-        }
-      }
+      key = CallerKey(board, editing);
     } else {
       ++empty_windows;
     }
-    if (keyboard.KeyWaiting()) {
-      // The sysop's key replaces a caller's byte read in the same pass.
-      key = keyboard.ReadKey();
-      if (ChatColoursShown(board)) SetColour(board, 'R');
-      // Only the second byte of a function or Alt key is the sysop console's:
-      // a plain key typed next must stay a key, not be taken for a function
-      // key whose code it shares.
-      if (key == 0) board.hooks.PollSysopKeys(board);
-    }
+    // The sysop's key replaces a caller's byte read in the same pass.
+    if (const std::optional<uint8_t> sysop_key = SysopKey(board)) key = *sysop_key;
     if (empty_windows > kSilentWindowsBeforeHangUp) HangUp(board);
     if (CarrierPresent(board) && LogOnTimeUp(board)) HangUp(board);
     if (!CarrierPresent(board)) {
       HangUp(board);
       key = kCarriageReturn;
     }
-    if (key != board.call.BackspaceChar) key &= 0x7F;
-    // Enter is a CR alone, whatever the client sends with it: the LF of a CR
-    // LF (and a lone LF) is no key at all, so it never opens the next line
-    // or lands inside one. The NUL of a CR NUL is never a key anyway.
-    if (key == kLineFeed && key != board.call.BackspaceChar) key = 0;
   } while (!Accepted(key));
-  if (key == kDelete) key = board.call.BackspaceChar;
+  key = AsReturned(board, key);
   if (echo) {
     const char c = Byte(key);
     SendEcho(board, std::string_view(&c, 1));
@@ -233,6 +258,15 @@ uint8_t GetKey(Board& board, bool echo) {
 
 uint8_t GetLineKey(Board& board, bool echo) {
   return ReadKey(board, echo, true);
+}
+
+uint8_t TakeWaitingKey(Board& board) {
+  while (KeyWaiting(board)) {
+    const std::optional<uint8_t> sysop_key = SysopKey(board);
+    const uint8_t key = sysop_key ? *sysop_key : CallerKey(board, false);
+    if (Accepted(key)) return AsReturned(board, key);
+  }
+  return 0;
 }
 
 std::string ReadLine(Board& board, bool echo) {

@@ -43,10 +43,12 @@ void RawRun(Board& board, std::string_view text) {
 void SendText(Board& board, std::string_view text) {
   text = text.substr(0, kTextLimit);
   // A key typed during output is taken and dropped: the caller's way of
-  // cutting a long listing short.
+  // cutting a long listing short. Only a key that is there already: the LF
+  // of a CR LF waiting behind its Enter is no key, and waiting for a real one
+  // would hold the output until the caller typed again.
   if (KeyWaiting(board)) {
     board.call.ChatColours = false;
-    GetKey(board, false);
+    TakeWaitingKey(board);
   }
   SendEcho(board, text);
 }

@@ -26,7 +26,7 @@ bool RingTheSysop(Board& board) {
   for (int signal = 0; signal < kSignals && last_key != kCtrlA && CarrierPresent(board); ++signal) {
     SendText(board, "* \a");
     Pause(board, kSignalIntervalMs);
-    if (KeyWaiting(board)) last_key = GetKey(board, false);
+    last_key = TakeWaitingKey(board);
   }
   return last_key == kCtrlA;
 }

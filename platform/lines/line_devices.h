@@ -44,11 +44,23 @@ struct LineDeviceSetup {
   std::string board_name;
 };
 
-// The started device, or nullptr with a reason (nullptr and no reason for NONE).
-// The virtual modem's listening ports go to `ports` in the order of
-// setup.listeners: the ones taken where 0 was asked for.
+// What a started device tells its board.
+struct LineDeviceReport {
+  // The virtual modem's listening ports in the order of setup.listeners:
+  // the ones taken where 0 was asked for, and 0 for a listener left off.
+  std::vector<uint16_t> ports;
+  // Lines for the sysop: a listener left off and why, a host key made
+  // owner-only.
+  std::vector<std::string> notices;
+};
+
+// The started device, or nullptr with a reason (nullptr and no reason for
+// NONE). A virtual modem listener that cannot start (a port in use, an SSH
+// host key that cannot be read) is left off while the others take callers,
+// and a notice says why; the line fails only when none of its listeners can
+// start.
 std::unique_ptr<LineDevice> MakeLineDevice(const LineDeviceSetup& setup, std::string* error,
-                                           std::vector<uint16_t>* ports = nullptr);
+                                           LineDeviceReport* report = nullptr);
 
 // The one-call mode: the virtual modem with its call connected on standard
 // input and output, telnet unless the port's first listener is RAW.

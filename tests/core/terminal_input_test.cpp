@@ -10,6 +10,7 @@
 #include "core/board.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
+#include "core/terminal_output.h"
 #include "core/text.h"
 #include "platform/pc/keyboard.h"
 #include "tests/core/bare_board.h"
@@ -373,27 +374,65 @@ TEST(GetKeyCall, ReturnsCarriageReturnAtOnceWhenTheCallerHangsUp) {
   EXPECT_EQ(b.Received(), "");
 }
 
-// However the client ends a line (CR, CR LF, CR NUL) it is one Enter, and a
-// lone LF is no key: nothing typed, no bell, no line opened.
+// However the client ends a line (CR, CR LF, CR NUL, a lone LF) it is one
+// Enter: the LF or NUL after a CR is no key, however late it comes.
 TEST(ReadLineCall, EnterIsOneKeyFromEveryClient) {
   LineBoard b;
   b.Type(std::string("first\r\nsec\nond\r\0third\r", 22));
   EXPECT_EQ(ReadLine(b.board, true), "first");
-  EXPECT_EQ(ReadLine(b.board, true), "second");
+  EXPECT_EQ(ReadLine(b.board, true), "sec");
+  EXPECT_EQ(ReadLine(b.board, true), "ond");
   EXPECT_EQ(ReadLine(b.board, true), "third");
   EXPECT_EQ(b.TypedLeft(), 0u);
-  EXPECT_EQ(b.Received(), "first\r\nsecond\r\nthird\r\n");
+  EXPECT_EQ(b.Received(), "first\r\nsec\r\nond\r\nthird\r\n");
 }
 
-TEST(GetKeyCall, TheLineFeedAfterEnterIsNoKeyAtAnyPrompt) {
+TEST(GetKeyCall, TheRestOfAnEnterIsNoKeyAtAnyPrompt) {
   LineBoard b;
-  b.Type("y\r\nn\r\n\n\rz");
+  b.Type(std::string("y\r\nn\r\0\r\nz\n", 10));
   b.board.call.HotKeys = false;
   EXPECT_EQ(AskKey(b.board, "? "), 'Y');
   EXPECT_EQ(PromptLine(b.board, "? ", 10, true), "n");
   b.board.call.HotKeys = true;
   EXPECT_EQ(AskKey(b.board, "? "), '\r');
   EXPECT_EQ(GetKey(b.board, false), 'z');
+  EXPECT_EQ(GetKey(b.board, false), '\r');
+  EXPECT_EQ(b.TypedLeft(), 0u);
+}
+
+// The LF or NUL of an Enter that came in one packet with it waits in the
+// ring while the board answers: the answer goes out at once, and the next
+// key typed is the next answer's.
+TEST(ReadLineCall, TheRestOfAnEnterWaitingBehindItHoldsNoOutputBack) {
+  for (const std::string& end : {std::string("\r\n"), std::string("\r\0", 2)}) {
+    LineBoard b;
+    b.modem.Send("sam" + end);
+    b.machine.Settle();
+    EXPECT_EQ(ReadLine(b.board, true), "sam");
+    SendLine(b.board, "Your Name Is SAM");
+    EXPECT_EQ(b.Received(), "sam\r\nYour Name Is SAM\r\n");
+    EXPECT_EQ(b.clock.MonotonicMs(), 0u) << "the output waited for a key";
+    b.Type("y");
+    EXPECT_EQ(GetKey(b.board, false), 'y');
+  }
+}
+
+// A key typed during output is dropped without waiting for one: bytes that
+// are no key are dropped with it, and nothing after the key is touched.
+TEST(TakeWaitingKey, TakesTheFirstKeyThereIsAndWaitsForNone) {
+  LineBoard b;
+  b.modem.Send(std::string("\r\n\x03\0xy", 6));
+  b.machine.Settle();
+  EXPECT_EQ(TakeWaitingKey(b.board), '\r');
+  EXPECT_EQ(TakeWaitingKey(b.board), 'x');
+  EXPECT_EQ(TakeWaitingKey(b.board), 'y');
+  EXPECT_EQ(TakeWaitingKey(b.board), 0);
+  b.modem.Send(std::string("\n\0", 2));
+  b.machine.Settle();
+  EXPECT_EQ(TakeWaitingKey(b.board), '\r') << "a lone LF is Enter";
+  EXPECT_EQ(TakeWaitingKey(b.board), 0);
+  EXPECT_FALSE(ComByteReady(b.board));
+  EXPECT_EQ(b.clock.MonotonicMs(), 0u);
 }
 
 // A caller whose backspace is Ctrl-J keeps it.
