@@ -26,6 +26,17 @@ platform::ListenerSetup ListenerFor(const ListenerConfig& config) {
   }
   setup.host = config.host;
   setup.port = config.port;
+  switch (config.charset) {
+    case ListenerCharset::kChosen:
+      setup.charset = platform::CallerCharset::kChosen;
+      break;
+    case ListenerCharset::kCp437:
+      setup.charset = platform::CallerCharset::kCp437;
+      break;
+    case ListenerCharset::kUtf8:
+      setup.charset = platform::CallerCharset::kUtf8;
+      break;
+  }
   return setup;
 }
 
@@ -83,6 +94,8 @@ std::string WhereCallersComeIn(const LineDeviceConfig& config, const std::vector
         }
         const uint16_t port = i < ports.size() ? ports[i] : listener.port;
         where += " callers on " + listener.host + ":" + std::to_string(port);
+        if (listener.charset == ListenerCharset::kCp437) where += " (CP437)";
+        if (listener.charset == ListenerCharset::kUtf8) where += " (UTF-8)";
       }
       return where;
     }

@@ -16,11 +16,15 @@ inline constexpr size_t kConfigListEntries = 21;  // entries 0 to 20
 // serial device, or none.
 enum class LineDeviceKind { kModem, kSerial, kNone };
 enum class ListenerKind { kTelnet, kRawTcp, kSsh, kWeb };
+// The character set a listener's callers are sent: chosen for each caller
+// from its terminal, or the one the sysop wrote after the address.
+enum class ListenerCharset { kChosen, kCp437, kUtf8 };
 
 struct ListenerConfig {
   ListenerKind kind = ListenerKind::kTelnet;
   std::string host = "127.0.0.1";  // listening address
   uint16_t port = 2323;            // listening TCP port
+  ListenerCharset charset = ListenerCharset::kChosen;
   bool operator==(const ListenerConfig&) const = default;
 };
 

@@ -409,7 +409,7 @@ void Chat(Board& board) {
   std::string word;
   uint8_t key = 0;
   while (CarrierPresent(board) && key != kCtrlQ && !board.platform.keyboard.SourceLost()) {
-    key = GetKey(board, true);
+    key = GetLineKey(board, true);
     call.ChatColours = false;
     if (key == call.BackspaceChar) {
       DropLast(line);

@@ -41,7 +41,8 @@ std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
     case ListenerSetup::Kind::kTelnet:
     case ListenerSetup::Kind::kRawTcp:
       return std::make_unique<TcpListener>(listener.host, listener.port,
-                                           listener.kind == ListenerSetup::Kind::kTelnet);
+                                           listener.kind == ListenerSetup::Kind::kTelnet,
+                                           listener.charset);
     case ListenerSetup::Kind::kSsh: {
       SshListenerOptions options;
       options.host = listener.host;
@@ -49,6 +50,7 @@ std::unique_ptr<CallListener> MakeListener(const ListenerSetup& listener,
       options.host_key_path = setup.ssh_host_key;
       options.sysop_keys_path = setup.ssh_sysop_keys;
       options.console_command = setup.console_command;
+      options.charset = listener.charset;
       return std::make_unique<SshListener>(std::move(options));
     }
     case ListenerSetup::Kind::kWeb: {
@@ -127,6 +129,8 @@ std::unique_ptr<LineDevice> MakeStdioLineDevice(const LineDeviceSetup& setup, st
   VirtualModemOptions options;
   options.telnet =
       setup.listeners.empty() || setup.listeners.front().kind != ListenerSetup::Kind::kRawTcp;
+  options.charset =
+      setup.listeners.empty() ? CallerCharset::kChosen : setup.listeners.front().charset;
   options.in_fd = STDIN_FILENO;
   options.out_fd = STDOUT_FILENO;
   options.connect_speed = ReportedSpeed(setup.connect_speed);

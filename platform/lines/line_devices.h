@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/lines/caller_terminal.h"
 #include "platform/lines/line_device.h"
 
 namespace platform {
@@ -26,6 +27,9 @@ struct ListenerSetup {
   Kind kind = Kind::kTelnet;
   std::string host = "127.0.0.1";
   uint16_t port = 2323;
+  // The character set of its callers (not for the web page, which shows
+  // code page 437 itself).
+  CallerCharset charset = CallerCharset::kChosen;
 };
 
 struct LineDeviceSetup {

@@ -126,7 +126,7 @@ struct SshListener::Session {
   // of them proved itself: the session is then the board's console.
   SysopKeys sysop_keys;
   bool sysop = false;
-  std::string term = "xterm";
+  std::string terminal_type;  // the pty's
   uint16_t columns = 80;
   uint16_t rows = 25;
   TerminalChild console;     // the console program, on the pty line_fd is the master of
@@ -298,7 +298,7 @@ int OnPtyRequest(ssh_session, ssh_channel, const char* term, int columns, int ro
   Session& s = Of(userdata);
   if (s.pty || s.stage != Session::Stage::kSetUp) return -1;
   s.pty = true;
-  if (term != nullptr && *term != '\0') s.term = term;
+  if (term != nullptr) s.terminal_type = std::string(term).substr(0, 64);
   s.columns = CellsOf(columns, s.columns);
   s.rows = CellsOf(rows, s.rows);
   return 0;
@@ -410,7 +410,11 @@ void SshListener::ShellStarted(Session& session) {
     StartConsole(session);
     return;
   }
-  session.line_fd = calls_.Offer(session.address);
+  ArrivingCall call;
+  call.address = session.address;
+  call.charset = options_.charset;
+  call.terminal_type = session.terminal_type;
+  session.line_fd = calls_.Offer(std::move(call));
   if (session.line_fd < 0) session.gone = true;
 }
 
@@ -419,8 +423,10 @@ void SshListener::ShellStarted(Session& session) {
 void SshListener::StartConsole(Session& session) {
   const std::vector<std::string>& command = options_.console_command;
   if (!command.empty()) {
-    session.console = StartOnTerminal(command.front(), command, {"TERM=" + session.term},
-                                      session.columns, session.rows);
+    session.console = StartOnTerminal(
+        command.front(), command,
+        {"TERM=" + (session.terminal_type.empty() ? std::string("xterm") : session.terminal_type)},
+        session.columns, session.rows);
   }
   if (session.console.pid > 0) {
     session.line_fd = session.console.master;

@@ -77,6 +77,8 @@ struct SshListenerOptions {
   std::chrono::milliseconds exchange_limit{10'000};
   std::chrono::milliseconds setup_limit{30'000};
   StartupLimits startup{};
+  // The character set of its callers (chosen by the pty's terminal type).
+  CallerCharset charset = CallerCharset::kCp437;
 };
 
 class SshListener final : public CallListener {

@@ -36,6 +36,15 @@ constexpr size_t kChunk = 4096;
 // past the high mark the side that fills them is no longer read.
 constexpr size_t kLineHighMark = 64 * 1024;
 constexpr size_t kBrowserHighMark = 64 * 1024;
+
+// A browser's call: the page shows the board's bytes itself (web_terminal.h),
+// so the line sends them as they are.
+ArrivingCall WebCall(std::string address) {
+  ArrivingCall call;
+  call.address = std::move(address);
+  call.as_is = true;
+  return call;
+}
 constexpr size_t kBrowserLowMark = 16 * 1024;
 // The latest of the line's bytes sent to the page as they are during a
 // transfer, kept for the page's word where its part of them ended: the
@@ -512,7 +521,7 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       session->web_socket = wsi;
       char address[64] = {};
       const int line_fd =
-          calls_.Offer(lws_get_peer_simple(wsi, address, sizeof address) ? address : "");
+          calls_.Offer(WebCall(lws_get_peer_simple(wsi, address, sizeof address) ? address : ""));
       if (line_fd < 0) return -1;
       lws_adopt_desc_t line{};
       line.vh = vhost_;

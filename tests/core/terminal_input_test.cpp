@@ -565,3 +565,115 @@ TEST(AskNumberCall, ANumberTooLargeIsToldAndAskedAgain) {
 }
 
 }  // namespace
+
+// ---- keys a terminal sends as sequences ----
+
+namespace {
+
+struct KeySequence {
+  const char* client;
+  const char* key;
+  std::string bytes;
+};
+
+// Keys that are no text and erase nothing, as xterm (normal and application
+// modes, with modifiers), PuTTY, the Linux console, the web page and a BBS
+// client such as SyncTERM send them.
+const KeySequence kOtherKeys[] = {
+    {"xterm", "Up", "\x1b[A"},
+    {"xterm", "Down", "\x1b[B"},
+    {"xterm", "Right", "\x1b[C"},
+    {"xterm", "Home", "\x1b[H"},
+    {"xterm", "End", "\x1b[F"},
+    {"xterm", "Insert", "\x1b[2~"},
+    {"xterm", "PgUp", "\x1b[5~"},
+    {"xterm", "PgDn", "\x1b[6~"},
+    {"xterm", "F1", "\x1bOP"},
+    {"xterm", "F5", "\x1b[15~"},
+    {"xterm", "F12", "\x1b[24~"},
+    {"xterm", "Ctrl-Up", "\x1b[1;5A"},
+    {"xterm", "Shift-F3", "\x1b[1;2R"},
+    {"xterm", "Up in the application mode", "\x1bOA"},
+    {"PuTTY", "Home", "\x1b[1~"},
+    {"PuTTY", "End", "\x1b[4~"},
+    {"PuTTY", "F1", "\x1b[11~"},
+    {"PuTTY", "F4", "\x1b[14~"},
+    {"the Linux console", "F1", "\x1b[[A"},
+    {"the web page and SyncTERM", "End", "\x1b[K"},
+    {"the web page and SyncTERM", "Insert", "\x1b[@"},
+    {"the web page and SyncTERM", "PgUp", "\x1b[V"},
+    {"the web page and SyncTERM", "PgDn", "\x1b[U"},
+};
+
+// Keys that erase while a line is edited: Left, and Delete (the cursor is
+// always at the line's end).
+const KeySequence kErasingKeys[] = {
+    {"xterm", "Left", "\x1b[D"},
+    {"xterm", "Left in the application mode", "\x1bOD"},
+    {"xterm", "Ctrl-Left", "\x1b[1;5D"},
+    {"xterm and PuTTY", "Delete", "\x1b[3~"},
+    {"the web page and SyncTERM", "Delete", "\x7f"},
+};
+
+// A cursor or function key typed into an answer is never text: it comes
+// whole in one piece or split as a slow line splits it, and only Left and
+// Delete do anything (erase the last character).
+TEST(ReadLineCall, CursorAndFunctionKeysAreNeverText) {
+  for (const bool split : {false, true}) {
+    for (const KeySequence& k : kOtherKeys) {
+      LineBoard b;
+      b.Type("ab");
+      if (split) {
+        b.TypeTogether(k.bytes.substr(0, 1));
+        b.TypeTogether(k.bytes.substr(1));
+      } else {
+        b.TypeTogether(k.bytes);
+      }
+      b.Type("c\r");
+      EXPECT_EQ(ReadLine(b.board, true), "abc") << k.client << " " << k.key;
+      EXPECT_EQ(b.Received(), "abc\r\n") << k.client << " " << k.key;
+    }
+    for (const KeySequence& k : kErasingKeys) {
+      LineBoard b;
+      b.Type("abc");
+      b.TypeTogether(k.bytes.substr(0, split ? 1 : k.bytes.size()));
+      if (split) b.TypeTogether(k.bytes.substr(1));
+      b.Type("\r");
+      EXPECT_EQ(ReadLine(b.board, true), "ab") << k.client << " " << k.key;
+      EXPECT_EQ(b.Received(), "abc\b \b\r\n") << k.client << " " << k.key;
+    }
+  }
+}
+
+// Esc alone is still the Esc key (a key ReadLine does not take: the bell);
+// a sequence broken off by another key is dropped as far as it came, and
+// that key is a key.
+TEST(ReadLineCall, EscAloneIsEscAndABrokenSequenceIsDropped) {
+  LineBoard b;
+  b.Type(
+      "a\x1b"
+      "b\r");
+  EXPECT_EQ(ReadLine(b.board, true), "ab");
+  EXPECT_EQ(b.Received(), "a\ab\r\n");
+  b.TypeTogether("x\x1b[1");
+  b.Type("\r");
+  EXPECT_EQ(ReadLine(b.board, true), "x");
+  EXPECT_EQ(b.Received(), "x\r\n");
+  // An Esc with nothing after it is read once the sequence's gap is over.
+  b.Type("\x1b");
+  EXPECT_EQ(GetKey(b.board, false), 27);
+}
+
+// At a hot-key menu a cursor key is no choice: the wait goes on to the next
+// key; Left is no Backspace there.
+TEST(GetKeyCall, ACursorKeyAtAHotKeyPromptIsSkipped) {
+  LineBoard b;
+  b.board.call.HotKeys = true;
+  b.TypeTogether("\x1b[A");
+  b.TypeTogether("\x1b[D");
+  b.Type("m");
+  EXPECT_EQ(AskKey(b.board, "? "), 'M');
+  EXPECT_EQ(b.Received(), "? \r\n");
+}
+
+}  // namespace

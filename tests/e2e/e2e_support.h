@@ -287,7 +287,9 @@ class TelnetClient {
 
 // The starter board copied into a temporary directory, its line device set
 // to telnet on the given port (0: any free port, which the board names as it
-// starts; StartBoard(dir) reads it).
+// starts; StartBoard(dir) reads it), its callers sent the board's own CP437
+// (the tests' clients read the board's bytes; the choice of a caller's
+// character set has tests of its own).
 inline bool LayOutBoard(const TempDir& dir, uint16_t port = 0) {
   fs::copy(ORBINEX_BOARD_DIR, dir.path(), fs::copy_options::recursive);
   std::ifstream in(dir.File("ORBI.CNF"), std::ios::binary);
@@ -299,7 +301,7 @@ inline bool LayOutBoard(const TempDir& dir, uint16_t port = 0) {
     if (line.rfind("COM1DEV", 0) == 0 || line.rfind("COM2DEV", 0) == 0) continue;
     out += line + "\n";
   }
-  const std::string device = "TELNET 127.0.0.1:" + std::to_string(port);
+  const std::string device = "TELNET 127.0.0.1:" + std::to_string(port) + " CP437";
   out += "COM1DEV " + device + "\r\nCOM2DEV " + device + "\r\n";
   std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
   return true;

@@ -415,6 +415,22 @@ TEST(EnterMessage, EnterIsOneKeyFromEveryClient) {
       << Visible(c.h.AllOutput());
 }
 
+// A cursor or function key in a message line never becomes text (no cursor
+// move stored to overwrite a reader's screen): Left and Delete erase the
+// last character, the rest does nothing.
+TEST(EnterMessage, CursorKeysNeverReachTheText) {
+  EntryCall c;
+  c.Run([](Board& b) { EnterMessage(b, false); });
+  c.Play({{kToWhom, "\r"}, {kSubject, "Keys\r"}, {kWhichSection, "1\r"}, {kContinue, "Y"}});
+  ASSERT_TRUE(c.h.Expect(" 1: "));
+  c.Type("ab\x1b[A\x1b[Dc\x1b[3~d\x1bOP\r");
+  ASSERT_TRUE(c.h.Expect(" 2: "));
+  c.Type("x\x1b[1;5Cy\x1b[5~\x1b[24~\r\r");
+  c.Play({{kSelect, "S"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.dir().Read("O1.MSG"), "ad\r\nxy\r\n");
+}
+
 TEST(Reply, FromTheReaderAsksOnlyWhatAReplyNeeds) {
   EntryCall c;
   c.Message(4, 2, 0, "TOPIC", 2, "question\r\n");

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/process/child_process.h"
 #include "platform/console/text_screen.h"
+#include "platform/process/child_process.h"
 #include "tests/harness/temp_dir.h"
 
 namespace platform {
