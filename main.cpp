@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,16 @@
 #include "app/line_setup.h"
 #include "core/board.h"
 #include "core/serial_driver.h"
+#include "core/terminal_output.h"
+#include "platform/console/console_access.h"
+#include "platform/console/console_server.h"
+#include "platform/console/console_socket.h"
 #include "platform/console/console_terminal.h"
 #include "platform/dos/directory_lock.h"
 #include "platform/lines/busy_stream.h"
 #include "platform/lines/line_devices.h"
+#include "platform/process/child_command.h"
+#include "platform/process/standard_streams.h"
 #include "platform/process/stop_signals.h"
 
 namespace {
@@ -84,12 +91,20 @@ struct BoardLine {
   void Connect(Board& board, platform::Machine& machine, bool one_call, bool headless) {
     if (device != nullptr) return;
     com = SerialPortNumber(board.config.COMPORT);
-    const platform::LineDeviceSetup setup = LineDeviceSetupFor(board, com);
-    std::vector<uint16_t> ports;
+    platform::LineDeviceSetup setup = LineDeviceSetupFor(board, com);
+    // A sysop's SSH key gets the console program installed beside this one.
+    const std::string console_program = platform::ProgramBesideThisOne("orbinex-console");
+    if (!console_program.empty())
+      setup.console_command = {console_program, platform::AbsoluteDirectory(".")};
+    platform::LineDeviceReport report;
     device = one_call ? platform::MakeStdioLineDevice(setup, &error)
-                      : platform::MakeLineDevice(setup, &error, &ports);
+                      : platform::MakeLineDevice(setup, &error, &report);
     if (device == nullptr) return;
     machine.ConnectLine(com, device.get());
+    // What the line has to tell the sysop (a listener left off, a host key
+    // made owner-only) stays under the wait screen, and goes to standard
+    // error below with where callers come in.
+    board.LineNotices = report.notices;
     // Where callers come in, once: from a board without a console, and from
     // one whose standard error is not its terminal (a log, a test), so that a
     // port taken as any free one is known. Not in the one-call mode: there
@@ -97,9 +112,11 @@ struct BoardLine {
     // the board listens nowhere.
     if (one_call || (!headless && isatty(STDERR_FILENO))) return;
     const std::string where =
-        WhereCallersComeIn(board.config.LineDevices[static_cast<size_t>(com - 1)], ports);
+        WhereCallersComeIn(board.config.LineDevices[static_cast<size_t>(com - 1)], report.ports);
     std::fprintf(stderr, "orbinex: %sCOM%d: %s\n",
                  headless ? "no console terminal, running headless; " : "", com, where.c_str());
+    for (const std::string& notice : report.notices)
+      std::fprintf(stderr, "orbinex: COM%d: %s\n", com, notice.c_str());
     std::fflush(stderr);
   }
   void Disconnect(platform::Machine& machine) {
@@ -108,6 +125,44 @@ struct BoardLine {
     device.reset();
   }
 };
+
+// A notice for the sysop: on standard error, unless that is the console's
+// terminal, whose screen the board draws, or may be the caller's line (the
+// one-call mode); then it is a line on the screen.
+void TellSysop(Board& board, bool headless, bool one_call, const std::string& text) {
+  if (one_call || (!headless && isatty(STDERR_FILENO))) {
+    LocalLine(board, text);
+    return;
+  }
+  std::fprintf(stderr, "orbinex: %s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+// Consoles may attach (orbinex-console) once the configuration has said who
+// besides the board's own user and root may. The socket is in the runtime
+// directory systemd gives the service, with a link to it in the board
+// directory, or in the board directory itself.
+void StartConsoleServer(platform::ConsoleServer& server, Board& board, bool headless,
+                        bool one_call) {
+  const char* runtime = std::getenv("RUNTIME_DIRECTORY");
+  // systemd names several runtime directories separated by colons.
+  const std::string runtime_directory =
+      runtime == nullptr ? std::string()
+                         : std::string(runtime).substr(0, std::string(runtime).find(':'));
+  platform::ConsoleServerOptions options;
+  options.socket_path = platform::ConsoleSocketPath(".", runtime_directory.c_str());
+  if (!runtime_directory.empty()) options.link_path = platform::ConsoleSocketPath(".", nullptr);
+  options.board_directory = platform::AbsoluteDirectory(".");
+  options.group = board.config.CONSGRP;
+  options.status_line = [&board] { return board.console_status.Line(board.platform.clock.Now()); };
+  if (!options.group.empty() && !platform::ConsoleAccessFor(options.group).group)
+    TellSysop(board, headless, one_call,
+              "CONSGRP names the group " + options.group +
+                  ", which this system does not know: no group may attach");
+  std::string error;
+  if (!server.Start(std::move(options), &error))
+    TellSysop(board, headless, one_call, "no console can attach: " + error);
+}
 
 // One line of standard error for each line of the message.
 void ReportEndMessage(std::string_view message) {
@@ -161,9 +216,16 @@ int RunBoardHere(const std::vector<std::string>& arguments, bool one_call) {
     // reads its keys, takes a resize and draws on the child's wait.
     programs.SetIdleWork([&console] { console.Run(true); });
   }
+  // Consoles attached from elsewhere see the screen and type on the keyboard;
+  // their keys wake the board's wait.
+  platform::ConsoleServer consoles(screen, keyboard, [&machine] { machine.Wake(); });
   BoardLine line;
-  board.ConnectLines = [&](Board& b) { line.Connect(b, machine, one_call, headless); };
+  board.ConnectLines = [&](Board& b) {
+    StartConsoleServer(consoles, b, headless, one_call);
+    line.Connect(b, machine, one_call, headless);
+  };
   const int exit_code = RunBoard(board, arguments);
+  consoles.Stop();
   line.Disconnect(machine);
   clock.SetIdleWork(nullptr);
   clock.SetSleeper(nullptr);
@@ -181,6 +243,7 @@ int RunBoardHere(const std::vector<std::string>& arguments, bool one_call) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::OpenClosedStandardStreams();
   std::vector<std::string> arguments(argv + 1, argv + argc);
   switch (ReadCommandLine(arguments)) {
     case CommandLine::kRunBoard:

@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "platform/console/cp437.h"
+#include "platform/dos/dos_path.h"
 
 namespace {
 
@@ -25,6 +26,17 @@ platform::ListenerSetup ListenerFor(const ListenerConfig& config) {
   }
   setup.host = config.host;
   setup.port = config.port;
+  switch (config.charset) {
+    case ListenerCharset::kChosen:
+      setup.charset = platform::CallerCharset::kChosen;
+      break;
+    case ListenerCharset::kCp437:
+      setup.charset = platform::CallerCharset::kCp437;
+      break;
+    case ListenerCharset::kUtf8:
+      setup.charset = platform::CallerCharset::kUtf8;
+      break;
+  }
   return setup;
 }
 
@@ -49,7 +61,9 @@ platform::LineDeviceSetup LineDeviceSetupFor(const Board& board, int com) {
     setup.listeners.push_back(ListenerFor(listener));
   setup.device = config.device;
   setup.connect_speed = board.config.CONNECT;
-  setup.ssh_host_key = board.Path(kSshHostKey);
+  // Absolute, so that what the board says of the key names it plainly.
+  setup.ssh_host_key = platform::AbsolutePath(board.Path(kSshHostKey));
+  setup.ssh_sysop_keys = platform::AbsolutePath(board.Path(kSysopKeys));
   setup.board_name = platform::Cp437ToUtf8(board.config.BBSNAME);
   return setup;
 }
@@ -60,6 +74,9 @@ std::string WhereCallersComeIn(const LineDeviceConfig& config, const std::vector
       std::string where;
       for (size_t i = 0; i < config.listeners.size(); ++i) {
         const ListenerConfig& listener = config.listeners[i];
+        // A listener that could not start takes no callers (its notice says
+        // why).
+        if (i < ports.size() && ports[i] == 0) continue;
         if (!where.empty()) where += ", ";
         switch (listener.kind) {
           case ListenerKind::kTelnet:
@@ -77,6 +94,8 @@ std::string WhereCallersComeIn(const LineDeviceConfig& config, const std::vector
         }
         const uint16_t port = i < ports.size() ? ports[i] : listener.port;
         where += " callers on " + listener.host + ":" + std::to_string(port);
+        if (listener.charset == ListenerCharset::kCp437) where += " (CP437)";
+        if (listener.charset == ListenerCharset::kUtf8) where += " (UTF-8)";
       }
       return where;
     }

@@ -100,7 +100,9 @@ void CheckValue(const LineFindings& at, const ConfigKeyInfo& info, std::string_v
     case ConfigValue::kDevice:
       if (value != "NONE" && ParseLineDevice(value).kind == LineDeviceKind::kNone) {
         at.Add(Quoted(value) +
-               " names no device (TELNET host:port, RAW host:port, SERIAL /dev/path or NONE); "
+               " names no device (TELNET host:port, RAW host:port, SSH host:port or WEB "
+               "host:port, the first three optionally followed by CP437 or UTF8; SERIAL "
+               "/dev/path or NONE); "
                "the port has none");
       }
       break;

@@ -8,9 +8,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/call_state.h"
 #include "core/console_state.h"
+#include "core/console_status.h"
 #include "core/editor_state.h"
 #include "core/file_state.h"
 #include "core/message_state.h"
@@ -94,9 +96,16 @@ struct Board {
 
   BoardHooks hooks;
 
+  // The one line of orbinex-console --status, read on the console server's
+  // thread.
+  ConsoleStatus console_status;
+
   // Connects the line devices once the configuration is known (the program
   // builds the configured devices, a test its simulated modem).
   std::function<void(Board&)> ConnectLines;
+  // What the line devices told the sysop as they started (a listener left
+  // off and why, a host key made owner-only): lines under the wait screen.
+  std::vector<std::string> LineNotices;
 
   // The program is ending (the sysop's exit key, or the harness tearing the
   // board down): every wait returns, CarrierPresent is false, the call cycle

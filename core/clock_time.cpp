@@ -29,6 +29,16 @@ std::string TwoDigits(int n) {
   return n % 100 < 10 ? "0" + text : text;
 }
 
+// The minutes the call may last: level times TFACTOR, less what the caller
+// had today below the sysop's level, plus what the sysop added. The sums are
+// 16-bit, as the record fields that hold them.
+uint16_t MinutesAllowed(const Board& board) {
+  const CallState& call = board.call;
+  uint16_t allowed = static_cast<uint16_t>(call.AccessLevel * board.config.TFACTOR);
+  if (call.AccessLevel < 9) allowed = static_cast<uint16_t>(allowed - call.MinutesToday);
+  return static_cast<uint16_t>(allowed + call.SysopAddedMinutes);
+}
+
 }  // namespace
 
 void UpdateCallClock(Board& board, int mode) {
@@ -56,14 +66,20 @@ void UpdateCallClock(Board& board, int mode) {
   }
 }
 
+int16_t MinutesLeftAt(const Board& board, uint16_t minute_of_day) {
+  const CallState& call = board.call;
+  const uint16_t since_update = minute_of_day >= call.CallStartMinute
+                                    ? static_cast<uint16_t>(minute_of_day - call.CallStartMinute)
+                                    : minute_of_day;
+  const auto this_call = static_cast<uint16_t>(call.MinutesThisCall + since_update);
+  return static_cast<int16_t>(static_cast<uint16_t>(MinutesAllowed(board) - this_call));
+}
+
 void ShowTimeRemaining(Board& board) {
   UpdateCallClock(board, 2);
   CallState& call = board.call;
-  // The sums are 16-bit, as the record fields that hold them.
-  uint16_t allowed = static_cast<uint16_t>(call.AccessLevel * board.config.TFACTOR);
-  if (call.AccessLevel < 9) allowed = static_cast<uint16_t>(allowed - call.MinutesToday);
-  allowed = static_cast<uint16_t>(allowed + call.SysopAddedMinutes);
-  call.MinutesLeft = static_cast<int16_t>(static_cast<uint16_t>(allowed - call.MinutesThisCall));
+  call.MinutesLeft =
+      static_cast<int16_t>(static_cast<uint16_t>(MinutesAllowed(board) - call.MinutesThisCall));
   CallerColour(board, 'Y');
   SendLine(board, "Time Remaining: " + RightAlign(DecimalCut(call.MinutesLeft, 3), 3) + " Minutes");
   if (call.MinutesLeft <= 0) {

@@ -154,6 +154,10 @@ const ConfigKey kKeys[] = {
     Word<&SystemConfig::LOGTIME>("LOGTIME"),
     Word<&SystemConfig::RESERVE>("RESERVE"),
     Text<&SystemConfig::DOSEMUL, 80>("DOSEMUL"),
+    // Who besides the board's own user and root may attach a console, and
+    // what runs when a caller pages the sysop.
+    Text<&SystemConfig::CONSGRP, 32>("CONSGRP"),
+    Text<&SystemConfig::PAGECMD, 80>("PAGECMD"),
 };
 
 // DRIVE_A to DRIVE_Z, one key per DOS drive: its host directory, taken as
@@ -184,8 +188,11 @@ std::optional<uint32_t> HexDigit(char c) {
 
 // "SERIAL /dev/path", "NONE", or the built-in modem's listeners: one or more
 // of "TELNET host:port", "RAW host:port", "SSH host:port" and "WEB host:port",
-// separated by blanks. A value that is none of these leaves the port without a device, so
-// a mistyped line never listens anywhere the sysop did not ask for.
+// separated by blanks, each of the first three optionally followed by the
+// character set its callers are sent, "CP437" or "UTF8" (otherwise it is
+// chosen for each caller; the web page always shows the PC's). A value that
+// is none of these leaves the port without a device, so a mistyped line
+// never listens anywhere the sysop did not ask for.
 LineDeviceConfig ParseLineDevice(std::string_view value) {
   LineDeviceConfig none;
   none.kind = LineDeviceKind::kNone;
@@ -217,15 +224,22 @@ LineDeviceConfig ParseLineDevice(std::string_view value) {
     words.push_back(value.substr(start, end - start));
     at = end;
   }
-  if (words.empty() || words.size() % 2 != 0 || value.front() == ' ') return none;
-  for (size_t i = 0; i < words.size(); i += 2) {
+  if (words.empty() || value.front() == ' ') return none;
+  for (size_t i = 0; i < words.size();) {
     const Word* kind = nullptr;
     for (const Word& w : kListenerWords) {
       if (w.word == words[i]) kind = &w;
     }
     ListenerConfig listener;
     listener.kind = kind != nullptr ? kind->kind : ListenerKind::kTelnet;
-    if (kind == nullptr || !SplitHostPort(words[i + 1], listener)) return none;
+    if (kind == nullptr || i + 1 == words.size() || !SplitHostPort(words[i + 1], listener))
+      return none;
+    i += 2;
+    if (i < words.size() && (words[i] == "CP437" || words[i] == "UTF8")) {
+      if (listener.kind == ListenerKind::kWeb) return none;
+      listener.charset = words[i] == "CP437" ? ListenerCharset::kCp437 : ListenerCharset::kUtf8;
+      ++i;
+    }
     modem.listeners.push_back(listener);
   }
   return modem;

@@ -1,5 +1,6 @@
 // State kept across the terminal layer's calls: the line editor's carried
-// word and the screen display's final-pause switch.
+// word, the rest of an Enter still to come and the screen display's
+// final-pause switch.
 #pragma once
 
 #include <string>
@@ -7,6 +8,9 @@
 struct LineEditorState {
   std::string CarriedWord;  // at most 30 characters
   bool WrapPending = false;
+  // The caller's last byte read as a key was a CR: an LF or NUL next is the
+  // rest of that Enter. Cleared at every call's start.
+  bool AfterCarriageReturn = false;
 };
 
 struct ScreenState {

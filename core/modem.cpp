@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/board.h"
+#include "core/console_status.h"
 #include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "platform/pc/uart8250.h"
@@ -106,6 +107,7 @@ void WaitForCaller(Board& board) {
 }
 
 void ShowWaitScreen(Board& board) {
+  PublishConsoleStatus(board);
   const SerialDriver& s = board.serial;
   ClearLocalScreen(board);
   LocalLine(board, "");
@@ -116,6 +118,10 @@ void ShowWaitScreen(Board& board) {
   LocalLine(board, line);
   LocalLine(board, "Toggle ON/OFF: ALT-(C)ts ALT-(D)sr ALT-(X)onxoff ");
   LocalLine(board, "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE");
+  if (board.LineNotices.empty()) return;
+  LocalLine(board, "");
+  for (const std::string& notice : board.LineNotices)
+    LocalLine(board, notice);
 }
 
 void SetConnectSpeed(Board& board, uint16_t speed) {

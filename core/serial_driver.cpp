@@ -454,6 +454,18 @@ bool ComReadByte(Board& board, uint8_t& byte) {
   return true;
 }
 
+bool ComPeekByte(Board& board, size_t ahead, uint8_t& byte) {
+  const SerialRing& ring = board.serial.receive;
+  byte = 0;
+  if (ring.buffer.empty()) return false;
+  const size_t size = static_cast<size_t>(ring.last) + 1;
+  const size_t tail = ring.tail.load(std::memory_order_relaxed);
+  const size_t head = ring.head.load(std::memory_order_acquire);
+  if ((head + size - tail) % size <= ahead) return false;
+  byte = ring.buffer[(tail + ahead) % size];
+  return true;
+}
+
 uint16_t ComReadTimed(Board& board, int seconds) {
   const uint32_t units = static_cast<uint32_t>(std::max(seconds, 0)) * kReadUnitsPerSecond;
   const uint32_t unit = board.serial.busy_wait_unit;

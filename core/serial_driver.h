@@ -30,6 +30,9 @@ void ComSendBytes(Board& board, std::span<const uint8_t> bytes);
 uint16_t ComTransmitRoom(Board& board);
 bool ComByteReady(Board& board);
 bool ComReadByte(Board& board, uint8_t& byte);
+// The byte `ahead` places after the next one in the receive ring (0: the
+// next), left there; false when the ring holds no such byte.
+bool ComPeekByte(Board& board, size_t ahead, uint8_t& byte);
 uint16_t ComReadTimed(Board& board, int seconds);
 void ComFlushInput(Board& board);
 void ComFlushOutput(Board& board);

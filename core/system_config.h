@@ -16,11 +16,15 @@ inline constexpr size_t kConfigListEntries = 21;  // entries 0 to 20
 // serial device, or none.
 enum class LineDeviceKind { kModem, kSerial, kNone };
 enum class ListenerKind { kTelnet, kRawTcp, kSsh, kWeb };
+// The character set a listener's callers are sent: chosen for each caller
+// from its terminal, or the one the sysop wrote after the address.
+enum class ListenerCharset { kChosen, kCp437, kUtf8 };
 
 struct ListenerConfig {
   ListenerKind kind = ListenerKind::kTelnet;
   std::string host = "127.0.0.1";  // listening address
   uint16_t port = 2323;            // listening TCP port
+  ListenerCharset charset = ListenerCharset::kChosen;
   bool operator==(const ListenerConfig&) const = default;
 };
 
@@ -93,6 +97,12 @@ struct SystemConfig {
   // file, messages, the logs, the file index and listings): an upload that
   // would leave less is refused, or cut off and removed.
   uint16_t RESERVE = 2048;
+  // The group whose members may attach a console (orbinex-console) besides
+  // the board's own user and root; empty for none.
+  std::string CONSGRP;  // 32
+  // A program run when a caller pages the sysop: its words, separated by
+  // blanks, are the program and its arguments; empty for none.
+  std::string PAGECMD;  // 80
   // DRIVE_A to DRIVE_Z: the host directory that stands for each DOS drive, so
   // that a board copied from DOS keeps its C:\... names.
   platform::DriveMap Drives{};

@@ -3,9 +3,20 @@
 // steps on the board's clock (on the real clock a sleep until a key, a byte or
 // a modem-status change can have come), and every wait ends at once when the
 // carrier is gone.
+//
+// A key the caller's terminal sends as a sequence (ESC [ ... or ESC O ...:
+// cursor keys, Home, End, Insert, Delete, PgUp, PgDn, function keys, with
+// or without a modifier, as xterm, PuTTY, the Linux console, BBS clients and
+// the web page send them) is one key, read here where every key is read,
+// whichever line or device it came by. It is never text: Left and Delete
+// erase as Backspace does while a line is edited (the editor's cursor is
+// always at the line's end), and every other such key is skipped as a key
+// outside the accepted set is. An ESC that no "[" or "O" follows within
+// kSequenceGapMs is the Esc key.
 #include "core/terminal_input.h"
 
 #include <optional>
+#include <utility>
 
 #include "core/board.h"
 #include "core/modem.h"
@@ -19,6 +30,11 @@ constexpr uint8_t kBell = 7;
 constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kDelete = 127;
+constexpr uint8_t kEscape = 27;
+// The longest a terminal leaves between the bytes of one key's sequence: it
+// writes them at once, so they come together even over a slow line.
+constexpr int kSequenceGapMs = 100;
+constexpr size_t kLongestSequence = 16;
 constexpr int kStepMs = 2;
 constexpr int kStepsPerWindow = 1000;
 // 181 empty windows of about 2 seconds: about six minutes of silence.
@@ -35,6 +51,58 @@ bool Accepted(uint8_t key) {
 
 bool Printable(uint8_t key) {
   return key >= 32 && key <= 126;
+}
+
+// The byte `ahead` places into the receive ring once it has come (waiting up
+// to the sequence gap for it).
+bool PeekSequenceByte(Board& board, size_t ahead, uint8_t& byte) {
+  board.platform.clock.WaitUntil(kSequenceGapMs, kStepMs, [&] {
+    return ComPeekByte(board, ahead, byte) || !CarrierPresent(board);
+  });
+  return ComPeekByte(board, ahead, byte);
+}
+
+enum class SequenceKey { kEscape, kErase, kOther };
+
+// What follows an ESC just read from the caller: nothing of a sequence (the
+// Esc key; the next byte stays a key), or a sequence, taken out of the ring
+// whole, that erases (Left: ESC [ D, ESC O D; Delete: ESC [ 3 ~) or is some
+// other key. A sequence broken off is dropped as far as it came.
+SequenceKey ReadKeySequence(Board& board) {
+  uint8_t introducer = 0;
+  if (!PeekSequenceByte(board, 0, introducer) || (introducer != '[' && introducer != 'O'))
+    return SequenceKey::kEscape;
+  size_t length = 1;  // bytes after the ESC that belong to the sequence
+  std::string params;
+  uint8_t final_byte = 0;
+  uint8_t byte = 0;
+  if (introducer == 'O') {
+    // SS3 and one letter (F1-F4, cursor keys in the application mode).
+    if (!PeekSequenceByte(board, 1, byte) || byte < 0x40 || byte > 0x7E)
+      return SequenceKey::kEscape;
+    length = 2;
+    final_byte = byte;
+  } else {
+    while (length < kLongestSequence && PeekSequenceByte(board, length, byte)) {
+      ++length;
+      // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+      if (length == 2 && byte == '[') continue;
+      if (byte >= 0x40 && byte <= 0x7E) {
+        final_byte = byte;
+        break;
+      }
+      if (byte < 0x20 || byte > 0x3F) {
+        --length;  // not the sequence's: a key of its own
+        break;
+      }
+      params.push_back(static_cast<char>(byte));
+    }
+  }
+  for (size_t i = 0; i < length; ++i)
+    ComReadByte(board, byte);
+  const std::string_view first = std::string_view(params).substr(0, params.find(';'));
+  if (final_byte == 'D' || (final_byte == '~' && first == "3")) return SequenceKey::kErase;
+  return SequenceKey::kOther;
 }
 
 std::string LineEnd(const Board& board) {
@@ -98,40 +166,79 @@ bool WaitKeyWindow(Board& board) {
   return KeyWaiting(board) && CarrierPresent(board);
 }
 
-uint8_t GetKey(Board& board, bool echo) {
+namespace {
+
+// The caller's next byte as a key, 0 when none waits or the byte is no key.
+// Enter is one CR whatever the caller's program ends a line with: CR, CR LF,
+// CR NUL, or a lone LF (line-mode programs such as nc send nothing else). The
+// LF or NUL after a CR is the rest of that Enter, however long after it comes,
+// so it is no key; the bytes themselves are never changed on the line, which
+// outside programs get as they were sent. A key's sequence is one key (see
+// above), the caller's BackspaceChar for Left and Delete while a line is
+// edited.
+uint8_t CallerKey(Board& board, bool editing) {
+  uint8_t byte = 0;
+  if (!ComReadByte(board, byte)) return 0;
+  const bool rest_of_enter = std::exchange(board.editor.AfterCarriageReturn, false);
+  if (byte == board.call.BackspaceChar) return byte;
+  if (byte == kEscape) {
+    switch (ReadKeySequence(board)) {
+      case SequenceKey::kEscape:
+        return byte;
+      case SequenceKey::kErase:
+        return editing ? board.call.BackspaceChar : 0;
+      case SequenceKey::kOther:
+        return 0;
+    }
+  }
+  byte &= 0x7F;
+  if (byte == kCarriageReturn) board.editor.AfterCarriageReturn = true;
+  if (byte == kLineFeed) return rest_of_enter ? 0 : kCarriageReturn;
+  return byte;
+}
+
+// The sysop's waiting key, nothing when none waits; 0 for a function or Alt
+// key, which has gone to the sysop console. Only the second byte of such a
+// key is the console's: a plain key typed next must stay a key, not be taken
+// for a function key whose code it shares.
+std::optional<uint8_t> SysopKey(Board& board) {
   platform::Keyboard& keyboard = board.platform.keyboard;
+  if (!keyboard.KeyWaiting()) return std::nullopt;
+  uint8_t key = keyboard.ReadKey();
+  if (ChatColoursShown(board)) SetColour(board, 'R');
+  if (key == 0) board.hooks.PollSysopKeys(board);
+  if (key != board.call.BackspaceChar) key &= 0x7F;
+  // A Ctrl-J at the console opens no line.
+  if (key == kLineFeed && key != board.call.BackspaceChar) key = 0;
+  return key;
+}
+
+uint8_t AsReturned(const Board& board, uint8_t key) {
+  return key == kDelete ? board.call.BackspaceChar : key;
+}
+
+// GetKey, with the keys that erase while a line is edited.
+uint8_t ReadKey(Board& board, bool echo, bool editing) {
   uint8_t key = 0;
   int empty_windows = 0;
   do {
+    key = 0;
     if (ChatColoursShown(board)) SetColour(board, 'W');
     if (WaitKeyWindow(board)) {
-      uint8_t byte = 0;
-      key = ComReadByte(board, byte) ? byte : 0;
+      key = CallerKey(board, editing);
     } else {
       ++empty_windows;
     }
-    if (keyboard.KeyWaiting()) {
-      // The sysop's key replaces a caller's byte read in the same pass.
-      key = keyboard.ReadKey();
-      if (ChatColoursShown(board)) SetColour(board, 'R');
-      // Only the second byte of a function or Alt key is the sysop console's:
-      // a plain key typed next must stay a key, not be taken for a function
-      // key whose code it shares.
-      if (key == 0) board.hooks.PollSysopKeys(board);
-    }
+    // The sysop's key replaces a caller's byte read in the same pass.
+    if (const std::optional<uint8_t> sysop_key = SysopKey(board)) key = *sysop_key;
     if (empty_windows > kSilentWindowsBeforeHangUp) HangUp(board);
     if (CarrierPresent(board) && LogOnTimeUp(board)) HangUp(board);
     if (!CarrierPresent(board)) {
       HangUp(board);
       key = kCarriageReturn;
     }
-    if (key != board.call.BackspaceChar) key &= 0x7F;
-    // Enter is a CR alone, whatever the client sends with it: the LF of a CR
-    // LF (and a lone LF) is no key at all, so it never opens the next line
-    // or lands inside one. The NUL of a CR NUL is never a key anyway.
-    if (key == kLineFeed && key != board.call.BackspaceChar) key = 0;
   } while (!Accepted(key));
-  if (key == kDelete) key = board.call.BackspaceChar;
+  key = AsReturned(board, key);
   if (echo) {
     const char c = Byte(key);
     SendEcho(board, std::string_view(&c, 1));
@@ -141,6 +248,25 @@ uint8_t GetKey(Board& board, bool echo) {
     }
   }
   return key;
+}
+
+}  // namespace
+
+uint8_t GetKey(Board& board, bool echo) {
+  return ReadKey(board, echo, false);
+}
+
+uint8_t GetLineKey(Board& board, bool echo) {
+  return ReadKey(board, echo, true);
+}
+
+uint8_t TakeWaitingKey(Board& board) {
+  while (KeyWaiting(board)) {
+    const std::optional<uint8_t> sysop_key = SysopKey(board);
+    const uint8_t key = sysop_key ? *sysop_key : CallerKey(board, false);
+    if (Accepted(key)) return AsReturned(board, key);
+  }
+  return 0;
 }
 
 std::string ReadLine(Board& board, bool echo) {
@@ -158,7 +284,7 @@ std::string ReadLine(Board& board, bool echo) {
   uint8_t key = 0;
   for (;;) {
     board.call.ChatColours = false;
-    key = GetKey(board, false);
+    key = GetLineKey(board);
     if (key == board.call.BackspaceChar) {
       if (!line.empty()) {
         line.pop_back();
@@ -212,7 +338,7 @@ std::string ReadWholeLine(Board& board, bool echo, size_t maximum) {
   std::string line;
   for (;;) {
     board.call.ChatColours = false;
-    const uint8_t key = GetKey(board, false);
+    const uint8_t key = GetLineKey(board);
     if (key == kCarriageReturn) break;
     if (key == board.call.BackspaceChar) {
       if (line.empty()) continue;

@@ -17,6 +17,13 @@ inline constexpr int kLongestLine = 72;
 bool KeyWaiting(Board& board);
 bool WaitKeyWindow(Board& board);
 uint8_t GetKey(Board& board, bool echo);
+// GetKey for a line being edited (an answer, a message line, chat), where a
+// caller's Left or Delete key comes as the caller's BackspaceChar.
+uint8_t GetLineKey(Board& board, bool echo = false);
+// A key that waits already, taken as GetKey takes it but without waiting for
+// one: bytes that are no key (the rest of an Enter, a Ctrl-C) are dropped on
+// the way, and 0 is returned when no key waits.
+uint8_t TakeWaitingKey(Board& board);
 std::string ReadLine(Board& board, bool echo);
 std::string PromptLine(Board& board, std::string_view prompt, int maximum_length, bool echo);
 // A line that only Enter ends, for answers whose keys must not spill over

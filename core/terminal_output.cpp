@@ -8,6 +8,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/console_status.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
 #include "core/terminal_input.h"
@@ -45,10 +46,12 @@ void RawRun(Board& board, std::string_view text) {
 void SendText(Board& board, std::string_view text) {
   text = text.substr(0, kTextLimit);
   // A key typed during output is taken and dropped: the caller's way of
-  // cutting a long listing short.
+  // cutting a long listing short. Only a key that is there already: the LF
+  // of a CR LF waiting behind its Enter is no key, and waiting for a real one
+  // would hold the output until the caller typed again.
   if (KeyWaiting(board)) {
     board.call.ChatColours = false;
-    GetKey(board, false);
+    TakeWaitingKey(board);
   }
   SendEcho(board, text);
 }
@@ -96,6 +99,7 @@ void SetColour(Board& board, char letter) {
 }
 
 void ClearScreen(Board& board, bool with_status_window) {
+  PublishConsoleStatus(board);
   ClearLocalScreen(board);
   if (with_status_window) board.hooks.ShowStatusWindow(board);
   const std::string clear = board.call.ClearScreenChars + '\r';

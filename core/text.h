@@ -1,11 +1,13 @@
 // Small text helpers shared by every part of the board.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The text cut to at most n characters (a string field's capacity).
 inline std::string CutTo(std::string_view text, size_t n) {
@@ -49,6 +51,17 @@ inline std::optional<long> WholeNumber(std::string_view text) {
   const std::optional<uint32_t> n = DigitsValue(text);
   if (!n) return std::nullopt;
   return negative ? -static_cast<long>(*n) : static_cast<long>(*n);
+}
+
+// The words of a text separated by blanks, none empty.
+inline std::vector<std::string> BlankSeparatedWords(std::string_view text) {
+  std::vector<std::string> words;
+  for (size_t at = text.find_first_not_of(' '); at != std::string_view::npos;) {
+    const size_t end = std::min(text.find(' ', at), text.size());
+    words.emplace_back(text.substr(at, end - at));
+    at = text.find_first_not_of(' ', end);
+  }
+  return words;
 }
 
 inline char Byte(uint8_t b) {

@@ -93,7 +93,7 @@ std::string AskTelephone(Board& board) {
     std::string digits;
     while (digits.size() < 10) {
       if (!CarrierPresent(board)) return " ";
-      const uint8_t key = GetKey(board, false);
+      const uint8_t key = GetLineKey(board);
       if (!CarrierPresent(board)) return " ";
       if (key == backspace) {
         if (digits.empty()) continue;

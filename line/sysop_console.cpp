@@ -11,6 +11,7 @@
 
 #include "core/board.h"
 #include "core/clock_time.h"
+#include "core/console_status.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
 #include "core/terminal_input.h"
@@ -95,6 +96,7 @@ void TellAddedTime(Board& board) {
 // added at once and the caller is told when the program is over.
 void AddTimeKey(Board& board) {
   if (!CarrierPresent(board) || !AddSysopTime(board)) return;
+  PublishConsoleStatus(board);
   if (board.sysop.ProgramRunning) {
     board.sysop.TellAddedTime = true;
     return;
@@ -103,7 +105,9 @@ void AddTimeKey(Board& board) {
 }
 
 void AccessLevelKey(Board& board) {
-  if (CarrierPresent(board)) ChangeAccessLevel(board);
+  if (!CarrierPresent(board)) return;
+  ChangeAccessLevel(board);
+  PublishConsoleStatus(board);
 }
 
 void ToggleDsr(Board& board) {
@@ -285,6 +289,7 @@ void SysopKeysAfterProgram(Board& board) {
 // the text above keeps to the 22 rows over it, so no line or prompt that
 // reaches the bottom writes over the window.
 void ShowStatusWindow(Board& board) {
+  PublishConsoleStatus(board);
   if (!board.console.StatusWindow) return;
   board.platform.screen.SetTextRows(kStatusWindowRow - 1);
   const CallState& call = board.call;
@@ -404,7 +409,7 @@ void Chat(Board& board) {
   std::string word;
   uint8_t key = 0;
   while (CarrierPresent(board) && key != kCtrlQ && !board.platform.keyboard.SourceLost()) {
-    key = GetKey(board, true);
+    key = GetLineKey(board, true);
     call.ChatColours = false;
     if (key == call.BackspaceChar) {
       DropLast(line);

@@ -265,7 +265,7 @@ void TypeText(Board& board, MessageText& text, bool upload) {
   ++text.count;
   SendRawText(board, LinePrompt(text.count));
   for (;;) {
-    const uint8_t key = GetKey(board, true);
+    const uint8_t key = GetLineKey(board, true);
     if (key == board.call.BackspaceChar) {
       if (!buffer.empty()) buffer.pop_back();
       continue;

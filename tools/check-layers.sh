@@ -15,7 +15,8 @@ messages:platform core line messages
 files:platform core line messages files
 sysop:platform core line messages files sysop
 app:platform core line messages files sysop app
-check:platform core line messages files check"
+check:platform core line messages files check
+console:platform console"
 
 system_headers='unistd|fcntl|poll|termios|signal|pthread|dirent|pwd|grp|netdb|ncurses|curses|libssh/[a-z_]*|libwebsockets|libtelnet|netinet/[a-z_]*|arpa/[a-z_]*|sys/[a-z_]*'
 

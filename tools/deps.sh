@@ -31,8 +31,10 @@ ORBINEX_BUILD_PACKAGES="g++ cmake make pkg-config nasm libncurses-dev libtelnet-
 # doors and a DOS remote shell run in DOSBox.
 ORBINEX_RUN_PACKAGES="lrzsz libarchive-tools arc dosbox"
 # Callers in a web browser are tested in headless Chromium, with a font that
-# has the PC's line drawing.
-ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet tmux openssh-client socat chromium fonts-dejavu-core"
+# has the PC's line drawing; callers' own programs in a terminal (tmux):
+# inetutils telnet (telnet), netkit's (telnet-ssl), PuTTY's plink
+# (putty-tools), OpenSSH, socat, and a BBS client in Python.
+ORBINEX_TEST_PACKAGES="libbenchmark-dev $ORBINEX_RUN_PACKAGES telnet telnet-ssl putty-tools python3 tmux openssh-client socat chromium fonts-dejavu-core"
 
 # The web page's scripts (xterm.js and its addons, zmodem.js) from the npm
 # registry, at the versions web/package-lock.json pins, into web/node_modules,

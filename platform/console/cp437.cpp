@@ -1,5 +1,6 @@
 #include "platform/console/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace platform {
@@ -56,6 +57,46 @@ void AppendUtf8(std::string& out, char32_t cp) {
   }
 }
 
+// Each byte's UTF-8 form, made once: a translation is then a lookup and a
+// copy per byte.
+struct Utf8Forms {
+  std::array<std::array<char, 3>, 256> bytes{};
+  std::array<uint8_t, 256> length{};
+  Utf8Forms() {
+    for (size_t i = 0; i < kCp437.size(); ++i) {
+      std::string form;
+      AppendUtf8(form, kCp437[i]);
+      std::copy(form.begin(), form.end(), bytes[i].begin());
+      length[i] = static_cast<uint8_t>(form.size());
+    }
+  }
+};
+
+const Utf8Forms& Forms() {
+  static const Utf8Forms forms;
+  return forms;
+}
+
+// The code points of 0x7F-0xFF in order, with their bytes, for a binary
+// search from character to byte.
+struct ReverseEntry {
+  char32_t code_point;
+  uint8_t byte;
+};
+
+const std::array<ReverseEntry, 129>& Reverse() {
+  static const std::array<ReverseEntry, 129> table = [] {
+    std::array<ReverseEntry, 129> t{};
+    for (size_t i = 0; i < t.size(); ++i)
+      t[i] = {kCp437[0x7F + i], static_cast<uint8_t>(0x7F + i)};
+    std::sort(t.begin(), t.end(), [](const ReverseEntry& a, const ReverseEntry& b) {
+      return a.code_point < b.code_point;
+    });
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 char32_t Cp437ToUnicode(uint8_t byte) {
@@ -64,16 +105,66 @@ char32_t Cp437ToUnicode(uint8_t byte) {
 
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point) {
   if (code_point >= 0x20 && code_point < 0x7F) return static_cast<uint8_t>(code_point);
-  for (size_t i = 0x7F; i < kCp437.size(); ++i)
-    if (kCp437[i] == code_point) return static_cast<uint8_t>(i);
-  return std::nullopt;
+  const auto& table = Reverse();
+  const auto at = std::lower_bound(
+      table.begin(), table.end(), code_point,
+      [](const ReverseEntry& entry, char32_t cp) { return entry.code_point < cp; });
+  if (at == table.end() || at->code_point != code_point) return std::nullopt;
+  return at->byte;
+}
+
+std::string_view Cp437Utf8(uint8_t byte) {
+  const Utf8Forms& forms = Forms();
+  return {forms.bytes[byte].data(), forms.length[byte]};
 }
 
 std::string Cp437ToUtf8(std::string_view text) {
   std::string out;
+  out.reserve(text.size());
   for (char c : text)
-    AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
+    out += Cp437Utf8(static_cast<uint8_t>(c));
   return out;
+}
+
+void Utf8ToCp437::Decode(std::string_view utf8, std::string& out) {
+  size_t i = 0;
+  while (i < utf8.size()) {
+    if (left_ == 0) {
+      // A run of ASCII goes over in one piece.
+      size_t end = i;
+      while (end < utf8.size() && static_cast<uint8_t>(utf8[end]) < 0x80)
+        ++end;
+      out.append(utf8, i, end - i);
+      i = end;
+      if (i == utf8.size()) break;
+    }
+    const auto byte = static_cast<uint8_t>(utf8[i++]);
+    if (left_ > 0) {
+      if ((byte & 0xC0) == 0x80) {
+        code_point_ = code_point_ << 6 | (byte & 0x3F);
+        if (--left_ == 0 && code_point_ >= 0x80) {
+          if (const auto cp437 = UnicodeToCp437(code_point_))
+            out.push_back(static_cast<char>(*cp437));
+        }
+        continue;
+      }
+      // A character broken off: it is dropped, and this byte starts afresh.
+      left_ = 0;
+      --i;
+      continue;
+    }
+    if ((byte & 0xE0) == 0xC0) {
+      code_point_ = byte & 0x1F;
+      left_ = 1;
+    } else if ((byte & 0xF0) == 0xE0) {
+      code_point_ = byte & 0x0F;
+      left_ = 2;
+    } else if ((byte & 0xF8) == 0xF0) {
+      code_point_ = byte & 0x07;
+      left_ = 3;
+    }
+    // Anything else (a stray continuation byte, a byte no UTF-8 has) is dropped.
+  }
 }
 
 }  // namespace platform

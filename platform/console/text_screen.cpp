@@ -4,6 +4,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "platform/pc/wake_event.h"
+
 namespace platform {
 
 namespace {
@@ -148,13 +150,16 @@ TextScreen::TextScreen() {
 
 void TextScreen::PutChar(uint8_t character) {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   PutCharLocked(character);
+  TellWatchLocked(before);
 }
 
 // Text goes in runs of glyphs written a row at a time; only the bytes the
 // driver interprets go through it one by one.
 void TextScreen::PutText(std::span<const uint8_t> text) {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   size_t i = 0;
   while (i < text.size()) {
     if (reader_.InText() && kGlyph[text[i]]) {
@@ -163,6 +168,7 @@ void TextScreen::PutText(std::span<const uint8_t> text) {
       PutCharLocked(text[i++]);
     }
   }
+  TellWatchLocked(before);
 }
 
 void TextScreen::PutText(std::string_view text) {
@@ -171,18 +177,22 @@ void TextScreen::PutText(std::string_view text) {
 
 void TextScreen::Clear() {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   ClearOverlayLocked();
   generation_ +=
       WriteCells<true>(cells_.data(), dirty_.data(), kColumns * kRows, &kBlank, Cell{}.attribute);
   column_ = 1;
   row_ = 1;
   text_rows_ = kRows;
+  TellWatchLocked(before);
 }
 
 void TextScreen::SetTextRows(int rows) {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   text_rows_ = std::clamp(rows, 1, kRows);
   row_ = std::min(row_, text_rows_);
+  TellWatchLocked(before);
 }
 
 int TextScreen::TextRows() const {
@@ -199,6 +209,7 @@ void TextScreen::WriteOverlayCell(int column, int row, uint8_t character, uint8_
   if (column < 1 || column > kColumns || row < 1 || row > kRows) return;
   const size_t i = static_cast<size_t>(Index(column, row));
   const Cell cell{character, attribute};
+  const Mark before = MarkLocked();
   const bool changed = !(ShownLocked(i) == cell);
   overlay_[i] = cell;
   overlaid_[i] = true;
@@ -206,11 +217,14 @@ void TextScreen::WriteOverlayCell(int column, int row, uint8_t character, uint8_
   if (!changed) return;
   dirty_[i] = true;
   ++generation_;
+  TellWatchLocked(before);
 }
 
 void TextScreen::ClearOverlay() {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   ClearOverlayLocked();
+  TellWatchLocked(before);
 }
 
 // Each cell the overlay covered shows the screen's again, a change where the
@@ -238,7 +252,38 @@ void TextScreen::SetCellLocked(int column, int row, Cell cell) {
 
 void TextScreen::WriteCell(int column, int row, uint8_t character, uint8_t attribute) {
   std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
   SetCellLocked(column, row, Cell{character, attribute});
+  TellWatchLocked(before);
+}
+
+void TextScreen::SetCursor(int column, int row) {
+  std::lock_guard lock(mutex_);
+  const Mark before = MarkLocked();
+  column_ = std::clamp(column, 1, kColumns);
+  row_ = std::clamp(row, 1, kRows);
+  TellWatchLocked(before);
+}
+
+void TextScreen::TellWatchLocked(const Mark& before) {
+  if (!watch_armed_ || MarkLocked() == before) return;
+  watch_armed_ = false;
+  SignalWake(watch_fd_);
+}
+
+void TextScreen::CopyShown(Shown& shown) {
+  std::lock_guard lock(mutex_);
+  ShownCellsLocked(shown.cells);
+  shown.cursor_column = column_;
+  shown.cursor_row = row_;
+  shown.bells = bells_;
+  watch_armed_ = watch_fd_ >= 0;
+}
+
+void TextScreen::SetChangeWatch(int event_fd) {
+  std::lock_guard lock(mutex_);
+  watch_fd_ = event_fd;
+  watch_armed_ = false;
 }
 
 Cell TextScreen::ReadCell(int column, int row) const {
@@ -288,13 +333,16 @@ uint64_t TextScreen::Generation() const {
   return generation_;
 }
 
+void TextScreen::ShownCellsLocked(std::array<Cell, kColumns * kRows>& cells) const {
+  cells = cells_;
+  if (!overlay_shown_) return;
+  for (size_t i = 0; i < overlaid_.size(); ++i)
+    if (overlaid_[i]) cells[i] = overlay_[i];
+}
+
 void TextScreen::TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap& dirty) {
   std::lock_guard lock(mutex_);
-  cells = cells_;
-  if (overlay_shown_) {
-    for (size_t i = 0; i < overlaid_.size(); ++i)
-      if (overlaid_[i]) cells[i] = overlay_[i];
-  }
+  ShownCellsLocked(cells);
   dirty = dirty_;
   dirty_.fill(false);
 }

@@ -91,6 +91,25 @@ class TextScreen {
   // Copies the cells and the change marks out, clearing the marks.
   void TakeChanges(std::array<Cell, kColumns * kRows>& cells, DirtyMap& dirty);
 
+  // What an attached console is shown (console_server.h): the cells, the
+  // cursor and the bell count, copied in one hold of the lock.
+  struct Shown {
+    std::array<Cell, kColumns * kRows> cells{};
+    int cursor_column = 1;
+    int cursor_row = 1;
+    uint64_t bells = 0;
+  };
+  // The copy arms the change watch: the first change after it (a cell, the
+  // cursor, a bell) signals the watch's eventfd once, so a thread that copies
+  // the screen learns of changes without looking, and the writer pays one
+  // write for a whole burst of output.
+  void CopyShown(Shown& shown);
+  // The eventfd the change watch signals; -1 for none.
+  void SetChangeWatch(int event_fd);
+  // Puts the cursor there (a copy of another screen; columns and rows from 1,
+  // kept on the screen).
+  void SetCursor(int column, int row);
+
  private:
   // The graphic rendition the driver keeps; the attribute is made from it.
   struct Rendition {
@@ -109,6 +128,8 @@ class TextScreen {
 
   // The cell shown at an index: the overlay's, or the screen's.
   Cell ShownLocked(size_t index) const;
+  // Every cell as shown.
+  void ShownCellsLocked(std::array<Cell, kColumns * kRows>& cells) const;
   void ClearOverlayLocked();
   void PutCharLocked(uint8_t c);
   void PlainCharLocked(uint8_t c);
@@ -132,7 +153,21 @@ class TextScreen {
   void SaveCursor(const std::vector<int>& params);
   void RestoreCursor(const std::vector<int>& params);
 
+  // What a change to the screen is told by: the count, the bells, the cursor.
+  struct Mark {
+    uint64_t generation;
+    uint64_t bells;
+    int column;
+    int row;
+    bool operator==(const Mark&) const = default;
+  };
+  Mark MarkLocked() const { return {generation_, bells_, column_, row_}; }
+  // Signals the armed watch when the screen has changed since `before`.
+  void TellWatchLocked(const Mark& before);
+
   mutable std::mutex mutex_;
+  int watch_fd_ = -1;
+  bool watch_armed_ = false;
   std::array<Cell, kColumns * kRows> cells_{};
   DirtyMap dirty_{};
   std::array<Cell, kColumns * kRows> overlay_{};

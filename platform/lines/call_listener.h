@@ -17,12 +17,20 @@
 #include <optional>
 #include <string>
 
+#include "platform/lines/caller_terminal.h"
+
 namespace platform {
 
 struct ArrivingCall {
   int fd = -1;          // the caller's bytes, both ways (non-blocking, close-on-exec)
   bool telnet = false;  // the caller speaks telnet on it
   std::string address;  // where the caller connected from ("127.0.0.1"); empty if unknown
+  // The listener's character set for its callers (caller_terminal.h), the
+  // caller's terminal type where the listener learned it (an SSH pty's), and
+  // whether the listener shows the board's bytes itself (the web page).
+  CallerCharset charset = CallerCharset::kChosen;
+  std::string terminal_type;
+  bool as_is = false;
 };
 
 class CallListener {

@@ -109,10 +109,11 @@ bool LineHandOff::OutputDue() {
   return pending > 0;
 }
 
-size_t LineHandOff::Collect(std::string& out) {
+size_t LineHandOff::Collect(std::string& out, bool* from_child) {
   // What the board sent before a child took the line goes first.
-  if (child_active_.load(std::memory_order_acquire) && TransmitPending() == 0)
-    return CollectFromChild(out);
+  const bool child = child_active_.load(std::memory_order_acquire) && TransmitPending() == 0;
+  if (from_child != nullptr) *from_child = child;
+  if (child) return CollectFromChild(out);
   const size_t tail = tail_.load(std::memory_order_relaxed);
   const size_t head = head_.load(std::memory_order_acquire);
   const size_t count = head - tail;

@@ -105,8 +105,11 @@ class LineHandOff final : public ChildLine {
   bool HoldsInput() const { return holding_.load(); }
   // Appends what the board has sent since the last Collect (while a child
   // has the line: what the child wrote, once what the board sent before it
-  // has been taken); how many bytes.
-  size_t Collect(std::string& out);
+  // has been taken, and from_child says so); how many bytes.
+  size_t Collect(std::string& out, bool* from_child = nullptr);
+  // A child program has the line (its bytes cross untouched by the board's
+  // translations).
+  bool ChildHasLine() const { return child_active_.load(); }
   // Whether what the board has sent is to be taken now (see above; while a
   // child has the line, always); while it is held, Poll sleeps at most until
   // the hold ends.

@@ -27,11 +27,13 @@ bool RelayedCalls::Ready(std::string* error) const {
   return false;
 }
 
-int RelayedCalls::Offer(std::string address) {
+int RelayedCalls::Offer(ArrivingCall call) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, pair) != 0) return -1;
+  call.fd = pair[1];
+  call.telnet = false;
   std::lock_guard lock(mutex_);
-  waiting_.push_back(ArrivingCall{pair[1], false, std::move(address)});
+  waiting_.push_back(std::move(call));
   SignalWake(ready_fd_);
   return pair[0];
 }

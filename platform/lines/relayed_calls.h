@@ -24,10 +24,10 @@ class RelayedCalls {
   bool Ready(std::string* error) const;
   // Readable while a caller waits for the modem.
   int ReadyFd() const { return ready_fd_; }
-  // A new caller, from that address: the listener's end of a new pair
-  // (non-blocking, close-on-exec), the other end queued for the modem; -1
-  // when no pair can be made.
-  int Offer(std::string address = {});
+  // A new caller, with what the listener knows of it: the listener's end of
+  // a new pair (non-blocking, close-on-exec), the other end queued for the
+  // modem as the call's fd; -1 when no pair can be made.
+  int Offer(ArrivingCall call);
   // The modem's end of the next waiting caller's pair, if any.
   std::optional<ArrivingCall> Accept();
 
@@ -35,7 +35,7 @@ class RelayedCalls {
   int ready_fd_ = -1;
   int ready_error_ = 0;
   std::mutex mutex_;
-  std::deque<ArrivingCall> waiting_;  // the modem's ends of new callers' pairs
+  std::deque<ArrivingCall> waiting_;  // new callers, with the modem's ends of their pairs
 };
 
 }  // namespace platform

@@ -65,8 +65,8 @@ std::string PeerAddress(int fd) {
   return text;
 }
 
-TcpListener::TcpListener(std::string host, uint16_t port, bool telnet)
-    : host_(std::move(host)), port_(port), telnet_(telnet) {}
+TcpListener::TcpListener(std::string host, uint16_t port, bool telnet, CallerCharset charset)
+    : host_(std::move(host)), port_(port), telnet_(telnet), charset_(charset) {}
 
 TcpListener::~TcpListener() {
   if (fd_ >= 0) close(fd_);
@@ -83,7 +83,12 @@ bool TcpListener::Start(std::string* error) {
 std::optional<ArrivingCall> TcpListener::Accept() {
   const int fd = AcceptCaller(fd_);
   if (fd < 0) return std::nullopt;
-  return ArrivingCall{fd, telnet_, PeerAddress(fd)};
+  ArrivingCall call;
+  call.fd = fd;
+  call.telnet = telnet_;
+  call.address = PeerAddress(fd);
+  call.charset = charset_;
+  return call;
 }
 
 }  // namespace platform

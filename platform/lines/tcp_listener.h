@@ -23,7 +23,8 @@ std::string PeerAddress(int fd);
 
 class TcpListener final : public CallListener {
  public:
-  TcpListener(std::string host, uint16_t port, bool telnet);
+  TcpListener(std::string host, uint16_t port, bool telnet,
+              CallerCharset charset = CallerCharset::kCp437);
   ~TcpListener() override;
   TcpListener(const TcpListener&) = delete;
   TcpListener& operator=(const TcpListener&) = delete;
@@ -37,6 +38,7 @@ class TcpListener final : public CallListener {
   const std::string host_;
   uint16_t port_;
   const bool telnet_;
+  const CallerCharset charset_;
   int fd_ = -1;
 };
 

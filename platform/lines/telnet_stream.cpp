@@ -9,6 +9,7 @@ constexpr telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
 
@@ -19,6 +20,7 @@ constexpr uint8_t kLf = 10;
 
 TelnetStream::TelnetStream(bool telnet) {
   if (telnet) telnet_ = telnet_init(kOptions, &TelnetStream::OnEvent, 0, this);
+  if (telnet_ == nullptr) type_answer_ = TypeAnswer::kRefused;
 }
 
 TelnetStream::~TelnetStream() {
@@ -33,6 +35,7 @@ void TelnetStream::Start(std::string& wire) {
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
   telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
   telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_BINARY);
+  telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_TTYPE);
   wire_out_ = nullptr;
 }
 
@@ -90,9 +93,20 @@ void TelnetStream::Handle(telnet_event_t& event) {
         receive_binary_ = true;
         cr_pending_ = false;
       }
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE && type_answer_ == TypeAnswer::kAwaited)
+        telnet_ttype_send(telnet_);
       break;
     case TELNET_EV_WONT:
       if (event.neg.telopt == TELNET_TELOPT_BINARY) receive_binary_ = false;
+      if (event.neg.telopt == TELNET_TELOPT_TTYPE && type_answer_ == TypeAnswer::kAwaited)
+        type_answer_ = TypeAnswer::kRefused;
+      break;
+    case TELNET_EV_TTYPE:
+      if (event.ttype.cmd == TELNET_TTYPE_IS && type_answer_ == TypeAnswer::kAwaited) {
+        terminal_type_ = std::string(event.ttype.name != nullptr ? event.ttype.name : "")
+                             .substr(0, kLongestType);
+        type_answer_ = TypeAnswer::kGiven;
+      }
       break;
     case TELNET_EV_COMPRESS:
     case TELNET_EV_ERROR:

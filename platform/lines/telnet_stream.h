@@ -4,8 +4,10 @@
 // gives back, so byte tables can test it.
 //
 // Telnet: the board offers WILL ECHO, WILL SGA, DO SGA, WILL BINARY and DO
-// BINARY; libtelnet's option state machine answers each request at most once
-// and refuses every other option. While the caller sends in the default
+// BINARY, and asks for the caller's terminal type (DO TTYPE, then SEND once
+// the caller agrees: the first name it gives is kept); libtelnet's option
+// state machine answers each request at most once and refuses every other
+// option. While the caller sends in the default
 // (non-binary) mode, CR, CR LF and CR NUL each reach the board as one CR, the
 // pending CR remembered from one read to the next. While the caller has not
 // agreed to receive binary, a CR from the board goes out as CR NUL. 0xFF is
@@ -48,6 +50,15 @@ class TelnetStream {
   bool CallerSendsBinary() const { return receive_binary_; }
   bool Failed() const { return failed_; }
 
+  // The caller's answer to the terminal-type question, and the type it gave
+  // (at most kLongestType characters). A caller that refuses at once (WONT
+  // to the DO) stays kAwaited: libtelnet takes that refusal silently. A raw
+  // stream has no terminal type to give.
+  enum class TypeAnswer : uint8_t { kAwaited, kRefused, kGiven };
+  static constexpr size_t kLongestType = 40;
+  TypeAnswer TerminalTypeAnswer() const { return type_answer_; }
+  const std::string& TerminalType() const { return terminal_type_; }
+
  private:
   static void OnEvent(telnet_t* telnet, telnet_event_t* event, void* self);
   void Handle(telnet_event_t& event);
@@ -60,6 +71,8 @@ class TelnetStream {
   bool receive_binary_ = false;
   bool cr_pending_ = false;
   bool failed_ = false;
+  TypeAnswer type_answer_ = TypeAnswer::kAwaited;
+  std::string terminal_type_;
 };
 
 }  // namespace platform

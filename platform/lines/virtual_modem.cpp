@@ -86,12 +86,16 @@ bool VirtualModem::Start(std::string* error) {
     stream_ = std::make_unique<TelnetStream>(options_.telnet);
     stream_->Start(to_caller_);
     UpdateEightBitCleanLocked();
+    CallerFacts facts;
+    facts.setting = options_.charset;
+    facts.telnet = options_.telnet;
+    StartTerminalLocked(facts);
     phase_ = Phase::kConnected;
     SetOnlineLocked(true);
   } else {
     if (listeners_.empty()) {
-      listeners_.push_back(
-          std::make_unique<TcpListener>(options_.host, options_.port, options_.telnet));
+      listeners_.push_back(std::make_unique<TcpListener>(options_.host, options_.port,
+                                                         options_.telnet, options_.charset));
     }
     for (auto& listener : listeners_) {
       if (!listener->Start(error)) {
@@ -136,8 +140,15 @@ void VirtualModem::Transmit(uint8_t byte) {
   // Data for the caller goes through the hand-off's ring; a command is
   // carried out at once, as the modem answers it (after whatever data the
   // ring still holds), so its result is there when the board looks for it.
-  if (data_mode_.load() && hand_off_.Transmit(byte)) return;
+  // XON and XOFF are taken at once, so an XOFF holds the caller's bytes
+  // before the next ones reach the board.
+  const bool flow = byte == kXon || byte == kXoff;
+  if (data_mode_.load() && !flow && hand_off_.Transmit(byte)) return;
   std::lock_guard lock(mutex_);
+  if (phase_ == Phase::kConnected && online_ && flow) {
+    FlowControlLocked(byte);
+    return;
+  }
   ServiceBoardLocked();
   if (phase_ == Phase::kConnected && online_) {
     hand_off_.Transmit(byte);
@@ -148,11 +159,28 @@ void VirtualModem::Transmit(uint8_t byte) {
 }
 
 void VirtualModem::TransmitBytes(std::span<const uint8_t> bytes) {
-  // Data goes into the ring as a block; what does not fit, or comes in
-  // command mode, goes as Transmit takes it.
-  if (data_mode_.load()) bytes = bytes.subspan(hand_off_.TransmitBytes(bytes));
+  // Data goes into the ring as a block, up to an XON or XOFF; what does not
+  // fit, or comes in command mode, goes as Transmit takes it.
+  while (data_mode_.load() && !bytes.empty()) {
+    const auto flow =
+        std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b == kXon || b == kXoff; });
+    const size_t data = static_cast<size_t>(flow - bytes.begin());
+    const size_t taken = hand_off_.TransmitBytes(bytes.first(data));
+    bytes = bytes.subspan(taken);
+    if (taken < data || bytes.empty()) break;
+    Transmit(bytes.front());
+    bytes = bytes.subspan(1);
+  }
   for (const uint8_t byte : bytes)
     Transmit(byte);
+}
+
+void VirtualModem::FlowControlLocked(uint8_t byte) {
+  xoff_held_ = byte == kXoff;
+  if (xoff_held_) xoff_until_ = Clock::now() + kXoffLimit;
+  UpdatePauseLocked();
+  // The modem's thread reads the caller again.
+  if (!xoff_held_) hand_off_.Wake();
 }
 
 void VirtualModem::SetOnlineLocked(bool online) {
@@ -201,7 +229,8 @@ bool VirtualModem::Idle() const {
 
 void VirtualModem::ServiceBoardLocked() {
   from_board_.clear();
-  if (hand_off_.Collect(from_board_) == 0) return;
+  bool from_child = false;
+  if (hand_off_.Collect(from_board_, &from_child) == 0) return;
   std::string_view bytes = from_board_;
   // Command bytes one at a time, since any of them may end a line that
   // changes the state; once the call is online the rest is data, in one block.
@@ -211,15 +240,53 @@ void VirtualModem::ServiceBoardLocked() {
   }
   UpdatePauseLocked();
   if (bytes.empty() || stream_ == nullptr) return;
-  if (to_caller_.size() - to_caller_sent_ >= kCallerHardLimit) return;
-  stream_->Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), to_caller_);
-  UpdateCtsLocked();
+  if (WaitingForCallerLocked() >= kCallerHardLimit) return;
+  if (from_child || terminal_ == nullptr) {
+    // A door's or a transfer's bytes cross as they are.
+    stream_->Send(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), to_caller_);
+    UpdateCtsLocked();
+    return;
+  }
+  CallerTerminal::Out out;
+  terminal_->FromBoard(bytes, out);
+  TerminalOutLocked(out);
 }
 
 // With RTS/CTS flow control (&K3) a low RTS asks the modem to hold its bytes
-// for the board.
+// for the board, and so does the board's XOFF.
 void VirtualModem::UpdatePauseLocked() {
-  hand_off_.SetPaused(profile_.flow_control == 3 && !rts_);
+  hand_off_.SetPaused((profile_.flow_control == 3 && !rts_) || xoff_held_);
+}
+
+void VirtualModem::StartTerminalLocked(const CallerFacts& facts) {
+  CallerTerminal::Out out;
+  type_told_ = false;
+  terminal_ = std::make_unique<CallerTerminal>(facts, Clock::now(), out);
+  TerminalOutLocked(out);
+}
+
+void VirtualModem::TerminalTypeLocked() {
+  if (type_told_ || stream_ == nullptr || terminal_ == nullptr) return;
+  const TelnetStream::TypeAnswer answer = stream_->TerminalTypeAnswer();
+  if (answer == TelnetStream::TypeAnswer::kAwaited) return;
+  type_told_ = true;
+  CallerTerminal::Out out;
+  terminal_->TerminalType(stream_->TerminalType(), Clock::now(), out);
+  TerminalOutLocked(out);
+}
+
+void VirtualModem::TerminalOutLocked(CallerTerminal::Out& out) {
+  if (!out.to_caller.empty() && stream_ != nullptr) {
+    stream_->Send(reinterpret_cast<const uint8_t*>(out.to_caller.data()), out.to_caller.size(),
+                  to_caller_);
+  }
+  UpdateCtsLocked();
+  // What the caller typed before the call was answered goes nowhere.
+  if (phase_ == Phase::kConnected && online_) ToBoardLocked(out.to_board);
+}
+
+size_t VirtualModem::WaitingForCallerLocked() const {
+  return to_caller_.size() - to_caller_sent_ + (terminal_ ? terminal_->HeldOutput() : 0);
 }
 
 void VirtualModem::CommandByteLocked(uint8_t byte) {
@@ -259,6 +326,7 @@ void VirtualModem::RunLineLocked(const std::string& line, bool overflow) {
       TurnAwayLocked(in_fd_);
       in_fd_ = out_fd_ = -1;
       stream_.reset();
+      terminal_.reset();
       UpdateEightBitCleanLocked();
       phase_ = Phase::kIdle;
       status_.ri = false;
@@ -302,7 +370,7 @@ void VirtualModem::PushStatusLocked() {
 }
 
 void VirtualModem::UpdateCtsLocked() {
-  size_t waiting = to_caller_.size() - to_caller_sent_;
+  const size_t waiting = WaitingForCallerLocked();
   if (status_.cts && waiting >= kCallerHighMark) {
     status_.cts = false;
     PushStatusLocked();
@@ -345,6 +413,10 @@ void VirtualModem::AcceptLocked(CallListener& listener) {
     stream_ = std::make_unique<TelnetStream>(call->telnet);
     stream_->Start(to_caller_);
     UpdateEightBitCleanLocked();
+    StartTerminalLocked({.setting = call->charset,
+                         .telnet = call->telnet,
+                         .terminal_type = call->terminal_type,
+                         .as_is = call->as_is});
     // The first ring comes a moment after the caller dials, as on a
     // telephone line: a caller who hangs up before it (a burst of
     // connections that close at once) never rings the board.
@@ -386,6 +458,7 @@ void VirtualModem::AnswerLocked() {
   status_.ri = false;
   profile_.s[1] = 0;
   reader_.Reset();
+  if (terminal_ != nullptr) terminal_->Answered();
   ResultLocked(ResultCode::kConnect);
   PushStatusLocked();
 }
@@ -418,9 +491,12 @@ void VirtualModem::CloseCallerLocked() {
   }
   in_fd_ = out_fd_ = -1;
   stream_.reset();
+  terminal_.reset();
   UpdateEightBitCleanLocked();
   to_caller_.clear();
   to_caller_sent_ = 0;
+  xoff_held_ = false;
+  UpdatePauseLocked();
 }
 
 void VirtualModem::TurnAwayLocked(int fd) {
@@ -487,6 +563,7 @@ void VirtualModem::ReadCallerLocked() {
       TurnAwayLocked(in_fd_);
       in_fd_ = out_fd_ = -1;
       stream_.reset();
+      terminal_.reset();
       UpdateEightBitCleanLocked();
       phase_ = Phase::kIdle;
       status_.ri = false;
@@ -494,7 +571,14 @@ void VirtualModem::ReadCallerLocked() {
     }
     return;
   }
-  if (phase_ == Phase::kConnected && online_) ToBoardLocked(data);
+  TerminalTypeLocked();
+  if (terminal_ == nullptr || hand_off_.ChildHasLine()) {
+    if (phase_ == Phase::kConnected && online_) ToBoardLocked(data);
+    return;
+  }
+  CallerTerminal::Out out;
+  terminal_->FromCaller(data, out);
+  TerminalOutLocked(out);
 }
 
 // A caller who hangs up while the line rings stops the ringing; during a
@@ -549,6 +633,9 @@ int VirtualModem::PollTimeoutLocked(Clock::time_point now) const {
   }
   for (const Lingering& l : lingering_)
     sooner(MillisecondsUntil(now, l.until));
+  if (terminal_ != nullptr && terminal_->Deadline() != Clock::time_point::max())
+    sooner(MillisecondsUntil(now, terminal_->Deadline()));
+  if (xoff_held_) sooner(MillisecondsUntil(now, xoff_until_));
   return timeout;
 }
 
@@ -564,6 +651,12 @@ void VirtualModem::Run() {
     CloseReleasedLocked();
     auto now = Clock::now();
     RingTimersLocked(now);
+    if (terminal_ != nullptr && now >= terminal_->Deadline()) {
+      CallerTerminal::Out out;
+      terminal_->Tick(now, out);
+      TerminalOutLocked(out);
+    }
+    if (xoff_held_ && now >= xoff_until_) FlowControlLocked(kXon);
     if (hand_off_.OutputDue()) ServiceBoardLocked();
     // What has collected goes at once, in one send; only what the socket
     // would not take waits for it to be writable.

@@ -33,6 +33,18 @@
 // SSH, one or more, all ringing the one line; a caller on any of them while
 // the line rings, is in a call or off hook gets the busy line.
 //
+// Each caller's terminal (caller_terminal.h) is told apart as the call
+// arrives (the listener's setting, the terminal type, the probe), and the
+// board's bytes and the caller's cross in its character set; a child
+// program that has the line (a door, a transfer) gets the bytes untouched.
+//
+// XON and XOFF from the board in data state are its flow control toward the
+// modem, never data for the caller: as a modem doing local flow control, it
+// stops handing the caller's bytes over on XOFF (and stops reading the
+// socket once one block waits) and goes on at XON. An XOFF with no XON for
+// kXoffLimit is let go (a stray 0x13 byte in a screen must not lock the
+// caller's keys for good).
+//
 // One thread of its own waits in poll() on the listeners, the caller, and
 // the hand-off's wake-up descriptor; Stop (or the destructor) ends it.
 #pragma once
@@ -48,6 +60,7 @@
 
 #include "platform/lines/at_command.h"
 #include "platform/lines/call_listener.h"
+#include "platform/lines/caller_terminal.h"
 #include "platform/lines/line_device.h"
 #include "platform/lines/line_hand_off.h"
 #include "platform/lines/telnet_stream.h"
@@ -68,6 +81,9 @@ struct VirtualModemOptions {
   uint32_t connect_speed = 2400;
   uint32_t ring_cycle_ms = 6000;
   uint32_t ring_on_ms = 1000;
+  // The character set of callers on the modem's own listener (one given by
+  // AddListener has its own) and of the one call on descriptors.
+  CallerCharset charset = CallerCharset::kCp437;
 };
 
 inline constexpr std::string_view kBusyLine =
@@ -75,6 +91,8 @@ inline constexpr std::string_view kBusyLine =
 
 class VirtualModem final : public LineDevice {
  public:
+  static constexpr std::chrono::seconds kXoffLimit{10};
+
   explicit VirtualModem(VirtualModemOptions options);
   ~VirtualModem() override;
   VirtualModem(const VirtualModem&) = delete;
@@ -139,6 +157,14 @@ class VirtualModem final : public LineDevice {
   void UpdateCtsLocked();
   void UpdateEightBitCleanLocked();
   void SetCallerAddress(std::string address);
+  // The caller's terminal: begun for a new call, told the telnet terminal
+  // type, and what it gives sent on.
+  void StartTerminalLocked(const CallerFacts& facts);
+  void TerminalTypeLocked();
+  void TerminalOutLocked(CallerTerminal::Out& out);
+  // The board's XON or XOFF in data state.
+  void FlowControlLocked(uint8_t byte);
+  size_t WaitingForCallerLocked() const;
   int PollTimeoutLocked(Clock::time_point now) const;
 
   const VirtualModemOptions options_;
@@ -169,6 +195,10 @@ class VirtualModem final : public LineDevice {
   int saved_in_flags_ = -1;
   int saved_out_flags_ = -1;
   std::unique_ptr<TelnetStream> stream_;
+  std::unique_ptr<CallerTerminal> terminal_;  // beside stream_, for the same call
+  bool type_told_ = false;                    // the telnet answer went to terminal_
+  bool xoff_held_ = false;                    // the board's XOFF holds the caller's bytes
+  Clock::time_point xoff_until_{};
   // What the caller's telnet options make of the line, kept beside the
   // stream: the machine asks under its own lock, so never behind mutex_.
   std::atomic<bool> eight_bit_clean_{false};

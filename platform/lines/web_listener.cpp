@@ -1,6 +1,9 @@
 #include "platform/lines/web_listener.h"
 
+#include <arpa/inet.h>
 #include <libwebsockets.h>
+#include <netinet/in.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,11 +26,25 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kProtocolName = "orbinex";
 // The reply's text to a WebSocket from anywhere but the page served here.
 constexpr const char* kRefusedText = "The line takes callers from this board's own page only.";
+// The reply's texts to a request for the page that is no GET, and to one for
+// another host's name.
+constexpr const char* kNotGetText = "The board's page is only there to GET.";
+constexpr const char* kOtherHostText =
+    "The board's page is served at the board's own address only.";
 constexpr size_t kChunk = 4096;
 // The caller's bytes waiting for the line, and the board's for the browser:
 // past the high mark the side that fills them is no longer read.
 constexpr size_t kLineHighMark = 64 * 1024;
 constexpr size_t kBrowserHighMark = 64 * 1024;
+
+// A browser's call: the page shows the board's bytes itself (web_terminal.h),
+// so the line sends them as they are.
+ArrivingCall WebCall(std::string address) {
+  ArrivingCall call;
+  call.address = std::move(address);
+  call.as_is = true;
+  return call;
+}
 constexpr size_t kBrowserLowMark = 16 * 1024;
 // The latest of the line's bytes sent to the page as they are during a
 // transfer, kept for the page's word where its part of them ended: the
@@ -47,9 +64,17 @@ std::string Header(lws* wsi, lws_token_indexes token) {
   return text;
 }
 
-// Whether the listening address is a loopback one.
+// Whether an address or a Host header's name is loopback: an IPv4 address
+// of 127/8 written out in full, ::1, or localhost. A name that merely begins
+// with "127." (127.0.0.1.example.net resolves wherever its owner wants) is
+// not.
 bool LoopbackHost(std::string_view host) {
-  return host.starts_with("127.") || host == "localhost" || host == "::1";
+  const std::string name(host);
+  in_addr v4{};
+  if (inet_pton(AF_INET, name.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, name.c_str(), &v6) == 1) return IN6_IS_ADDR_LOOPBACK(&v6);
+  return strcasecmp(name.c_str(), "localhost") == 0;
 }
 
 // The host part of a Host header ("name:port", "[::1]:port").
@@ -90,7 +115,10 @@ struct WebListener::Session {
   };
   std::deque<Message> to_browser;
   size_t browser_queued = 0;
-  std::string first_bytes;  // what the line sent first, to tell the busy line
+  std::string first_bytes;                 // what the line sent first, to tell the busy line
+  Clock::time_point heard = Clock::now();  // the caller's last message or pong
+  Clock::time_point pinged{};
+  bool ping_due = false;  // a ping goes out at the next write
 
   void QueueForBrowser(std::string data, bool binary) {
     browser_queued += data.size();
@@ -160,17 +188,23 @@ struct WebListener::Session {
 // One connection from the listening socket: a page load, or a WebSocket.
 struct WebListener::Connection {
   Clock::time_point opened = Clock::now();
-  bool dropped = false;  // past the handshake limit, being closed
-  const WebAsset* asset = nullptr;
+  std::string address;                // the caller's, for the startup gate
+  bool starting = true;               // not yet a call (nor gone), as the gate counts it
+  bool dropped = false;               // past a limit, being closed
+  const std::string* body = nullptr;  // the reply being sent
+  std::string refusal;                // a refusal's own body
   size_t sent = 0;
   std::unique_ptr<Session> session;
 };
 
-WebListener::WebListener(WebListenerOptions options) : options_(std::move(options)) {}
+WebListener::WebListener(WebListenerOptions options)
+    : options_(std::move(options)), gate_(options_.startup) {}
 
 WebListener::~WebListener() {
+  // Set before the context goes: its connections' ends call back, and must
+  // start nothing new.
+  stopping_ = true;
   if (thread_.joinable()) {
-    stopping_ = true;
     lws_cancel_service(context_);
     thread_.join();
   }
@@ -244,12 +278,20 @@ bool WebListener::Start(std::string* error) {
 
 void WebListener::Sweep(::lws_sorted_usec_list* sul) {
   auto* timer = reinterpret_cast<SweepTimer*>(sul);
-  timer->listener->DropLateHandshakes();
-  lws_sul_schedule(timer->listener->context_, 0, sul, Sweep, LWS_US_PER_MS * 100);
+  WebListener& self = *timer->listener;
+  const Clock::time_point now = Clock::now();
+  self.DropLateHandshakes(now);
+  self.gate_.CloseLongWaits(now, self.options_.handshake_limit);
+  self.PingOrDropSilentCallers(now);
+  // Connections that waited for one of their address's to finish starting.
+  std::vector<StartupGate::Start> turn;
+  turn.swap(self.waiting_turn_);
+  for (const StartupGate::Start& next : turn)
+    self.Adopt(next.fd, next.address, now);
+  lws_sul_schedule(self.context_, 0, sul, Sweep, LWS_US_PER_MS * 100);
 }
 
-void WebListener::DropLateHandshakes() {
-  const Clock::time_point now = Clock::now();
+void WebListener::DropLateHandshakes(Clock::time_point now) {
   for (auto& [wsi, connection] : connections_) {
     if (connection->session || connection->dropped) continue;
     if (now - connection->opened < options_.handshake_limit) continue;
@@ -258,17 +300,96 @@ void WebListener::DropLateHandshakes() {
   }
 }
 
+void WebListener::PingOrDropSilentCallers(Clock::time_point now) {
+  for (auto& [wsi, connection] : connections_) {
+    if (!connection->session || connection->dropped) continue;
+    Session& s = *connection->session;
+    // While the socket is not read (the line is behind) its silence is the
+    // listener's own.
+    if (s.web_socket_paused) s.heard = now;
+    const Clock::duration silent = now - s.heard;
+    if (silent >= options_.silence_limit) {
+      connection->dropped = true;
+      lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_ASYNC);
+    } else if (silent >= options_.ping_after && now - s.pinged >= options_.ping_after) {
+      s.pinged = now;
+      s.ping_due = true;
+      lws_callback_on_writable(wsi);
+    }
+  }
+}
+
 void WebListener::AcceptConnections() {
+  const Clock::time_point now = Clock::now();
   for (;;) {
     const int fd = AcceptCaller(lws_get_socket_fd(listening_));
     if (fd < 0) return;
-    if (connections_.size() >= kMaxConnections) {
+    const std::string address = PeerAddress(fd);
+    if (connections_.size() + gate_.waiting() >= kMaxConnections) {
       close(fd);
       continue;
     }
-    lws* wsi = lws_adopt_socket_vhost(vhost_, fd);
-    if (wsi != nullptr) connections_.emplace(wsi, std::make_unique<Connection>());
+    if (gate_.Arrive(fd, address, now)) Adopt(fd, address, now);
   }
+}
+
+void WebListener::Adopt(int fd, const std::string& address, Clock::time_point now) {
+  lws* wsi = lws_adopt_socket_vhost(vhost_, fd);  // closes the socket when it fails
+  if (wsi == nullptr) {
+    if (std::optional<StartupGate::Start> next = gate_.Finish(address))
+      waiting_turn_.push_back(std::move(*next));
+    return;
+  }
+  auto connection = std::make_unique<Connection>();
+  connection->opened = now;
+  connection->address = address;
+  connections_.emplace(wsi, std::move(connection));
+}
+
+void WebListener::Started(Connection& connection) {
+  if (!connection.starting || stopping_) return;
+  connection.starting = false;
+  if (std::optional<StartupGate::Start> next = gate_.Finish(connection.address)) {
+    waiting_turn_.push_back(std::move(*next));
+    // Its turn comes at once, not at the next sweep.
+    lws_sul_schedule(context_, 0, &sweep_->sul, Sweep, 1);
+  }
+}
+
+bool WebListener::HostAllowed(lws* wsi) const {
+  // A page cannot add X-Forwarded-For to its WebSocket: a request with it
+  // came through a proxy in front of the listener (the only way in from
+  // elsewhere while it listens on loopback), where the caller's Host is kept.
+  return !LoopbackHost(options_.host) || LoopbackHost(HostName(Header(wsi, WSI_TOKEN_HOST))) ||
+         !Header(wsi, WSI_TOKEN_X_FORWARDED_FOR).empty();
+}
+
+int WebListener::Reply(lws* wsi, Connection& connection, unsigned status,
+                       const std::string& content_type, const std::string* body,
+                       std::string_view etag, bool allow_get_only) {
+  unsigned char headers[LWS_PRE + 1024];
+  unsigned char* start = &headers[LWS_PRE];
+  unsigned char* p = start;
+  unsigned char* end = &headers[sizeof headers - 1];
+  const auto add = [&](const char* name, std::string_view value) {
+    return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
+                                       reinterpret_cast<const unsigned char*>(value.data()),
+                                       static_cast<int>(value.size()), &p, end) == 0;
+  };
+  if (lws_add_http_common_headers(wsi, status, content_type.c_str(),
+                                  body == nullptr ? 0 : body->size(), &p, end) != 0 ||
+      !add("content-security-policy:",
+           "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'") ||
+      !add("x-content-type-options:", "nosniff") || !add("cache-control:", "no-cache") ||
+      (!etag.empty() && !add("etag:", etag)) || (allow_get_only && !add("allow:", "GET")) ||
+      lws_finalize_write_http_header(wsi, start, &p, end) != 0) {
+    return -1;
+  }
+  if (body == nullptr) return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
+  connection.body = body;
+  connection.sent = 0;
+  lws_callback_on_writable(wsi);
+  return 0;
 }
 
 bool WebListener::OriginAllowed(lws* wsi) const {
@@ -276,11 +397,7 @@ bool WebListener::OriginAllowed(lws* wsi) const {
   const std::string host = Header(wsi, WSI_TOKEN_HOST);
   const std::string origin = Header(wsi, WSI_TOKEN_ORIGIN);
   if (host.empty() || (origin != "http://" + host && origin != "https://" + host)) return false;
-  // A page cannot add X-Forwarded-For to its WebSocket: a request with it
-  // came through a proxy in front of the listener (the only way in from
-  // elsewhere while it listens on loopback), where the caller's Host is kept.
-  return !LoopbackHost(options_.host) || LoopbackHost(HostName(host)) ||
-         !Header(wsi, WSI_TOKEN_X_FORWARDED_FOR).empty();
+  return HostAllowed(wsi);
 }
 
 int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
@@ -346,6 +463,18 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
 
     case LWS_CALLBACK_HTTP: {
       if (connection == nullptr) return -1;
+      // Only a browser's GET of the board's own address gets the page.
+      constexpr const char* kText = "text/plain; charset=utf-8";
+      if (lws_hdr_total_length(wsi, WSI_TOKEN_GET_URI) <= 0) {
+        connection->refusal = std::string(kNotGetText) + "\n";
+        return Reply(wsi, *connection, HTTP_STATUS_METHOD_NOT_ALLOWED, kText, &connection->refusal,
+                     "", true);
+      }
+      if (!HostAllowed(wsi)) {
+        connection->refusal = std::string(kOtherHostText) + "\n";
+        return Reply(wsi, *connection, HTTP_STATUS_FORBIDDEN, kText, &connection->refusal, "",
+                     false);
+      }
       const std::string_view path(static_cast<const char*>(in), in != nullptr ? len : 0);
       const auto asset = std::find_if(assets_.begin(), assets_.end(), [&](const WebAsset& a) {
         return a.path == path || (a.path == "/" && path.empty());
@@ -354,36 +483,15 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
         lws_return_http_status(wsi, HTTP_STATUS_NOT_FOUND, nullptr);
         return -1;
       }
-      unsigned char headers[LWS_PRE + 1024];
-      unsigned char* start = &headers[LWS_PRE];
-      unsigned char* p = start;
-      unsigned char* end = &headers[sizeof headers - 1];
-      const auto add = [&](const char* name, std::string_view value) {
-        return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(name),
-                                           reinterpret_cast<const unsigned char*>(value.data()),
-                                           static_cast<int>(value.size()), &p, end) == 0;
-      };
       // A browser that holds the file already is told it is unchanged.
       const bool unchanged = Header(wsi, WSI_TOKEN_HTTP_IF_NONE_MATCH) == asset->etag;
-      if (lws_add_http_common_headers(wsi, unchanged ? HTTP_STATUS_NOT_MODIFIED : HTTP_STATUS_OK,
-                                      asset->content_type.c_str(),
-                                      unchanged ? 0 : asset->body.size(), &p, end) != 0 ||
-          !add("content-security-policy:",
-               "default-src 'self'; style-src 'self' 'unsafe-inline'; frame-ancestors 'none'") ||
-          !add("x-content-type-options:", "nosniff") || !add("cache-control:", "no-cache") ||
-          !add("etag:", asset->etag) || lws_finalize_write_http_header(wsi, start, &p, end) != 0) {
-        return -1;
-      }
-      if (unchanged) return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
-      connection->asset = &*asset;
-      connection->sent = 0;
-      lws_callback_on_writable(wsi);
-      return 0;
+      return Reply(wsi, *connection, unchanged ? HTTP_STATUS_NOT_MODIFIED : HTTP_STATUS_OK,
+                   asset->content_type, unchanged ? nullptr : &asset->body, asset->etag, false);
     }
 
     case LWS_CALLBACK_HTTP_WRITEABLE: {
-      if (connection == nullptr || connection->asset == nullptr) return 0;
-      const std::string& body = connection->asset->body;
+      if (connection == nullptr || connection->body == nullptr) return 0;
+      const std::string& body = *connection->body;
       const size_t n = std::min(kChunk * 4, body.size() - connection->sent);
       const bool last = connection->sent + n == body.size();
       std::vector<unsigned char> buffer(LWS_PRE + n);
@@ -396,7 +504,7 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
         lws_callback_on_writable(wsi);
         return 0;
       }
-      connection->asset = nullptr;
+      connection->body = nullptr;
       return lws_http_transaction_completed(wsi) != 0 ? -1 : 0;
     }
 
@@ -413,7 +521,7 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       session->web_socket = wsi;
       char address[64] = {};
       const int line_fd =
-          calls_.Offer(lws_get_peer_simple(wsi, address, sizeof address) ? address : "");
+          calls_.Offer(WebCall(lws_get_peer_simple(wsi, address, sizeof address) ? address : ""));
       if (line_fd < 0) return -1;
       lws_adopt_desc_t line{};
       line.vh = vhost_;
@@ -424,12 +532,18 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
       session->line = lws_adopt_descriptor_vhost_via_info(&line);
       if (session->line == nullptr) return -1;
       connection->session = std::move(session);
+      Started(*connection);
       return 0;
     }
+
+    case LWS_CALLBACK_RECEIVE_PONG:
+      if (connection != nullptr && connection->session) connection->session->heard = Clock::now();
+      return 0;
 
     case LWS_CALLBACK_RECEIVE: {
       if (connection == nullptr || !connection->session) return -1;
       Session& s = *connection->session;
+      s.heard = Clock::now();
       if (s.message.size() + len > options_.max_message) {
         static constexpr char kTooBig[] = "message too big";
         lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE,
@@ -452,6 +566,14 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
     case LWS_CALLBACK_SERVER_WRITEABLE: {
       if (connection == nullptr || !connection->session) return -1;
       Session& s = *connection->session;
+      if (s.ping_due) {
+        s.ping_due = false;
+        unsigned char ping[LWS_PRE + 4] = {};
+        std::memcpy(ping + LWS_PRE, "ping", 4);
+        if (lws_write(wsi, ping + LWS_PRE, 4, LWS_WRITE_PING) < 4) return -1;
+        if (!s.to_browser.empty() || s.line_ended) lws_callback_on_writable(wsi);
+        return 0;
+      }
       if (!s.to_browser.empty()) {
         const Session::Message& message = s.to_browser.front();
         const std::string& data = message.data;
@@ -480,6 +602,7 @@ int WebListener::Serve(lws* wsi, int reason, void* in, size_t len) {
 
     case LWS_CALLBACK_WSI_DESTROY:
       if (connection != nullptr) {
+        Started(*connection);
         // The caller has gone: the line is closed, which the modem takes as
         // a hang-up.
         if (connection->session && connection->session->line != nullptr) {

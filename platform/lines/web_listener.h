@@ -19,15 +19,24 @@
 //
 // What it lets in: the WebSocket only from the page it serves, that is, an
 // Origin of http:// or https:// and the Host the request names; while bound
-// to a loopback address the Host must name loopback too (127.0.0.1,
-// localhost, [::1]), so a page elsewhere cannot reach it through a name of
-// its own that resolves here, unless the request came through a reverse
-// proxy (it carries X-Forwarded-For, which no page can set on its
-// WebSocket); any other is refused with 403 Forbidden and a
-// line saying why. Messages are capped (max_message; a larger one
-// closes the socket with "message too big"), and a connection that has not
-// become a WebSocket within handshake_limit (10 s) is dropped, page loads
-// included, as is any connection past kMaxConnections.
+// to a loopback address the Host must name loopback too (an address of
+// 127/8, localhost, [::1]; not a name that only begins with "127."), so a
+// page elsewhere cannot reach it through a name of its own that resolves
+// here, unless the request came through a reverse proxy (it carries
+// X-Forwarded-For, which no page can set on its WebSocket); any other is
+// refused with 403 Forbidden and a line saying why. The page and its script
+// go the same way: only to a GET (anything else is 405 Method Not Allowed)
+// whose Host passes that test (else 403). Messages are capped (max_message;
+// a larger one closes the socket with "message too big").
+//
+// Before the call: connections pass the startup gate (startup_gate.h: a few
+// at once per address, the rest waiting their turn unanswered; random early
+// drop past a start limit), and one that has not become a WebSocket within
+// handshake_limit (10 s) of its answer is dropped, page loads included, as
+// is any connection past kMaxConnections. A call's WebSocket is pinged once
+// the browser has been silent for ping_after (10 s) and dropped, hanging up
+// the line, once it has been silent for silence_limit (30 s): a tab that is
+// frozen or a machine that has gone away keeps no line busy.
 //
 // Flow: the caller's messages are read only while the line takes what came
 // before, and the board's bytes are read from the line only while the
@@ -41,11 +50,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "platform/lines/call_listener.h"
 #include "platform/lines/relayed_calls.h"
+#include "platform/lines/startup_gate.h"
 #include "platform/lines/web_page.h"
 
 struct lws;
@@ -63,12 +74,19 @@ struct WebListenerOptions {
   std::string page_dir = {};
   std::chrono::milliseconds handshake_limit{10'000};
   size_t max_message = 16 * 1024;
+  // A call's WebSocket is pinged after this long without a word from the
+  // browser (a message or a pong), and again as often, and dropped once the
+  // silence has lasted silence_limit.
+  std::chrono::milliseconds ping_after{10'000};
+  std::chrono::milliseconds silence_limit{30'000};
+  StartupLimits startup{};
 };
 
 class WebListener final : public CallListener {
  public:
-  // Connections open at once, page loads and calls together.
-  static constexpr size_t kMaxConnections = 32;
+  // Connections open or waiting at once, page loads and calls together (the
+  // startup gate keeps those not yet calls far fewer).
+  static constexpr size_t kMaxConnections = 128;
 
   explicit WebListener(WebListenerOptions options);
   ~WebListener() override;
@@ -89,8 +107,17 @@ class WebListener final : public CallListener {
  private:
   int Serve(lws* wsi, int reason, void* in, size_t len);
   void AcceptConnections();
+  void Adopt(int fd, const std::string& address, std::chrono::steady_clock::time_point now);
+  // The connection is a call now, or gone: the gate may let another start.
+  void Started(Connection& connection);
+  bool HostAllowed(lws* wsi) const;
   bool OriginAllowed(lws* wsi) const;
-  void DropLateHandshakes();
+  // The reply's headers, then its body (none for nullptr) as the socket
+  // takes it.
+  int Reply(lws* wsi, Connection& connection, unsigned status, const std::string& content_type,
+            const std::string* body, std::string_view etag, bool allow_get_only);
+  void DropLateHandshakes(std::chrono::steady_clock::time_point now);
+  void PingOrDropSilentCallers(std::chrono::steady_clock::time_point now);
   struct SweepTimer;
   static void Sweep(::lws_sorted_usec_list* sul);
 
@@ -107,6 +134,8 @@ class WebListener final : public CallListener {
   RelayedCalls calls_;
   // Every open connection from the listening socket, by its lws.
   std::map<lws*, std::unique_ptr<Connection>> connections_;
+  StartupGate gate_;
+  std::vector<StartupGate::Start> waiting_turn_;  // to adopt at the next sweep
 };
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "platform/lines/web_terminal.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -11,35 +12,6 @@ namespace {
 
 constexpr char kEsc = '\x1b';
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
-
-// The next character of UTF-8 text, or nothing for a broken one (its first
-// byte is skipped).
-std::optional<char32_t> NextCodePoint(std::string_view text, size_t& pos) {
-  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(pos++);
-  if (lead < 0x80) return lead;
-  size_t extra = 0;
-  char32_t cp = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    extra = 1;
-    cp = lead & 0x1F;
-  } else if ((lead & 0xF0) == 0xE0) {
-    extra = 2;
-    cp = lead & 0x0F;
-  } else if ((lead & 0xF8) == 0xF0) {
-    extra = 3;
-    cp = lead & 0x07;
-  } else {
-    return std::nullopt;
-  }
-  if (pos + extra > text.size()) return std::nullopt;
-  for (size_t i = 0; i < extra; ++i) {
-    if ((byte(pos + i) & 0xC0) != 0x80) return std::nullopt;
-    cp = cp << 6 | (byte(pos + i) & 0x3F);
-  }
-  pos += extra;
-  return cp;
-}
 
 struct KeySequence {
   std::string_view name;  // the sequence's final byte, or its number for "~"
@@ -180,6 +152,7 @@ void BoardToBrowser::Sequence(std::string& out) {
 
 std::string BrowserKeysToBoard(std::string_view keys) {
   std::string out;
+  Utf8ToCp437 text;
   size_t pos = 0;
   while (pos < keys.size()) {
     if (keys[pos] == kEsc) {
@@ -190,15 +163,12 @@ std::string BrowserKeysToBoard(std::string_view keys) {
         continue;
       }
     }
-    const std::optional<char32_t> cp = NextCodePoint(keys, pos);
-    if (!cp) continue;
-    if (*cp == 0x7F) {
-      out.push_back('\x08');
-    } else if (*cp < 0x7F) {
-      out.push_back(static_cast<char>(*cp));
-    } else if (const auto byte = UnicodeToCp437(*cp)) {
-      out.push_back(static_cast<char>(*byte));
-    }
+    // Text up to the next ESC (this one, starting no sequence, among it).
+    const size_t end = std::min(keys.find(kEsc, pos + 1), keys.size());
+    const size_t start = out.size();
+    text.Decode(keys.substr(pos, end - pos), out);
+    std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\x7f', '\x08');
+    pos = end;
   }
   return out;
 }

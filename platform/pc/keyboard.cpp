@@ -1,5 +1,7 @@
 #include "platform/pc/keyboard.h"
 
+#include "platform/pc/wake_event.h"
+
 namespace platform {
 
 void Keyboard::SetSource(KeySource* source) {
@@ -41,6 +43,7 @@ uint8_t Keyboard::ReadKey() {
     pending_scan_ = e.scan_code;
   }
   CountLocked();
+  TellRoomLocked();
   return e.character;
 }
 
@@ -49,6 +52,41 @@ void Keyboard::Flush() {
   keys_.clear();
   scan_pending_ = false;
   CountLocked();
+  TellRoomLocked();
+}
+
+bool Keyboard::PushWhenRoom(uint8_t character, uint8_t scan_code) {
+  std::lock_guard lock(mutex_);
+  if (keys_.size() >= kCapacity) {
+    room_wanted_ = room_fd_ >= 0;
+    return false;
+  }
+  keys_.push_back({character, scan_code});
+  CountLocked();
+  return true;
+}
+
+void Keyboard::SetRoomWatch(int event_fd) {
+  std::lock_guard lock(mutex_);
+  room_fd_ = event_fd;
+  room_wanted_ = false;
+}
+
+void Keyboard::TellRoomLocked() {
+  if (!room_wanted_) return;
+  room_wanted_ = false;
+  SignalWake(room_fd_);
+}
+
+bool Keyboard::TakeKey(uint8_t& character, uint8_t& scan_code) {
+  std::lock_guard lock(mutex_);
+  if (keys_.empty()) return false;
+  character = keys_.front().character;
+  scan_code = keys_.front().scan_code;
+  keys_.pop_front();
+  CountLocked();
+  TellRoomLocked();
+  return true;
 }
 
 size_t Keyboard::Waiting() {

@@ -50,6 +50,16 @@ class Keyboard {
   uint8_t ReadKey();
   // FlushLocalKeys: the buffer's tail set to its head.
   void Flush();
+  // A key from another keyboard (an attached console), put in only when the
+  // buffer has room: false when it is full, and then the room watch's eventfd
+  // is signalled once the board has taken a key, so the key can wait where
+  // it came from instead of being dropped.
+  bool PushWhenRoom(uint8_t character, uint8_t scan_code);
+  // The eventfd the room watch signals; -1 for none.
+  void SetRoomWatch(int event_fd);
+  // The next whole key, character and scan code, as it was put in; false when
+  // none waits (an attached console hands its keys on this way).
+  bool TakeKey(uint8_t& character, uint8_t& scan_code);
   size_t Waiting();
   // How many more keys the buffer holds.
   size_t Room();
@@ -66,11 +76,15 @@ class Keyboard {
   void Poll();
   // Sets the count of waiting bytes from the buffer; under the lock.
   void CountLocked();
+  // Signals the room watch, when it waits, now that a key has gone.
+  void TellRoomLocked();
 
   std::mutex mutex_;
   std::deque<Entry> keys_;
   bool scan_pending_ = false;  // the 0 of an extended key was read, its scan code is next
   uint8_t pending_scan_ = 0;
+  int room_fd_ = -1;
+  bool room_wanted_ = false;
   std::atomic<size_t> waiting_{0};
   std::atomic<KeySource*> source_{nullptr};
   std::atomic<bool> source_lost_{false};

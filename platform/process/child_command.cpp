@@ -175,4 +175,13 @@ ChildPlan PlanChildCommand(std::optional<std::string_view> comspec, std::string_
   return plan;
 }
 
+std::string ProgramBesideThisOne(std::string_view name) {
+  char self[4096];
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return {};
+  const std::string path(self, static_cast<size_t>(n));
+  const std::string beside = path.substr(0, path.rfind('/') + 1) + std::string(name);
+  return IsRegularFile(beside) && Runnable(beside) ? beside : std::string();
+}
+
 }  // namespace platform

@@ -70,4 +70,8 @@ std::optional<std::string> FindProgram(std::string_view named, std::string_view 
 // Whether a name ends in the tail given in capitals (".BAT"), in any case.
 bool EndsWithIgnoringCase(std::string_view name, std::string_view extension);
 
+// The program of that name in the directory this program was started from
+// (orbinex-console beside orbinex); empty when there is none to run.
+std::string ProgramBesideThisOne(std::string_view name);
+
 }  // namespace platform

@@ -95,6 +95,8 @@ class Fd {
     return *this;
   }
   int get() const { return fd_; }
+  // The descriptor is the caller's to close from now on.
+  int Release() { return std::exchange(fd_, -1); }
   void Reset() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -109,6 +111,7 @@ struct ChildSetup {
   std::array<int, 3> streams{-1, -1, -1};
   bool new_session = false;      // setsid (line runs) or a process group (console runs)
   bool controlling_tty = false;  // standard input is a pty to make the controlling terminal
+  bool detached = false;         // a grandchild the board does not wait for, nor end
   int foreground_fd = -1;        // the terminal whose foreground group the child becomes
   int error_fd = -1;             // the exec failure's errno goes here
   pid_t parent = 0;
@@ -134,8 +137,10 @@ struct ChildSetup {
   // a background group raises no SIGTTOU.
   if (s.foreground_fd >= 0) ::tcsetpgrp(s.foreground_fd, ::getpid());
   // No child outlives the board; a board already gone by now is caught too.
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-  if (::getppid() != s.parent) ::_exit(127);
+  if (!s.detached) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != s.parent) ::_exit(127);
+  }
   // Above the standard streams first, so no source is overwritten.
   std::array<int, 3> high{};
   for (size_t i = 0; i < 3; ++i) {
@@ -313,7 +318,7 @@ struct Started {
 
 // Forks and execs the plan with the setup's streams and process group.
 Started Start(const ChildPlan& plan, const std::string& directory,
-              const std::vector<std::string>& settings, ChildSetup setup) {
+                   const std::vector<std::string>& settings, ChildSetup setup) {
   Started started;
   Vectors v;
   std::vector<std::string> argv = plan.argv;
@@ -394,8 +399,9 @@ void SetNonBlocking(int fd) {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-// A pseudo-terminal of 80 x 24 cells, as a caller's screen is.
-bool MakePty(Fd& master, Fd& slave) {
+// A pseudo-terminal of 80 x 24 cells, as a caller's screen is, or of the
+// size given.
+bool MakePty(Fd& master, Fd& slave, uint16_t columns = 80, uint16_t rows = 24) {
   master = Fd(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (master.get() < 0 || ::grantpt(master.get()) != 0 || ::unlockpt(master.get()) != 0)
     return false;
@@ -404,8 +410,8 @@ bool MakePty(Fd& master, Fd& slave) {
   slave = Fd(::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC));
   if (slave.get() < 0) return false;
   struct winsize size {};
-  size.ws_col = 80;
-  size.ws_row = 24;
+  size.ws_col = columns;
+  size.ws_row = rows;
   ::ioctl(master.get(), TIOCSWINSZ, &size);
   return true;
 }
@@ -729,6 +735,98 @@ ssize_t WriteToChild(int fd, const void* bytes, size_t count) {
   return n;
 }
 
+int StartDetached(const ChildRequest& request) {
+  const PlannedRun planned = Plan(request);
+  if (planned.plan.dos_error != 0) return planned.plan.dos_error;
+  Vectors v;
+  std::vector<std::string> argv = planned.plan.argv;
+  std::vector<std::string> script_argv = planned.plan.script_argv;
+  v.environment = ChildEnvironment(request.environment);
+  v.argv = Pointers(argv);
+  v.script_argv = Pointers(script_argv);
+  v.envp = Pointers(v.environment);
+  const Fd null_device(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  int error_pipe[2];
+  if (null_device.get() < 0 || ::pipe2(error_pipe, O_CLOEXEC) != 0) return DosErrorOf(errno);
+  Fd error_read(error_pipe[0]);
+  Fd error_write(error_pipe[1]);
+  ChildSetup setup;
+  // Standard error is the board's where that is a log (a service's journal),
+  // never the console's terminal, whose screen the board draws.
+  const int error_stream = ::isatty(STDERR_FILENO) ? null_device.get() : STDERR_FILENO;
+  setup.streams = {null_device.get(), null_device.get(), error_stream};
+  setup.new_session = true;
+  setup.detached = true;
+  setup.error_fd = error_write.get();
+  setup.parent = ::getpid();
+  setup.directory = planned.directory.c_str();
+  setup.program = planned.plan.program.c_str();
+  setup.argv = v.argv.data();
+  setup.interpreter = planned.plan.interpreter.empty() ? nullptr : planned.plan.interpreter.c_str();
+  setup.script_argv = v.script_argv.data();
+  setup.envp = v.envp.data();
+  sigset_t all;
+  sigset_t saved;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // The go-between ends at once; its child, the program, is then nobody's
+    // to wait for but init's.
+    const pid_t program = ::fork();
+    if (program != 0) ::_exit(program < 0 ? 1 : 0);
+    ExecChild(setup);
+  }
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+  if (pid < 0) return DosErrorOf(fork_error);
+  error_write.Reset();
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return DosErrorOf(EAGAIN);
+  int exec_error = 0;
+  ssize_t n = 0;
+  do {
+    n = ::read(error_read.get(), &exec_error, sizeof exec_error);
+  } while (n < 0 && errno == EINTR);
+  return n == static_cast<ssize_t>(sizeof exec_error) ? DosErrorOf(exec_error) : 0;
+}
+
+TerminalChild StartOnTerminal(const std::string& program, const std::vector<std::string>& argv,
+                              const std::vector<std::string>& environment, uint16_t columns,
+                              uint16_t rows) {
+  TerminalChild child;
+  Fd master;
+  Fd slave;
+  if (!MakePty(master, slave, columns, rows)) return child;
+  ChildPlan plan;
+  plan.program = program;
+  plan.argv = argv;
+  ChildSetup setup;
+  setup.streams = {slave.get(), slave.get(), slave.get()};
+  setup.new_session = true;
+  setup.controlling_tty = true;
+  Started started = Start(plan, "/", environment, setup);
+  if (started.dos_error != 0) return child;
+  SetNonBlocking(master.get());
+  child.pid = started.child.pid;
+  child.master = master.Release();
+  return child;
+}
+
+void EndTerminalChild(TerminalChild& child) {
+  if (child.master >= 0) ::close(child.master);
+  child.master = -1;
+  if (child.pid <= 0) return;
+  ::kill(-child.pid, SIGKILL);
+  ::kill(child.pid, SIGKILL);
+  while (::waitpid(child.pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  Unregister(child.pid);
+  child.pid = -1;
+}
+
 void KillRunningChildren() {
   for (std::atomic<pid_t>& slot : g_running) {
     const pid_t group = slot.load();
@@ -747,6 +845,10 @@ ChildResult RealProgramRunner::Run(const ChildRequest& request) {
   ChildLine* line = lines_ ? lines_(request.line_com) : nullptr;
   if (line == nullptr) return ChildResult{DosErrorOf(ENODEV), 0, false};
   return RunOnLine(request, *line);
+}
+
+int RealProgramRunner::Spawn(const ChildRequest& request) {
+  return StartDetached(request);
 }
 
 ChildResult RealProgramRunner::RunOnLine(const ChildRequest& request, ChildLine& line) {

@@ -116,6 +116,10 @@ class ProgramRunner {
  public:
   virtual ~ProgramRunner() = default;
   virtual ChildResult Run(const ChildRequest& request) = 0;
+  // Starts a program that is not waited for (StartDetached below); the DOS
+  // error code of the start. The request's streams, line and stop flags do
+  // not apply.
+  virtual int Spawn(const ChildRequest& request) = 0;
 };
 
 // A line run's child streams, as the line takes them over.
@@ -185,6 +189,7 @@ class RealProgramRunner final : public ProgramRunner {
   void SetIdleWork(std::function<void()> work) { idle_work_ = std::move(work); }
 
   ChildResult Run(const ChildRequest& request) override;
+  int Spawn(const ChildRequest& request) override;
   // A line run on a line of the caller's choosing.
   ChildResult RunOnLine(const ChildRequest& request, ChildLine& line);
 
@@ -201,6 +206,32 @@ class RealProgramRunner final : public ProgramRunner {
   std::function<ChildLine*(int)> lines_;
   std::function<void()> idle_work_;
 };
+
+// Starts a program the board does not wait for (the page command), as the
+// request's command word and arguments would run: in a session of its own,
+// standard input and output on /dev/null, standard error the board's unless
+// that is a terminal (the console's). It is not the board's child (a child of
+// the board's starts it and ends at once), so nothing is left to reap, and it
+// is not ended with the board. The DOS error code of the start: 0 when the
+// program was started.
+int StartDetached(const ChildRequest& request);
+
+// A program on a pseudo-terminal of its own (a sysop's SSH console): a
+// session leader with the terminal as its controlling terminal, so the
+// terminal's size changes (TIOCSWINSZ on the master) and its hang-up reach
+// it. It ends with the board, as every child does.
+struct TerminalChild {
+  pid_t pid = -1;
+  int master = -1;  // non-blocking, close-on-exec
+};
+// The program is run as it is named (an absolute path), in the board's
+// environment with the settings given ("NAME=value") put over it; pid -1
+// when it cannot be started.
+TerminalChild StartOnTerminal(const std::string& program, const std::vector<std::string>& argv,
+                              const std::vector<std::string>& environment, uint16_t columns,
+                              uint16_t rows);
+// Ends it at once (SIGKILL to its session) and reaps it; closes the master.
+void EndTerminalChild(TerminalChild& child);
 
 // Kills every running child's process group at once. Safe in a signal
 // handler: the board's ending signals call it.

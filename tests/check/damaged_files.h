@@ -126,7 +126,8 @@ inline const std::vector<Damage>& ConfigDamages() {
       {"a port device that is no device",
        [](const TempDir& d) { Config(d, {"COM2DEV telnet 127.0.0.1:23"}); },
        {"ORBI.CNF, line 27, COM2DEV: \"telnet 127.0.0.1:23\" names no device (TELNET host:port, "
-        "RAW host:port, SERIAL /dev/path or NONE); the port has none"}},
+        "RAW host:port, SSH host:port or WEB host:port, the first three optionally followed by "
+        "CP437 or UTF8; SERIAL /dev/path or NONE); the port has none"}},
       {"a directory that does not exist",
        [](const TempDir& d) {
          std::vector<std::string> lines = CleanConfig();

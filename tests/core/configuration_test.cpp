@@ -241,6 +241,25 @@ const std::vector<ConfigCase>& Cases() {
                    (std::vector<ListenerConfig>{{ListenerKind::kTelnet, "127.0.0.1", 0},
                                                 {ListenerKind::kSsh, "127.0.0.1", 0}}));
        }},
+      {"a listener's callers' character set follows its address",
+       {"COM1DEV TELNET 0.0.0.0:23 UTF8 RAW 0.0.0.0:24 SSH 0.0.0.0:22 CP437 WEB 0.0.0.0:80"},
+       [](const SystemConfig& c) {
+         EXPECT_EQ(c.LineDevices[0].listeners,
+                   (std::vector<ListenerConfig>{
+                       {ListenerKind::kTelnet, "0.0.0.0", 23, ListenerCharset::kUtf8},
+                       {ListenerKind::kRawTcp, "0.0.0.0", 24, ListenerCharset::kChosen},
+                       {ListenerKind::kSsh, "0.0.0.0", 22, ListenerCharset::kCp437},
+                       {ListenerKind::kWeb, "0.0.0.0", 80, ListenerCharset::kChosen}}));
+       }},
+      {"no character set for the web page (it shows the PC's), none but the two, none alone",
+       {"COM1DEV WEB 0.0.0.0:80 CP437", "COM2DEV TELNET 0.0.0.0:23 LATIN1"},
+       [](const SystemConfig& c) {
+         EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kNone);
+         EXPECT_EQ(c.LineDevices[1].kind, LineDeviceKind::kNone);
+       }},
+      {"a character set without a listener is no device",
+       {"COM1DEV UTF8 TELNET 0.0.0.0:23"},
+       [](const SystemConfig& c) { EXPECT_EQ(c.LineDevices[0].kind, LineDeviceKind::kNone); }},
       {"a device value that is no device leaves the port without one",
        {"COM1DEV telnet 127.0.0.1:2323", "COM2DEV TELNET 127.0.0.1:99999"},
        [](const SystemConfig& c) {

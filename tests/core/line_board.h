@@ -33,8 +33,19 @@ struct LineBoard : BareBoard {
 
   // The caller types these bytes, one whenever the board waits and the last
   // one has been read.
-  void Type(std::string_view bytes) { typed_.insert(typed_.end(), bytes.begin(), bytes.end()); }
-  size_t TypedLeft() const { return typed_.size(); }
+  void Type(std::string_view bytes) {
+    for (char c : bytes)
+      typed_.emplace_back(1, c);
+  }
+  // These bytes come together, as a terminal sends a key's sequence or a
+  // paste, once the board has read what came before.
+  void TypeTogether(std::string_view bytes) { typed_.emplace_back(bytes); }
+  size_t TypedLeft() const {
+    size_t left = 0;
+    for (const std::string& piece : typed_)
+      left += piece.size();
+    return left;
+  }
   // Everything the caller has got since the last call.
   std::string Received() {
     machine.Settle();
@@ -53,11 +64,11 @@ struct LineBoard : BareBoard {
       drop_after_ = 0;
     }
     if (typed_.empty() || ComByteReady(board)) return;
-    modem.Send(std::string(1, typed_.front()));
+    modem.Send(typed_.front());
     typed_.pop_front();
     machine.Settle();
   }
 
-  std::deque<char> typed_;
+  std::deque<std::string> typed_;
   size_t drop_after_ = 0;
 };

@@ -226,6 +226,19 @@ TEST(ShowWaitScreen, ShowsTheSwitches) {
   EXPECT_EQ(rig.screen.RowText(2), "Awaiting Caller: CTS OFF - DSR ON - XONXOFF OFF");
 }
 
+// What the line said as it started stays on the wait screen, under its
+// lines, for the sysop who comes back to the console later.
+TEST(ShowWaitScreen, ShowsTheLinesNoticesUnderItsLines) {
+  LineRig rig;
+  rig.board.LineNotices = {"SSH callers on 127.0.0.1:2222 are not taken: no key",
+                           "SSHHOST.KEY was open to other users: made owner-only"};
+  ShowWaitScreen(rig.board);
+  EXPECT_EQ(rig.screen.RowText(4), "Press F5 for LOCAL or F6 for SYSOP MAINTENANCE");
+  EXPECT_EQ(rig.screen.RowText(5), "");
+  EXPECT_EQ(rig.screen.RowText(6), "SSH callers on 127.0.0.1:2222 are not taken: no key");
+  EXPECT_EQ(rig.screen.RowText(7), "SSHHOST.KEY was open to other users: made owner-only");
+}
+
 TEST(CarrierPresent, FollowsCarrierDetectOrTheLocalCall) {
   LineRig rig;
   EXPECT_FALSE(CarrierPresent(rig.board)) << "port not open";

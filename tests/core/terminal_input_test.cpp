@@ -10,6 +10,7 @@
 #include "core/board.h"
 #include "core/modem.h"
 #include "core/serial_driver.h"
+#include "core/terminal_output.h"
 #include "core/text.h"
 #include "platform/pc/keyboard.h"
 #include "tests/core/bare_board.h"
@@ -373,27 +374,65 @@ TEST(GetKeyCall, ReturnsCarriageReturnAtOnceWhenTheCallerHangsUp) {
   EXPECT_EQ(b.Received(), "");
 }
 
-// However the client ends a line (CR, CR LF, CR NUL) it is one Enter, and a
-// lone LF is no key: nothing typed, no bell, no line opened.
+// However the client ends a line (CR, CR LF, CR NUL, a lone LF) it is one
+// Enter: the LF or NUL after a CR is no key, however late it comes.
 TEST(ReadLineCall, EnterIsOneKeyFromEveryClient) {
   LineBoard b;
   b.Type(std::string("first\r\nsec\nond\r\0third\r", 22));
   EXPECT_EQ(ReadLine(b.board, true), "first");
-  EXPECT_EQ(ReadLine(b.board, true), "second");
+  EXPECT_EQ(ReadLine(b.board, true), "sec");
+  EXPECT_EQ(ReadLine(b.board, true), "ond");
   EXPECT_EQ(ReadLine(b.board, true), "third");
   EXPECT_EQ(b.TypedLeft(), 0u);
-  EXPECT_EQ(b.Received(), "first\r\nsecond\r\nthird\r\n");
+  EXPECT_EQ(b.Received(), "first\r\nsec\r\nond\r\nthird\r\n");
 }
 
-TEST(GetKeyCall, TheLineFeedAfterEnterIsNoKeyAtAnyPrompt) {
+TEST(GetKeyCall, TheRestOfAnEnterIsNoKeyAtAnyPrompt) {
   LineBoard b;
-  b.Type("y\r\nn\r\n\n\rz");
+  b.Type(std::string("y\r\nn\r\0\r\nz\n", 10));
   b.board.call.HotKeys = false;
   EXPECT_EQ(AskKey(b.board, "? "), 'Y');
   EXPECT_EQ(PromptLine(b.board, "? ", 10, true), "n");
   b.board.call.HotKeys = true;
   EXPECT_EQ(AskKey(b.board, "? "), '\r');
   EXPECT_EQ(GetKey(b.board, false), 'z');
+  EXPECT_EQ(GetKey(b.board, false), '\r');
+  EXPECT_EQ(b.TypedLeft(), 0u);
+}
+
+// The LF or NUL of an Enter that came in one packet with it waits in the
+// ring while the board answers: the answer goes out at once, and the next
+// key typed is the next answer's.
+TEST(ReadLineCall, TheRestOfAnEnterWaitingBehindItHoldsNoOutputBack) {
+  for (const std::string& end : {std::string("\r\n"), std::string("\r\0", 2)}) {
+    LineBoard b;
+    b.modem.Send("sam" + end);
+    b.machine.Settle();
+    EXPECT_EQ(ReadLine(b.board, true), "sam");
+    SendLine(b.board, "Your Name Is SAM");
+    EXPECT_EQ(b.Received(), "sam\r\nYour Name Is SAM\r\n");
+    EXPECT_EQ(b.clock.MonotonicMs(), 0u) << "the output waited for a key";
+    b.Type("y");
+    EXPECT_EQ(GetKey(b.board, false), 'y');
+  }
+}
+
+// A key typed during output is dropped without waiting for one: bytes that
+// are no key are dropped with it, and nothing after the key is touched.
+TEST(TakeWaitingKey, TakesTheFirstKeyThereIsAndWaitsForNone) {
+  LineBoard b;
+  b.modem.Send(std::string("\r\n\x03\0xy", 6));
+  b.machine.Settle();
+  EXPECT_EQ(TakeWaitingKey(b.board), '\r');
+  EXPECT_EQ(TakeWaitingKey(b.board), 'x');
+  EXPECT_EQ(TakeWaitingKey(b.board), 'y');
+  EXPECT_EQ(TakeWaitingKey(b.board), 0);
+  b.modem.Send(std::string("\n\0", 2));
+  b.machine.Settle();
+  EXPECT_EQ(TakeWaitingKey(b.board), '\r') << "a lone LF is Enter";
+  EXPECT_EQ(TakeWaitingKey(b.board), 0);
+  EXPECT_FALSE(ComByteReady(b.board));
+  EXPECT_EQ(b.clock.MonotonicMs(), 0u);
 }
 
 // A caller whose backspace is Ctrl-J keeps it.
@@ -523,6 +562,118 @@ TEST(AskNumberCall, ANumberTooLargeIsToldAndAskedAgain) {
             "Which? 30\r\n Number Too Large:   25 Maximum.\r\n"
             "Which? abc\r\n"
             "Which? 7\r\n");
+}
+
+}  // namespace
+
+// ---- keys a terminal sends as sequences ----
+
+namespace {
+
+struct KeySequence {
+  const char* client;
+  const char* key;
+  std::string bytes;
+};
+
+// Keys that are no text and erase nothing, as xterm (normal and application
+// modes, with modifiers), PuTTY, the Linux console, the web page and a BBS
+// client such as SyncTERM send them.
+const KeySequence kOtherKeys[] = {
+    {"xterm", "Up", "\x1b[A"},
+    {"xterm", "Down", "\x1b[B"},
+    {"xterm", "Right", "\x1b[C"},
+    {"xterm", "Home", "\x1b[H"},
+    {"xterm", "End", "\x1b[F"},
+    {"xterm", "Insert", "\x1b[2~"},
+    {"xterm", "PgUp", "\x1b[5~"},
+    {"xterm", "PgDn", "\x1b[6~"},
+    {"xterm", "F1", "\x1bOP"},
+    {"xterm", "F5", "\x1b[15~"},
+    {"xterm", "F12", "\x1b[24~"},
+    {"xterm", "Ctrl-Up", "\x1b[1;5A"},
+    {"xterm", "Shift-F3", "\x1b[1;2R"},
+    {"xterm", "Up in the application mode", "\x1bOA"},
+    {"PuTTY", "Home", "\x1b[1~"},
+    {"PuTTY", "End", "\x1b[4~"},
+    {"PuTTY", "F1", "\x1b[11~"},
+    {"PuTTY", "F4", "\x1b[14~"},
+    {"the Linux console", "F1", "\x1b[[A"},
+    {"the web page and SyncTERM", "End", "\x1b[K"},
+    {"the web page and SyncTERM", "Insert", "\x1b[@"},
+    {"the web page and SyncTERM", "PgUp", "\x1b[V"},
+    {"the web page and SyncTERM", "PgDn", "\x1b[U"},
+};
+
+// Keys that erase while a line is edited: Left, and Delete (the cursor is
+// always at the line's end).
+const KeySequence kErasingKeys[] = {
+    {"xterm", "Left", "\x1b[D"},
+    {"xterm", "Left in the application mode", "\x1bOD"},
+    {"xterm", "Ctrl-Left", "\x1b[1;5D"},
+    {"xterm and PuTTY", "Delete", "\x1b[3~"},
+    {"the web page and SyncTERM", "Delete", "\x7f"},
+};
+
+// A cursor or function key typed into an answer is never text: it comes
+// whole in one piece or split as a slow line splits it, and only Left and
+// Delete do anything (erase the last character).
+TEST(ReadLineCall, CursorAndFunctionKeysAreNeverText) {
+  for (const bool split : {false, true}) {
+    for (const KeySequence& k : kOtherKeys) {
+      LineBoard b;
+      b.Type("ab");
+      if (split) {
+        b.TypeTogether(k.bytes.substr(0, 1));
+        b.TypeTogether(k.bytes.substr(1));
+      } else {
+        b.TypeTogether(k.bytes);
+      }
+      b.Type("c\r");
+      EXPECT_EQ(ReadLine(b.board, true), "abc") << k.client << " " << k.key;
+      EXPECT_EQ(b.Received(), "abc\r\n") << k.client << " " << k.key;
+    }
+    for (const KeySequence& k : kErasingKeys) {
+      LineBoard b;
+      b.Type("abc");
+      b.TypeTogether(k.bytes.substr(0, split ? 1 : k.bytes.size()));
+      if (split) b.TypeTogether(k.bytes.substr(1));
+      b.Type("\r");
+      EXPECT_EQ(ReadLine(b.board, true), "ab") << k.client << " " << k.key;
+      EXPECT_EQ(b.Received(), "abc\b \b\r\n") << k.client << " " << k.key;
+    }
+  }
+}
+
+// Esc alone is still the Esc key (a key ReadLine does not take: the bell);
+// a sequence broken off by another key is dropped as far as it came, and
+// that key is a key.
+TEST(ReadLineCall, EscAloneIsEscAndABrokenSequenceIsDropped) {
+  LineBoard b;
+  b.Type(
+      "a\x1b"
+      "b\r");
+  EXPECT_EQ(ReadLine(b.board, true), "ab");
+  EXPECT_EQ(b.Received(), "a\ab\r\n");
+  b.TypeTogether("x\x1b[1");
+  b.Type("\r");
+  EXPECT_EQ(ReadLine(b.board, true), "x");
+  EXPECT_EQ(b.Received(), "x\r\n");
+  // An Esc with nothing after it is read once the sequence's gap is over.
+  b.Type("\x1b");
+  EXPECT_EQ(GetKey(b.board, false), 27);
+}
+
+// At a hot-key menu a cursor key is no choice: the wait goes on to the next
+// key; Left is no Backspace there.
+TEST(GetKeyCall, ACursorKeyAtAHotKeyPromptIsSkipped) {
+  LineBoard b;
+  b.board.call.HotKeys = true;
+  b.TypeTogether("\x1b[A");
+  b.TypeTogether("\x1b[D");
+  b.Type("m");
+  EXPECT_EQ(AskKey(b.board, "? "), 'M');
+  EXPECT_EQ(b.Received(), "? \r\n");
 }
 
 }  // namespace

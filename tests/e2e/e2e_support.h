@@ -90,27 +90,37 @@ inline bool Listening(uint16_t port) {
 class Child {
  public:
   // Standard error goes where the output goes, unless a descriptor of its own
-  // is given.
-  Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out,
-        int err = -1) {
+  // is given. An input of -1 starts the child with its standard input
+  // closed; own_session starts it in a session of its own, with no
+  // controlling terminal, as a service manager starts a service.
+  Child(const std::vector<std::string>& argv, const std::string& dir, int in, int out, int err = -1,
+        bool own_session = false) {
     std::vector<char*> args;
     for (const std::string& a : argv)
       args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
-      setpgid(0, 0);
+      if (own_session) {
+        setsid();
+      } else {
+        setpgid(0, 0);
+      }
       // Even a test that dies without running its destructors leaves no
       // program or client behind.
       prctl(PR_SET_PDEATHSIG, SIGKILL);
       if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(126);
-      dup2(in, 0);
+      if (in >= 0) {
+        dup2(in, 0);
+      } else {
+        close(0);
+      }
       dup2(out, 1);
       dup2(err >= 0 ? err : out, 2);
       execv(args[0], args.data());
       _exit(127);
     }
-    if (pid_ > 0) setpgid(pid_, pid_);
+    if (pid_ > 0 && !own_session) setpgid(pid_, pid_);
   }
   ~Child() { Kill(); }
   Child(const Child&) = delete;
@@ -277,7 +287,9 @@ class TelnetClient {
 
 // The starter board copied into a temporary directory, its line device set
 // to telnet on the given port (0: any free port, which the board names as it
-// starts; StartBoard(dir) reads it).
+// starts; StartBoard(dir) reads it), its callers sent the board's own CP437
+// (the tests' clients read the board's bytes; the choice of a caller's
+// character set has tests of its own).
 inline bool LayOutBoard(const TempDir& dir, uint16_t port = 0) {
   fs::copy(ORBINEX_BOARD_DIR, dir.path(), fs::copy_options::recursive);
   std::ifstream in(dir.File("ORBI.CNF"), std::ios::binary);
@@ -289,7 +301,7 @@ inline bool LayOutBoard(const TempDir& dir, uint16_t port = 0) {
     if (line.rfind("COM1DEV", 0) == 0 || line.rfind("COM2DEV", 0) == 0) continue;
     out += line + "\n";
   }
-  const std::string device = "TELNET 127.0.0.1:" + std::to_string(port);
+  const std::string device = "TELNET 127.0.0.1:" + std::to_string(port) + " CP437";
   out += "COM1DEV " + device + "\r\nCOM2DEV " + device + "\r\n";
   std::ofstream(dir.File("ORBI.CNF"), std::ios::binary | std::ios::trunc) << out;
   return true;

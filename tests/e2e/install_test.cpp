@@ -19,7 +19,7 @@ TEST(Install, ProgramsTemplateAndUnitsForThePrefix) {
       RunShellCommand(ShellQuoted(ORBINEX_CMAKE) + " --install " + ShellQuoted(ORBINEX_BUILD_DIR) +
                       " --prefix " + ShellQuoted(prefix.path()) + " 2>&1");
   ASSERT_EQ(install.exit_code, 0) << install.out;
-  for (const char* program : {"bin/orbinex", "bin/orbinex-check"}) {
+  for (const char* program : {"bin/orbinex", "bin/orbinex-check", "bin/orbinex-console"}) {
     EXPECT_TRUE(fs::is_regular_file(prefix.File(program))) << program;
     EXPECT_NE(fs::status(prefix.File(program)).permissions() & fs::perms::owner_exec,
               fs::perms::none)
@@ -54,7 +54,16 @@ TEST(Install, ProgramsTemplateAndUnitsForThePrefix) {
       << service;
   EXPECT_NE(service.find("cp -R " + prefix.path() + "/share/orbinex/board/. ."), std::string::npos)
       << service;
+  // The console socket lives in a runtime directory every user may reach
+  // (the state directory under DynamicUser is root's alone).
+  EXPECT_NE(service.find("\nRuntimeDirectory=orbinex\nRuntimeDirectoryMode=0755\n"),
+            std::string::npos)
+      << service;
   const std::string call = prefix.Read("lib/systemd/system/orbinex-call@.service");
+  EXPECT_NE(call.find("\nRuntimeDirectory=orbinex\nRuntimeDirectoryMode=0755\n"
+                      "RuntimeDirectoryPreserve=yes\n"),
+            std::string::npos)
+      << call;
   EXPECT_NE(call.find("\nExecStart=" + prefix.path() + "/bin/orbinex 2400 socket call\n"),
             std::string::npos)
       << call;

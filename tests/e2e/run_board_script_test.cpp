@@ -1,7 +1,8 @@
 // The README's run command, tools/run-board.sh: it installs the web page's
 // scripts at the versions of the lockfile (once: not again while they
-// match it), shows the build's progress instead of minutes of silence, lays
-// the starter board out the first time only, and starts the program there.
+// match it), shows the build's progress instead of minutes of silence, builds
+// the checker and the console program with the board, lays the starter board
+// out the first time only, and starts the program there.
 // The script runs in a tree of its own, with cmake, dpkg-query, npm and the
 // program stood in for by small scripts that say what they were asked to do.
 #include <gtest/gtest.h>
@@ -33,7 +34,11 @@ TEST(RunBoardScript, ShowsTheBuildsProgressLaysTheBoardOutOnceAndStartsIt) {
   WriteScript(top, "bin/cmake",
               "case \"$1\" in\n"
               "  --build) echo '[ 50%] Building CXX object CMakeFiles/orbinex.dir/main.cpp.o'\n"
-              "           echo '[100%] Built target orbinex' ;;\n"
+              "           shift 2\n"
+              "           while [ $# -gt 0 ] && [ \"${1#-}\" = \"$1\" -o \"$1\" = --target ]; do\n"
+              "             [ \"$1\" = --target ] || echo \"[100%] Built target $1\"\n"
+              "             shift\n"
+              "           done ;;\n"
               "  *) echo '-- Configuring done' ;;\n"
               "esac\n");
   WriteScript(top, "bin/dpkg-query", "printf 'install ok installed'\n");
@@ -52,6 +57,8 @@ TEST(RunBoardScript, ShowsTheBuildsProgressLaysTheBoardOutOnceAndStartsIt) {
                            " (the first build takes a few minutes)\n"
                            "[ 50%] Building CXX object CMakeFiles/orbinex.dir/main.cpp.o\n"
                            "[100%] Built target orbinex\n"
+                           "[100%] Built target orbinex-check\n"
+                           "[100%] Built target orbinex-console\n"
                            "Starter board laid out in " +
                            top.File("run") + "\norbinex started in " + top.File("run") + "\n");
   EXPECT_EQ(top.Read("run/ORBI.CNF"), "BBSNAME Starter\r\n");

@@ -74,7 +74,7 @@ TEST(StartUpMessages, AHeadlessBoardSaysSoAndWhereItTakesCallers) {
   EXPECT_TRUE(e2e::Listening(port));
   EXPECT_EQ(dir.Read("orbinex.err"),
             "orbinex: no console terminal, running headless; COM1: telnet callers on 127.0.0.1:" +
-                std::to_string(port) + "\n");
+                std::to_string(port) + " (CP437)\n");
 }
 
 }  // namespace

@@ -347,7 +347,15 @@ TEST(WebCall, ACallerInABrowserRegistersSeesTheScreensMovesFilesReadsAMessageAnd
   ExpectThePcsColours(*browser, *tab);
 
   // Registration on a PC with colour graphics, up to the welcome screen.
-  ASSERT_TRUE(AnswerLine(caller, "wes web", "Your Name Is WES WEB (Y/N)? ")) << caller.printed();
+  // The browser's cursor and function keys are keys, never text: Left
+  // erases, the rest do nothing.
+  ASSERT_TRUE(e2e::TypeShown(caller, "wes webx")) << caller.printed();
+  browser->Press(caller.tab(), "ArrowLeft");
+  ASSERT_TRUE(caller.WaitFor("\x08 \x08")) << caller.printed();
+  for (const char* key : {"ArrowUp", "ArrowRight", "Home", "End", "F1"})
+    browser->Press(caller.tab(), key);
+  caller.Type("\r");
+  ASSERT_TRUE(caller.WaitFor("\r\nYour Name Is WES WEB (Y/N)? ")) << caller.printed();
   ASSERT_TRUE(AnswerKey(caller, 'y', "Select Password : ")) << caller.printed();
   ASSERT_TRUE(AnswerLine(caller, "Browse9", "Once more please: ", '*')) << caller.printed();
   ASSERT_TRUE(AnswerLine(caller, "Browse9", "Do you want hotkeys (Y/N)? ", '*'))

@@ -24,6 +24,17 @@ class RecordingRunner final : public platform::ProgramRunner {
     return play ? play(request) : platform::ChildResult{};
   }
 
+  // A program spawned and not waited for is recorded apart; it starts.
+  int Spawn(const platform::ChildRequest& request) override {
+    std::lock_guard lock(mutex_);
+    starts_.push_back(request);
+    return 0;
+  }
+  std::vector<platform::ChildRequest> Spawns() const {
+    std::lock_guard lock(mutex_);
+    return starts_;
+  }
+
   // Every run so far, in order.
   std::vector<platform::ChildRequest> Runs() const {
     std::lock_guard lock(mutex_);
@@ -38,5 +49,6 @@ class RecordingRunner final : public platform::ProgramRunner {
  private:
   mutable std::mutex mutex_;
   std::vector<platform::ChildRequest> runs_;
+  std::vector<platform::ChildRequest> starts_;
   Play play_;
 };

@@ -4,13 +4,17 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+extern char** environ;
 
 namespace {
 
@@ -42,7 +46,7 @@ SshClient::SshClient(unsigned port, const Options& options) {
       "-o",
       "LogLevel=" + options.log_level,
       "-o",
-      "BatchMode=yes",
+      std::string("BatchMode=") + (options.batch ? "yes" : "no"),
       "-o",
       "IdentityAgent=none"};
   argv.insert(argv.end(), options.arguments.begin(), options.arguments.end());
@@ -140,4 +144,101 @@ int SshClient::Wait() {
     }
   }
   return -1;
+}
+
+namespace {
+
+// A program started in the directory with its standard input and output on
+// the descriptor and its standard error on /dev/null; -1 when it cannot be.
+pid_t SpawnOn(const std::vector<std::string>& argv, const std::string& directory, int line) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, line, 0);
+  posix_spawn_file_actions_adddup2(&actions, line, 1);
+  posix_spawn_file_actions_addopen(&actions, 2,
+                                   getenv("CALLER_ERR") ? getenv("CALLER_ERR") : "/dev/null",
+                                   O_WRONLY | O_CREAT | O_APPEND, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+  std::vector<char*> args;
+  for (const std::string& a : argv)
+    args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+}  // namespace
+
+int SshClient::Transfer(const std::vector<std::string>& argv, const std::string& directory) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+  const pid_t pid = SpawnOn(argv, directory, pair[1]);
+  close(pair[1]);
+  const int program = pair[0];
+  fcntl(program, F_SETFL, fcntl(program, F_GETFL) | O_NONBLOCK);
+  std::string to_program = printed_.substr(seen_);
+  seen_ = printed_.size();
+  std::string to_line;
+  // Writes to the client never block, so its output is always read.
+  const int key_flags = fcntl(keys_, F_GETFL);
+  fcntl(keys_, F_SETFL, key_flags | O_NONBLOCK);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int status = -1;
+  bool exited = pid < 0;
+  bool output_open = pid >= 0;
+  while ((!exited || output_open) && std::chrono::steady_clock::now() < until) {
+    if (!exited) {
+      int wstatus = 0;
+      if (waitpid(pid, &wstatus, WNOHANG) == pid) {
+        exited = true;
+        status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+      }
+    }
+    pollfd fds[3] = {
+        {to_program.size() < (1 << 20) ? fd_ : -1, POLLIN, 0},
+        {program,
+         static_cast<short>((output_open && to_line.size() < (1 << 20) ? POLLIN : 0) |
+                            (to_program.empty() ? 0 : POLLOUT)),
+         0},
+        {to_line.empty() ? -1 : keys_, POLLOUT, 0},
+    };
+    if (poll(fds, 3, 20) < 0) break;
+    char buffer[65536];
+    if (fds[0].revents != 0) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+      if (n > 0) to_program.append(buffer, static_cast<size_t>(n));
+    }
+    if (fds[1].revents & POLLOUT) {
+      const ssize_t n = send(program, to_program.data(), to_program.size(), MSG_NOSIGNAL);
+      if (n > 0) to_program.erase(0, static_cast<size_t>(n));
+      if (n < 0 && errno != EAGAIN) to_program.clear();
+    }
+    if (output_open && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      const ssize_t n = read(program, buffer, sizeof buffer);
+      if (n > 0) to_line.append(buffer, static_cast<size_t>(n));
+      if (n == 0 || (n < 0 && errno != EAGAIN)) output_open = false;
+    }
+    if (fds[2].revents & POLLOUT) {
+      const ssize_t n = write(keys_, to_line.data(), to_line.size());
+      if (n > 0) to_line.erase(0, static_cast<size_t>(n));
+    }
+  }
+  fcntl(keys_, F_SETFL, key_flags);
+  while (!to_line.empty()) {
+    const ssize_t n = write(keys_, to_line.data(), to_line.size());
+    if (n <= 0) break;
+    to_line.erase(0, static_cast<size_t>(n));
+  }
+  // What the program did not take is shown, as the board sent it.
+  printed_ += to_program;
+  close(program);
+  if (!exited && pid > 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    status = -1;
+  }
+  return status;
 }

@@ -154,6 +154,10 @@ void TmuxPane::SendKeys(const std::string& keys) const {
   Run("send-keys -t pane " + keys);
 }
 
+void TmuxPane::Paste(const std::string& text) const {
+  Run("set-buffer -b paste -- " + Quote(text) + " \\; paste-buffer -d -b paste -t pane");
+}
+
 void TmuxPane::Resize(int lines) const {
   Run("resize-window -t pane -x 80 -y " + std::to_string(lines));
 }

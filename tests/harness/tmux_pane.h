@@ -41,6 +41,9 @@ class TmuxPane {
   std::vector<std::vector<PaneCell>> CaptureCells() const { return ParseCells(Capture(true)); }
   // tmux key names, separated by blanks ("F1 M-t Enter").
   void SendKeys(const std::string& keys) const;
+  // Pastes the text into the pane as a terminal pastes: at once, each LF as
+  // a CR.
+  void Paste(const std::string& text) const;
   // Makes the pane this many lines high, as a sysop resizing the window does.
   void Resize(int lines) const;
   // A tmux format for the pane ("#{alternate_on}").

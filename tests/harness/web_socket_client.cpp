@@ -15,9 +15,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int ConnectLoopback(uint16_t port) {
+int ConnectLoopback(uint16_t port, const std::string& source = "127.0.0.1") {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  if (inet_pton(AF_INET, source.c_str(), &from.sin_addr) != 1 ||
+      bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0) {
+    close(fd);
+    return -1;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
@@ -62,12 +69,16 @@ int StatusOf(const std::string& head) {
 }  // namespace
 
 HttpReply HttpGet(uint16_t port, const std::string& path, const std::string& headers) {
+  std::string head = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port);
+  if (!headers.empty()) head += "\r\n" + headers.substr(0, headers.size() - 2);
+  return HttpExchange(port, head);
+}
+
+HttpReply HttpExchange(uint16_t port, const std::string& head, const std::string& source) {
   HttpReply reply;
-  const int fd = ConnectLoopback(port);
+  const int fd = ConnectLoopback(port, source);
   if (fd < 0) return reply;
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  SendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: " + host + "\r\nConnection: close\r\n" + headers +
-                  "\r\n");
+  SendAll(fd, head + "\r\nConnection: close\r\n\r\n");
   std::string all;
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   while (ReadMore(fd, all, deadline)) {
@@ -93,7 +104,7 @@ void WebSocketClient::Disconnect() {
 bool WebSocketClient::Connect(uint16_t port, const std::string& origin, const std::string& host,
                               const std::string& path, const std::string& headers) {
   Disconnect();
-  fd_ = ConnectLoopback(port);
+  fd_ = ConnectLoopback(port, source_);
   if (fd_ < 0) return false;
   std::string request = "GET " + path + " HTTP/1.1\r\nHost: " +
                         (host.empty() ? "127.0.0.1:" + std::to_string(port) : host) +
@@ -155,8 +166,17 @@ bool WebSocketClient::ReadBytes(size_t count, Clock::time_point deadline) {
 }
 
 std::optional<WebSocketClient::Frame> WebSocketClient::Read(std::chrono::milliseconds timeout) {
-  if (fd_ < 0) return std::nullopt;
   const auto deadline = Clock::now() + timeout;
+  for (;;) {
+    std::optional<Frame> frame = ReadFrame(deadline);
+    if (!frame || frame->opcode != 9 || !answer_pings_) return frame;
+    // A browser answers a ping by itself.
+    SendFrame(10, frame->payload);
+  }
+}
+
+std::optional<WebSocketClient::Frame> WebSocketClient::ReadFrame(Clock::time_point deadline) {
+  if (fd_ < 0) return std::nullopt;
   if (!ReadBytes(2, deadline)) return std::nullopt;
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(buffered_[i]); };
   size_t header = 2;

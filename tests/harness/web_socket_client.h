@@ -2,7 +2,7 @@
 // listener's tests and the benchmarks: it asks for a page, or shakes hands
 // for the board's WebSocket with the Origin and Host a test chooses, and then
 // sends and reads text messages. Frames it sends are masked, as a browser's
-// are; what it reads it takes whole.
+// are; what it reads it takes whole; a ping it answers, as a browser does.
 #pragma once
 
 #include <chrono>
@@ -20,6 +20,11 @@ struct HttpReply {
 // GET path from 127.0.0.1:port (with a Host header of 127.0.0.1:port and
 // the headers given, each ended by CRLF).
 HttpReply HttpGet(uint16_t port, const std::string& path, const std::string& headers = "");
+// A request to 127.0.0.1:port from the loopback address given: its request
+// line and headers (CRLF between them, none after the last), to which
+// "Connection: close" is added; the reply, read until the server closes.
+HttpReply HttpExchange(uint16_t port, const std::string& head,
+                       const std::string& source = "127.0.0.1");
 
 class WebSocketClient {
  public:
@@ -29,6 +34,11 @@ class WebSocketClient {
   };
 
   WebSocketClient() = default;
+  // The loopback address the next Connect comes from (127.0.0.1 unless set).
+  void From(std::string source) { source_ = std::move(source); }
+  // Whether a ping is answered, as a browser does, while reading (it is,
+  // unless set otherwise; an unanswered ping is read as a frame).
+  void AnswerPings(bool answer) { answer_pings_ = answer; }
   ~WebSocketClient();
   WebSocketClient(const WebSocketClient&) = delete;
   WebSocketClient& operator=(const WebSocketClient&) = delete;
@@ -62,7 +72,10 @@ class WebSocketClient {
 
  private:
   bool ReadBytes(size_t count, std::chrono::steady_clock::time_point deadline);
+  std::optional<Frame> ReadFrame(std::chrono::steady_clock::time_point deadline);
 
+  std::string source_ = "127.0.0.1";
+  bool answer_pings_ = true;
   int fd_ = -1;
   int status_ = 0;
   std::string buffered_;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/messages/message_call_fixture.h"
 
@@ -172,6 +173,37 @@ TEST(PageSysop, ACallerWhoHangsUpStopsTheSignals) {
   EXPECT_EQ(Visible(c.h.AllOutput()), Visible(Signals(4)));
   EXPECT_EQ(c.h.screen().Bells(), 4u);
   EXPECT_FALSE(c.h.dir().Exists("BOARDREC.BBS"));
+}
+
+// PAGECMD starts as the signals begin, with the caller's name, and the page
+// runs its course as ever: the board does not wait for the program.
+TEST(PageSysop, ThePageCommandStartsWithTheCallersNameAndThePageGoesOn) {
+  PageCall c;
+  c.Run([](Board& b) {
+    b.config.PAGECMD = "  /usr/local/bin/tell-sysop  --by mail  ";
+    PageSysop(b);
+  });
+  c.Ring(11);
+  ASSERT_TRUE(c.h.Expect("Leave a comment (Y/N)? "));
+  const std::vector<platform::ChildRequest> starts = c.h.programs().Spawns();
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].command, "/usr/local/bin/tell-sysop");
+  EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"--by", "mail"}));
+  EXPECT_EQ(starts[0].directory, c.board().directory);
+  EXPECT_EQ(starts[0].environment, (std::vector<std::string>{"ORBINEX_CALLER=ANN LEE"}));
+  EXPECT_TRUE(c.h.programs().Runs().empty());
+  c.Type("n");
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+}
+
+TEST(PageSysop, WithoutAPageCommandNothingStarts) {
+  PageCall c;
+  c.Start();
+  c.Ring(11);
+  ASSERT_TRUE(c.h.Expect("Leave a comment (Y/N)? "));
+  c.Type("n");
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_TRUE(c.h.programs().Spawns().empty());
 }
 
 }  // namespace

@@ -78,8 +78,9 @@ TEST(VirtualModemCall, TelnetCallerGetsTheBoardsBytesAndTheBoardItsKeys) {
   std::thread wait([&] { WaitForCaller(b.board); });
   ASSERT_TRUE(b.WaitScreenShown());
   LoopbackCaller caller(b.modem->ListeningPort());
-  const std::string offers("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
-  EXPECT_EQ(caller.Read(15), offers);
+  const std::string offers(
+      "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
+  EXPECT_EQ(caller.Read(offers.size()), offers);
   // A client that takes echo and SGA but stays out of binary.
   caller.Send(std::string("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfe\x00\xff\xfc\x00", 15));
   wait.join();

@@ -399,20 +399,36 @@ TEST(EnterMessage, APrivateSectionIsRefusedForTheCallersLevel) {
                 Asked(kContinue));
 }
 
-// A client that sends CR LF or CR NUL for Enter ends each line once, and a
-// pasted Ctrl-J never splits a line: the text keeps its lines and its count.
-TEST(EnterMessage, EnterIsOneKeyAndCtrlJNeverSplitsALine) {
+// A client that ends its lines with CR LF, CR NUL or a lone LF ends each
+// line once: the text keeps its lines and its count.
+TEST(EnterMessage, EnterIsOneKeyFromEveryClient) {
   EntryCall c;
   c.Run([](Board& b) { EnterMessage(b, false); });
   c.Play({{kToWhom, "\r"}, {kSubject, "Lines\r"}, {kWhichSection, "1\r"}, {kContinue, "Y"}});
   ASSERT_TRUE(c.h.Expect(" 1: "));
-  c.Type(std::string("one\r\ntw\no\r\0three\n\n\nfour\r\n\r\n", 27));
+  c.Type(std::string("one\r\ntwo\r\0three\nfour\r\n\r\n", 24));
   c.Play({{kSelect, "S"}});
   ASSERT_EQ(c.h.WaitForExit(), 0);
-  EXPECT_EQ(c.h.dir().Read("O1.MSG"), "one\r\ntwo\r\nthreefour\r\n");
-  EXPECT_NE(c.h.AllOutput().find("one\r\n\r 2: two\r\n\r 3: threefour\r\n\r 4: \r"),
+  EXPECT_EQ(c.h.dir().Read("O1.MSG"), "one\r\ntwo\r\nthree\r\nfour\r\n");
+  EXPECT_NE(c.h.AllOutput().find("one\r\n\r 2: two\r\n\r 3: three\r\n\r 4: four\r\n\r 5: \r"),
             std::string::npos)
       << Visible(c.h.AllOutput());
+}
+
+// A cursor or function key in a message line never becomes text (no cursor
+// move stored to overwrite a reader's screen): Left and Delete erase the
+// last character, the rest does nothing.
+TEST(EnterMessage, CursorKeysNeverReachTheText) {
+  EntryCall c;
+  c.Run([](Board& b) { EnterMessage(b, false); });
+  c.Play({{kToWhom, "\r"}, {kSubject, "Keys\r"}, {kWhichSection, "1\r"}, {kContinue, "Y"}});
+  ASSERT_TRUE(c.h.Expect(" 1: "));
+  c.Type("ab\x1b[A\x1b[Dc\x1b[3~d\x1bOP\r");
+  ASSERT_TRUE(c.h.Expect(" 2: "));
+  c.Type("x\x1b[1;5Cy\x1b[5~\x1b[24~\r\r");
+  c.Play({{kSelect, "S"}});
+  ASSERT_EQ(c.h.WaitForExit(), 0);
+  EXPECT_EQ(c.h.dir().Read("O1.MSG"), "ad\r\nxy\r\n");
 }
 
 TEST(Reply, FromTheReaderAsksOnlyWhatAReplyNeeds) {

@@ -21,13 +21,14 @@ namespace platform::testing {
 
 // What the modem offers a telnet caller first.
 inline const std::string kTelnetOffers(
-    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
 
 struct CallInProgress {
-  CallInProgress() {
+  explicit CallInProgress(CallerCharset charset = CallerCharset::kCp437) {
     unsetenv("COMSPEC");
     VirtualModemOptions options;
     options.port = 0;
+    options.charset = charset;
     options.ring_on_ms = 50;
     modem = std::make_unique<VirtualModem>(options);
     std::string error;

@@ -76,6 +76,29 @@ TEST(ChildOnLine, ATransferGetsEveryByteThroughPipes) {
   EXPECT_TRUE(call.caller->Read(expected.size()) == expected);
 }
 
+// A caller sent UTF-8: the board's own bytes are translated, a door's are
+// not, either way: the door gets the line's bytes and the caller the door's.
+TEST(ChildOnLine, ADoorOfAUtf8CallerGetsTheLinesBytesUntranslated) {
+  CallInProgress call(CallerCharset::kUtf8);
+  for (char c : std::string("\xC9\r\n"))
+    call.modem->Transmit(static_cast<uint8_t>(c));
+  EXPECT_EQ(call.caller->Read(6), std::string("\xE2\x95\x94\r\0\n", 6));
+  call.Script("DOOR.BAT",
+              "stty raw -echo\n"
+              "printf '\\311\\315.'\n"
+              "head -c 2 | od -An -tx1 > GOT.TXT\n");
+  std::thread caller([&call] {
+    EXPECT_EQ(call.caller->Read(3), "\xC9\xCD.");
+    call.caller->Send("\xC3\xA9");
+  });
+  EXPECT_EQ(call.Run("DOOR.BAT", ChildStreams::kTerminal), (ChildResult{0, 0, false}));
+  caller.join();
+  EXPECT_EQ(call.dir.Read("GOT.TXT"), " c3 a9\n");
+  for (char c : std::string("\xBB"))
+    call.modem->Transmit(static_cast<uint8_t>(c));
+  EXPECT_EQ(call.caller->Read(3), "\xE2\x95\x97");
+}
+
 TEST(ChildOnLine, TheCallerHangingUpEndsTheChild) {
   CallInProgress call;
   call.Script("DOOR.BAT", "trap '' HUP\necho started\nexec sleep 30\n");

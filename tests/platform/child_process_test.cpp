@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +24,7 @@
 #include "platform/console/text_screen.h"
 #include "platform/dos/dos_file.h"
 #include "platform/lines/line_hand_off.h"
+#include "platform/process/child_command.h"
 #include "tests/harness/small_disk.h"
 #include "tests/harness/temp_dir.h"
 #include "tests/platform/line_test_support.h"
@@ -595,6 +597,35 @@ TEST(ChildProcess, ALocalRunHasTheConsoleAndGivesItBackAsItWas) {
   EXPECT_NE(console.Shown().find("on the console"), std::string::npos);
   // Nothing of it went through the board's screen.
   EXPECT_EQ(rig.screen.RowText(1), "");
+}
+
+// A program started and not waited for (the page command): it runs with
+// its settings in the board directory, with /dev/null for its input, and is
+// no child of the board's, so nothing is left to reap; one that cannot be
+// started says why, as a run does.
+TEST(ChildProcess, AProgramStartedAndNotWaitedForLeavesNothingToReap) {
+  TempDir dir;
+  dir.WriteProgram("tell-sysop",
+                   "#!/bin/sh\nread line; echo \"$ORBINEX_CALLER:$1:$?:$(pwd)\" > told.tmp\n"
+                   "mv told.tmp told\n");
+  ChildRequest request;
+  request.command = "tell-sysop";
+  request.arguments = {"--by mail"};
+  request.directory = dir.path();
+  request.environment = {"ORBINEX_CALLER=ANN LEE"};
+  EXPECT_EQ(StartDetached(request), 0);
+  const auto until = steady_clock::now() + std::chrono::seconds(20);
+  while (!dir.Exists("told") && steady_clock::now() < until)
+    std::this_thread::sleep_for(milliseconds(5));
+  // read at the end of /dev/null fails: 1.
+  EXPECT_EQ(dir.Read("told"),
+            "ANN LEE:--by mail:1:" + std::filesystem::canonical(dir.path()).string() + "\n");
+  errno = 0;
+  EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+
+  request.command = "no-such-program";
+  EXPECT_EQ(StartDetached(request), kDosFileNotFound);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -30,6 +33,63 @@ TEST(Keyboard, FlushEmptiesTheBufferAndItHoldsFifteenKeys) {
   EXPECT_EQ(kb.Waiting(), 15u);
   kb.Flush();
   EXPECT_FALSE(kb.KeyWaiting());
+}
+
+// Keys from an attached console wait where they came from when the buffer is
+// full: PushWhenRoom refuses them, and the room watch is signalled once the
+// board has taken a key, however it takes it.
+TEST(Keyboard, AKeyThatFindsNoRoomIsRefusedAndTheRoomWatchToldWhenThereIs) {
+  const int watch = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  auto told = [watch] {
+    uint64_t count = 0;
+    return read(watch, &count, sizeof count) == sizeof count;
+  };
+  struct Taking {
+    const char* name;
+    std::function<void(platform::Keyboard&)> take;
+  };
+  const std::vector<Taking> takings = {
+      {"ReadKey", [](platform::Keyboard& kb) { kb.ReadKey(); }},
+      {"TakeKey",
+       [](platform::Keyboard& kb) {
+         uint8_t c = 0, s = 0;
+         kb.TakeKey(c, s);
+       }},
+      {"Flush", [](platform::Keyboard& kb) { kb.Flush(); }},
+  };
+  for (const Taking& taking : takings) {
+    SCOPED_TRACE(taking.name);
+    platform::Keyboard kb;
+    kb.SetRoomWatch(watch);
+    for (int i = 0; i < 15; ++i)
+      ASSERT_TRUE(kb.PushWhenRoom(static_cast<uint8_t>('a' + i), 0));
+    EXPECT_FALSE(told());
+    EXPECT_FALSE(kb.PushWhenRoom('z', 0));
+    EXPECT_EQ(kb.Waiting(), 15u);
+    taking.take(kb);
+    EXPECT_TRUE(told());
+    // Told once: the next key taken says nothing more.
+    taking.take(kb);
+    EXPECT_FALSE(told());
+    EXPECT_TRUE(kb.PushWhenRoom('z', 0));
+  }
+  close(watch);
+}
+
+TEST(Keyboard, TakeKeyGivesWholeKeysAsTheyWerePut) {
+  platform::Keyboard kb;
+  kb.Push(13, platform::scan::kEnter);
+  kb.PushExtended(platform::scan::kF10);
+  uint8_t character = 0xFF;
+  uint8_t scan_code = 0xFF;
+  ASSERT_TRUE(kb.TakeKey(character, scan_code));
+  EXPECT_EQ(character, 13);
+  EXPECT_EQ(scan_code, platform::scan::kEnter);
+  ASSERT_TRUE(kb.TakeKey(character, scan_code));
+  EXPECT_EQ(character, 0);
+  EXPECT_EQ(scan_code, platform::scan::kF10);
+  EXPECT_FALSE(kb.TakeKey(character, scan_code));
 }
 
 TEST(VirtualClock, DelayAdvancesOnlyWhileRunningAndCrossesMidnight) {

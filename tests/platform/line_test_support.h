@@ -83,6 +83,26 @@ class RecordingPort final : public LinePort {
   std::vector<ModemStatus> statuses_;
 };
 
+// A connected TCP socket to 127.0.0.1:port from the loopback address given
+// ("127.0.0.2": another caller's machine, as far as a listener can tell);
+// -1 when it cannot be made.
+inline int ConnectFrom(const std::string& source, uint16_t port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{};
+  from.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // A TCP caller on 127.0.0.1.
 class LoopbackCaller {
  public:

@@ -46,11 +46,74 @@ TelnetStream& Agreed(TelnetStream& stream) {
   return stream;
 }
 
-TEST(TelnetStream, OffersEchoSgaAndBinary) {
+TEST(TelnetStream, OffersEchoSgaAndBinaryAndAsksForTheTerminalType) {
   TelnetStream stream(true);
   std::string wire;
   stream.Start(wire);
-  EXPECT_EQ(wire, kWill + kEcho + kWill + kSga + kDo + kSga + kWill + kBinary + kDo + kBinary);
+  EXPECT_EQ(wire, kWill + kEcho + kWill + kSga + kDo + kSga + kWill + kBinary + kDo + kBinary +
+                      kDo + kTtype);
+  EXPECT_EQ(stream.TerminalTypeAnswer(), TelnetStream::TypeAnswer::kAwaited);
+}
+
+// The caller's terminal type: asked for (SB TTYPE SEND) once it agrees, the
+// first name it gives kept, cut to 40 characters; an agreement withdrawn is
+// an answer too (a plain refusal, WONT to the DO, libtelnet takes without a
+// word: the modem's wait for a name ends it).
+TEST(TelnetStream, TheTerminalTypeIsAskedForAndTheFirstAnswerKept) {
+  const std::string send = kSb + kTtype + "\x01" + kSe;
+  const std::string is = kSb + kTtype + std::string(1, '\0');
+  struct Case {
+    const char* name;
+    std::vector<std::string> from_caller;
+    std::string reply;
+    TelnetStream::TypeAnswer answer;
+    std::string type;
+  };
+  const Case cases[] = {
+      {"a terminal that says its type",
+       {kWill + kTtype, is + "XTERM-256COLOR" + kSe},
+       send,
+       TelnetStream::TypeAnswer::kGiven,
+       "XTERM-256COLOR"},
+      {"the answer split between reads",
+       {kWill + kTtype + is + "sync", "term" + kIac, "\xf0"},
+       send,
+       TelnetStream::TypeAnswer::kGiven,
+       "syncterm"},
+      {"only the first of several names",
+       {kWill + kTtype, is + "ANSI" + kSe + is + "VT100" + kSe},
+       send,
+       TelnetStream::TypeAnswer::kGiven,
+       "ANSI"},
+      {"a name cut to 40",
+       {kWill + kTtype, is + std::string(60, 'x') + kSe},
+       send,
+       TelnetStream::TypeAnswer::kGiven,
+       std::string(40, 'x')},
+      {"agreed, then withdrawn before any name",
+       {kWill + kTtype, kWont + kTtype},
+       send + kDont + kTtype,
+       TelnetStream::TypeAnswer::kRefused,
+       ""},
+      {"nothing said yet", {"hello"}, "", TelnetStream::TypeAnswer::kAwaited, ""},
+  };
+  for (const Case& c : cases) {
+    TelnetStream stream(true);
+    std::string wire;
+    stream.Start(wire);
+    std::string reply;
+    std::string data;
+    for (const std::string& bytes : c.from_caller) {
+      const Received r = Feed(stream, bytes);
+      reply += r.reply;
+      data += r.data;
+    }
+    EXPECT_EQ(reply, c.reply) << c.name;
+    EXPECT_EQ(stream.TerminalTypeAnswer(), c.answer) << c.name;
+    EXPECT_EQ(stream.TerminalType(), c.type) << c.name;
+    EXPECT_EQ(data, c.from_caller.front() == "hello" ? "hello" : "") << c.name;
+  }
+  EXPECT_EQ(TelnetStream(false).TerminalTypeAnswer(), TelnetStream::TypeAnswer::kRefused);
 }
 
 TEST(TelnetStream, EachOptionIsAnsweredAtMostOnce) {

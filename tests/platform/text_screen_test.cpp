@@ -1,9 +1,12 @@
 #include "platform/console/text_screen.h"
 
 #include <gtest/gtest.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -589,6 +592,56 @@ TEST(TextScreen, RandomBytesNeverPutTheCursorOffTheScreen) {
     screen.PutText("\x18\r\n" + E + "[1;1H" + E + "[0;1;32mQ");
     EXPECT_EQ(screen.ReadCell(1, 1).character, 'Q') << "round " << round;
   }
+}
+
+// The change watch an attached console's server sleeps on: once armed by a
+// copy, the first change of what a copy shows (a cell, the cursor, a bell)
+// signals it once, and nothing else does.
+TEST(TextScreen, TheChangeWatchIsSignalledOnceAtTheFirstChangeAfterACopy) {
+  const int watch = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  auto signals = [watch] {
+    uint64_t count = 0;
+    return read(watch, &count, sizeof count) == sizeof count ? count : 0;
+  };
+  TextScreen screen;
+  screen.SetChangeWatch(watch);
+  screen.PutText("not armed yet");
+  EXPECT_EQ(signals(), 0u);
+  struct Change {
+    const char* name;
+    std::function<void(TextScreen&)> make;
+    bool changes;
+  };
+  const std::vector<Change> changes = {
+      {"a cell written as it is", [](TextScreen& s) { s.WriteCell(1, 1, 'n', 0x07); }, false},
+      {"a colour alone", [](TextScreen& s) { s.PutText(E + "[1;31m"); }, false},
+      {"a cell", [](TextScreen& s) { s.WriteCell(1, 1, 'N', 0x07); }, true},
+      {"the cursor", [](TextScreen& s) { s.PutText(E + "[10;10H"); }, true},
+      {"a bell", [](TextScreen& s) { s.PutChar(7); }, true},
+      {"a clear", [](TextScreen& s) { s.Clear(); }, true},
+      {"the cursor put", [](TextScreen& s) { s.SetCursor(80, 25); }, true},
+      {"an overlay cell", [](TextScreen& s) { s.WriteOverlayCell(1, 1, 'O', 0x0E); }, true},
+      {"the overlay taken away", [](TextScreen& s) { s.ClearOverlay(); }, true},
+      {"the text rows, the cursor kept", [](TextScreen& s) { s.SetTextRows(25); }, false},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    TextScreen::Shown shown;
+    screen.CopyShown(shown);
+    change.make(screen);
+    EXPECT_EQ(signals(), change.changes ? 1u : 0u);
+    // Until the next copy nothing more is told.
+    screen.PutText("more\r\n");
+    EXPECT_EQ(signals(), change.changes ? 0u : 1u);
+  }
+  // A copy shows what the console terminal shows: the overlay over the cells.
+  screen.WriteOverlayCell(2, 1, 'O', 0x0E);
+  TextScreen::Shown shown;
+  screen.CopyShown(shown);
+  EXPECT_EQ(shown.cells[1], (Cell{'O', 0x0E}));
+  screen.SetChangeWatch(-1);
+  close(watch);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,14 +23,17 @@ namespace {
 using testing::LoopbackCaller;
 using testing::RecordingPort;
 
-const std::string kTelnetOffers("\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00", 15);
+const std::string kTelnetOffers(
+    "\xff\xfb\x01\xff\xfb\x03\xff\xfd\x03\xff\xfb\x00\xff\xfd\x00\xff\xfd\x18", 18);
 
 // A virtual modem on a free loopback port with short ring cycles, attached
 // to a recording UART, DTR up as the board's driver leaves it.
 struct ModemOnLoopback {
-  explicit ModemOnLoopback(bool telnet = false, uint32_t speed = 2400) {
+  explicit ModemOnLoopback(bool telnet = false, uint32_t speed = 2400,
+                           CallerCharset charset = CallerCharset::kCp437) {
     VirtualModemOptions options;
     options.telnet = telnet;
+    options.charset = charset;
     options.port = 0;
     options.connect_speed = speed;
     options.ring_cycle_ms = 300;
@@ -211,6 +215,77 @@ TEST(VirtualModem, XonAndXoffAreNeitherEchoedNorPartOfACommand) {
   EXPECT_EQ(m.Command("\x13\x11", 0), "");
   EXPECT_EQ(m.Command("ATV0\r", 7), "ATV0\r0\r");
   EXPECT_EQ(m.port.Pending(), "");
+}
+
+// In a call the board's XON and XOFF are its flow control toward the modem:
+// they never reach the caller, an XOFF holds the caller's bytes (the board
+// gets none until the XON, and the socket is left unread), the XON lets them
+// go, in order.
+TEST(VirtualModem, TheBoardsXonAndXoffHoldTheCallersBytesAndNeverReachTheCaller) {
+  ModemOnLoopback m;
+  m.Command("ATE0V0S0=1\r", 13);
+  LoopbackCaller caller(m.tcp_port());
+  EXPECT_EQ(m.port.Take(5), "2\r10\r");
+  m.Board("one\x13two");
+  EXPECT_EQ(caller.Read(6), "onetwo");
+  caller.Send("keys");
+  ASSERT_TRUE(m.WaitIdle(false)) << "the keys wait in the modem";
+  EXPECT_EQ(m.port.Pending(), "");
+  // A second XOFF (the ring at nine tenths) changes nothing; the XON, in
+  // the middle of a block, lets the keys go.
+  m.Board(
+      "\x13three\x11"
+      "four");
+  EXPECT_EQ(m.port.Take(4), "keys");
+  EXPECT_EQ(caller.Read(9), "threefour");
+  caller.Send("more");
+  EXPECT_EQ(m.port.Take(4), "more");
+  // A transmitted block with both, as one handler pass sends it.
+  const std::string block =
+      "a\x13"
+      "b\x11"
+      "c";
+  m.modem->TransmitBytes(std::span(reinterpret_cast<const uint8_t*>(block.data()), block.size()));
+  EXPECT_EQ(caller.Read(3), "abc");
+}
+
+// The caller's character set chosen over a real socket: the terminal type a
+// telnet caller gives, or the probe's answer from a raw caller; the board's
+// box then reaches each terminal in its own form.
+TEST(VirtualModem, EachCallersCharacterSetIsChosenFromItsTerminal) {
+  const std::string send("\xff\xfa\x18\x01\xff\xf0", 6);
+  struct Case {
+    const char* name;
+    bool telnet;
+    std::string answer;  // the caller's answer to the question or the probe
+    std::string box;     // what it then gets for the board's box
+  };
+  const Case cases[] = {
+      {"telnet, xterm", true, std::string("\xff\xfa\x18\0", 4) + "xterm\xff\xf0",
+       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+      {"telnet, SyncTERM", true, std::string("\xff\xfa\x18\0", 4) + "SyncTERM\xff\xf0",
+       "\xC9\xCD\xBB"},
+      {"raw, a UTF-8 terminal's answer", false, "\x1b[1;2R",
+       "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97"},
+      {"raw, a CP437 terminal's answer", false, "\x1b[1;3R", "\xC9\xCD\xBB"},
+  };
+  for (const Case& c : cases) {
+    ModemOnLoopback m(c.telnet, 2400, CallerCharset::kChosen);
+    m.Command("ATE0V0S0=1\r", 13);
+    LoopbackCaller caller(m.tcp_port());
+    if (c.telnet) {
+      EXPECT_EQ(caller.Read(kTelnetOffers.size()), kTelnetOffers) << c.name;
+      caller.Send("\xff\xfb\x18");
+      EXPECT_EQ(caller.Read(send.size()), send) << c.name;
+    } else {
+      EXPECT_EQ(caller.Read(kCharsetProbe.size()), kCharsetProbe) << c.name;
+    }
+    caller.Send(c.answer);
+    EXPECT_EQ(m.port.Take(5), "2\r10\r") << c.name;
+    m.Board("\xC9\xCD\xBB");
+    EXPECT_EQ(caller.Read(c.box.size()), c.box) << c.name;
+    EXPECT_EQ(m.port.Pending(), "") << c.name << ": the answer is no key";
+  }
 }
 
 TEST(VirtualModem, AtHangsUpAfterCommandStateByDtr) {
@@ -475,8 +550,8 @@ TEST(VirtualModem, IacFloodIsAnsweredInOrderAndNothingReachesTheBoard) {
   EXPECT_EQ(m.port.Take(5), "2\r10\r");
   // 100 000 requests for an option the board refuses, sent while nobody
   // reads the answers: the modem stops reading until the caller does.
-  const std::string request("\xff\xfd\x18", 3);
-  const std::string refusal("\xff\xfc\x18", 3);
+  const std::string request("\xff\xfd\x1f", 3);
+  const std::string refusal("\xff\xfc\x1f", 3);
   std::string flood;
   for (int i = 0; i < 100'000; ++i)
     flood += request;

@@ -15,6 +15,7 @@
 #include "platform/lines/tcp_listener.h"
 #include "platform/lines/virtual_modem.h"
 #include "tests/harness/web_socket_client.h"
+#include "tests/platform/line_test_support.h"
 
 namespace {
 
@@ -152,6 +153,8 @@ TEST(WebListener, TakesTheWebSocketOnlyFromThePageItServed) {
       {"no origin at all", "", "", "/line", false},
       {"a name of another's resolving here", "http://evil.example:" + port, "evil.example:" + port,
        "/line", false},
+      {"a name of another's that begins like loopback", "http://127.0.0.1.evil.example:" + port,
+       "127.0.0.1.evil.example:" + port, "/line", false},
       {"another path", "http://127.0.0.1:" + port, "", "/", false},
       {"through the sysop's TLS proxy, the caller's host kept", "https://board.example",
        "board.example", "/line", true, proxied},
@@ -385,6 +388,148 @@ TEST(WebListener, DropsAConnectionThatDoesNotShakeHandsInTime) {
   std::string text;
   EXPECT_TRUE(ws.ReadUntil("still here", text));
   close(line);
+}
+
+}  // namespace
+
+namespace {
+
+// The page is the board's own: only a GET gets it, and while the listener
+// is on loopback only one that names loopback as its host or came through a
+// proxy in front of it, so that a page elsewhere cannot reach the board by a
+// name of its own.
+TEST(WebListener, ServesThePageOnlyForAGetOfTheBoardsOwnAddress) {
+  auto listener = StartListener();
+  const std::string port = std::to_string(listener->Port());
+  struct Case {
+    std::string head;
+    int status;
+    std::string body;  // the start of it
+  };
+  const std::string other_host = "The board's page is served at the board's own address only.\n";
+  const std::string not_get = "The board's page is only there to GET.\n";
+  const Case cases[] = {
+      {"GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port, 200, "<!DOCTYPE html>"},
+      {"GET / HTTP/1.1\r\nHost: localhost:" + port, 200, "<!DOCTYPE html>"},
+      {"GET / HTTP/1.1\r\nHost: [::1]:" + port, 200, "<!DOCTYPE html>"},
+      {"GET / HTTP/1.1\r\nHost: board.example:" + port, 403, other_host},
+      {"GET /orbinex.js HTTP/1.1\r\nHost: 127.0.0.2.nip.example", 403, other_host},
+      {"GET / HTTP/1.1\r\nHost: board.example\r\nX-Forwarded-For: 203.0.113.7", 200,
+       "<!DOCTYPE html>"},
+      {"POST / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nContent-Length: 0", 405, not_get},
+      {"HEAD / HTTP/1.1\r\nHost: 127.0.0.1:" + port, 405, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.head);
+    const HttpReply reply = HttpExchange(listener->Port(), c.head);
+    EXPECT_EQ(reply.status, c.status) << reply.headers;
+    EXPECT_EQ(reply.body.substr(0, c.body.size()), c.body);
+    if (c.status == 405) {
+      EXPECT_NE(reply.headers.find("\r\nallow: GET"), std::string::npos);
+    }
+  }
+}
+
+// A call's browser that stops answering pings (a tab frozen in a cache, a
+// machine gone to sleep) is dropped once it has been silent for the limit,
+// which hangs up the line; answered pings keep a quiet caller on.
+TEST(WebListener, ACallWhoseBrowserStopsAnsweringPingsIsDropped) {
+  auto listener = StartListener({.ping_after = 100ms, .silence_limit = 350ms});
+  WebSocketClient client;
+  client.AnswerPings(false);
+  ASSERT_TRUE(client.Connect(listener->Port(), Origin(*listener)));
+  const int line = TakeCall(*listener);
+  ASSERT_GE(line, 0);
+  // Four pings answered: past the silence limit, the call goes on.
+  for (int ping = 0; ping < 4; ++ping) {
+    const auto frame = client.Read(2000ms);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(frame->opcode, 9);
+    ASSERT_TRUE(client.SendFrame(10, frame->payload));
+  }
+  ASSERT_TRUE(client.SendText("x"));
+  EXPECT_EQ(ReadLine(line, 1), "x");
+  // Unanswered from now on: more pings, then the socket is closed and the
+  // line with it.
+  std::optional<WebSocketClient::Frame> frame;
+  while ((frame = client.Read(2000ms)) && frame->opcode == 9) {
+  }
+  EXPECT_FALSE(frame);
+  EXPECT_TRUE(client.Closed(2000ms));
+  pollfd p{line, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, 5000), 1);
+  char byte;
+  EXPECT_EQ(recv(line, &byte, 1, 0), 0);
+  close(line);
+}
+
+// Forty idle sockets from one address: sixteen are closed at once and the
+// rest hold on (eight answered, sixteen waiting their turn), while a browser
+// from another address loads the page and calls at once.
+TEST(WebListener, AFloodOfIdleSocketsFromOneAddressKeepsNoBrowserFromAnotherOut) {
+  auto listener = StartListener();
+  std::vector<int> flood;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = platform::testing::ConnectFrom("127.0.0.2", listener->Port());
+    ASSERT_GE(fd, 0);
+    flood.push_back(fd);
+  }
+  EXPECT_EQ(HttpGet(listener->Port(), "/").status, 200);
+  WebSocketClient browser;
+  ASSERT_TRUE(browser.Connect(listener->Port(), Origin(*listener)));
+  const int line = TakeCall(*listener);
+  ASSERT_GE(line, 0);
+  size_t closed = 0;
+  for (int fd : flood) {
+    char byte;
+    if (recv(fd, &byte, 1, MSG_DONTWAIT) == 0) ++closed;
+  }
+  EXPECT_EQ(closed, 16u);
+  for (int fd : flood)
+    close(fd);
+  close(line);
+}
+
+// A ninth connection from one address waits, unanswered, until one of the
+// eight before it has gone; then it is served.
+TEST(WebListener, ANinthConnectionFromOneAddressWaitsUntilOneOfItsOwnHasGone) {
+  auto listener = StartListener();
+  std::vector<int> idle;
+  for (int i = 0; i < 8; ++i) {
+    idle.push_back(platform::testing::ConnectFrom("127.0.0.2", listener->Port()));
+    ASSERT_GE(idle.back(), 0);
+  }
+  platform::testing::LoopbackCaller ninth(
+      platform::testing::ConnectFrom("127.0.0.2", listener->Port()));
+  ninth.Send("GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(listener->Port()) +
+             "\r\nConnection: close\r\n\r\n");
+  // Another address is served meanwhile, so the ninth's request has been
+  // read by the listener if it was going to be.
+  EXPECT_EQ(HttpGet(listener->Port(), "/").status, 200);
+  char byte;
+  EXPECT_LT(recv(ninth.fd(), &byte, 1, MSG_DONTWAIT), 0) << "served before its turn";
+  close(idle.front());
+  EXPECT_EQ(ninth.ReadToEnd().rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
+  for (size_t i = 1; i < idle.size(); ++i)
+    close(idle[i]);
+}
+
+// Once a flood's sockets have been dropped at the limit, its own address
+// gets the page again.
+TEST(WebListener, OnceAFloodsSocketsHaveTimedOutItsOwnAddressGetsInAgain) {
+  auto listener = StartListener({.handshake_limit = 500ms});
+  std::vector<std::unique_ptr<platform::testing::LoopbackCaller>> flood;
+  for (int i = 0; i < 40; ++i) {
+    const int fd = platform::testing::ConnectFrom("127.0.0.2", listener->Port());
+    ASSERT_GE(fd, 0);
+    flood.push_back(std::make_unique<platform::testing::LoopbackCaller>(fd));
+  }
+  for (const auto& socket : flood)
+    EXPECT_EQ(socket->ReadToEnd(), "");
+  const HttpReply page = HttpExchange(
+      listener->Port(), "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(listener->Port()),
+      "127.0.0.2");
+  EXPECT_EQ(page.status, 200);
 }
 
 }  // namespace
