@@ -68,7 +68,10 @@ void RefuseFileBaseNames(Board& board, const std::string& directory,
 // Uploads may take no less than this, or they are refused before they start.
 constexpr uint64_t kLeastRoom = 1024;
 constexpr uint32_t kReservePauseMs = 2000;
-constexpr uint32_t kCallOffPauseMs = 1000;
+// The sender has given up once the line is quiet this long, or at the latest
+// after the limit.
+constexpr uint32_t kSenderQuietMs = 500;
+constexpr uint64_t kSenderLimitMs = 30'000;
 // What a receiver sends to call a transfer off: ten CAN, which ZMODEM,
 // YMODEM and XMODEM senders all take as the end, and ten backspaces that
 // rub them out on a terminal.
@@ -86,6 +89,23 @@ void RemoveReceived(Board& board, const std::string& directory,
     const std::string path = directory + "/" + name;
     if (platform::FileExists(path) && !platform::TryEraseFile(path))
       SysopNotice(board, "UPLOAD " + name + " COULD NOT BE REMOVED FROM " + directory);
+  }
+}
+
+// What the caller's sender still says once it has been called off (its own
+// call-off, what it had on the way) is protocol, no keys: taken from the line
+// until it has been quiet a moment.
+void HearSenderOut(Board& board) {
+  platform::Clock& clock = board.platform.clock;
+  const uint64_t until = clock.MonotonicMs() + kSenderLimitMs;
+  uint8_t byte = 0;
+  const auto heard = [&] {
+    return ComReadByte(board, byte) || board.Ending || board.StopRequested;
+  };
+  while (clock.MonotonicMs() < until && clock.WaitUntil(kSenderQuietMs, 1, heard)) {
+    if (board.Ending || board.StopRequested) return;
+    while (ComReadByte(board, byte)) {
+    }
   }
 }
 
@@ -169,18 +189,19 @@ void UploadFiles(Board& board) {
     RemoveReceived(board, directory, before);
     if (short_of_space) {
       // A receiver the board ended never told the caller's sender, which
-      // would wait for it a long time and take the board's words as its own:
-      // the sender is called off and given a moment to give up, and what it
-      // said as it did is no keys.
-      if (end == TransferEnd::kShortOfSpace) {
+      // would wait for it a long time and take the board's words as its own;
+      // what it sends until it has given up (some of it only once the board
+      // speaks again) is heard out, before and after the board's words.
+      const bool called_off = end == TransferEnd::kShortOfSpace;
+      if (called_off) {
         SendRemoteBytes(board, kCallOff);
-        Pause(board, kCallOffPauseMs);
-        ComFlushInput(board);
+        HearSenderOut(board);
       }
       SendBlankLines(board, 1);
       SendLine(board, "Sorry, the board's disk is too full: the upload is stopped and removed.");
       TellReserve(board, "CUT OFF AND REMOVED");
       Pause(board, kReservePauseMs);
+      if (called_off) HearSenderOut(board);
     }
     return;
   }
