@@ -165,10 +165,9 @@ void LogOn(Board& board) {
   if (!CarrierPresent(board)) return;
   call.LoggedOn = false;
   call.LogOnStartMs = board.platform.clock.MonotonicMs();
-  call.CallerAddress =
-      call.LocalCall
-          ? ""
-          : board.platform.machine.LineCallerAddress(SerialPortNumber(board.config.COMPORT));
+  const int com = SerialPortNumber(board.config.COMPORT);
+  call.CallerAddress = call.LocalCall ? "" : board.platform.machine.LineCallerAddress(com);
+  call.EightBitKeys = !call.LocalCall && board.platform.machine.LineEightBitCharacters(com);
   // The registration saves the record before the menu starts the call
   // clock; started here, those saves count no minutes of an earlier call.
   UpdateCallClock(board, 1);

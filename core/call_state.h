@@ -23,6 +23,10 @@ struct CallState {
   // Where a remote caller connected from, as the line tells it (an IP
   // address); empty when it cannot tell. Set at the start of the log-on.
   std::string CallerAddress;
+  // The caller's keys are characters of eight bits (a virtual modem's caller):
+  // a CP437 character above 127 is a key as it is, where a real modem's line
+  // has the eighth bit cleared (it may be a parity bit).
+  bool EightBitKeys = false;
   uint16_t UserNumber = 0;
   uint8_t AccessLevel = 1;  // 0 refused, 9 the sysop (kSysopAccessLevel)
   uint8_t ScreenType = 1;

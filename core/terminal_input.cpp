@@ -45,12 +45,19 @@ constexpr size_t kLineLimit = kLongestLine;
 constexpr size_t kLineBreakColumn = 68;
 
 // The keys GetKey returns: 1, 2, 4 to 122, and 127 (never 0, Ctrl-C or "{|}~").
+// The CP437 characters above 127 (0xFF, the no-break space, aside) come only
+// from a line of eight-bit characters; every other key has its eighth bit
+// cleared before it is looked at.
+bool HighCharacter(uint8_t key) {
+  return key >= 0x80 && key <= 0xFE;
+}
+
 bool Accepted(uint8_t key) {
-  return key == 1 || key == 2 || (key >= 4 && key <= 122) || key == kDelete;
+  return key == 1 || key == 2 || (key >= 4 && key <= 122) || key == kDelete || HighCharacter(key);
 }
 
 bool Printable(uint8_t key) {
-  return key >= 32 && key <= 126;
+  return (key >= 32 && key <= 126) || HighCharacter(key);
 }
 
 // The byte `ahead` places into the receive ring once it has come (waiting up
@@ -175,7 +182,8 @@ namespace {
 // so it is no key; the bytes themselves are never changed on the line, which
 // outside programs get as they were sent. A key's sequence is one key (see
 // above), the caller's BackspaceChar for Left and Delete while a line is
-// edited.
+// edited. A CP437 character above 127 from a line of eight-bit characters is
+// a key as it is; from a real modem's line the eighth bit is cleared.
 uint8_t CallerKey(Board& board, bool editing) {
   uint8_t byte = 0;
   if (!ComReadByte(board, byte)) return 0;
@@ -191,6 +199,7 @@ uint8_t CallerKey(Board& board, bool editing) {
         return 0;
     }
   }
+  if (board.call.EightBitKeys && byte >= 0x80) return HighCharacter(byte) ? byte : 0;
   byte &= 0x7F;
   if (byte == kCarriageReturn) board.editor.AfterCarriageReturn = true;
   if (byte == kLineFeed) return rest_of_enter ? 0 : kCarriageReturn;

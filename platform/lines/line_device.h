@@ -89,6 +89,11 @@ class LineDevice {
   // Where the caller on the line connected from (an IP address, from any
   // thread); empty when the line cannot tell (a serial line, no call).
   virtual std::string CallerAddress() const { return {}; }
+  // Whether the caller's bytes are characters of eight bits (from any
+  // thread): so on the virtual modem, whose callers come over TCP, where
+  // nothing sets the eighth bit but the caller's own character. A real
+  // modem's caller may have a parity bit there, which the board clears.
+  virtual bool EightBitCharacters() const { return false; }
 };
 
 }  // namespace platform

@@ -124,6 +124,7 @@ class VirtualModem final : public LineDevice {
   // A raw call, or a telnet caller who agreed to binary both ways.
   bool EightBitClean() const override { return eight_bit_clean_.load(); }
   std::string CallerAddress() const override;
+  bool EightBitCharacters() const override { return true; }
 
  private:
   enum class Phase : uint8_t { kIdle, kRinging, kConnected };

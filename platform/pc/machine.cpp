@@ -587,6 +587,13 @@ bool Machine::LineEightBitClean(int com) {
   return device != nullptr && device->EightBitClean();
 }
 
+bool Machine::LineEightBitCharacters(int com) {
+  if (com < 1 || com > static_cast<int>(kComPorts.size())) return false;
+  Impl::Hold hold(*impl_);
+  LineDevice* device = impl_->devices[static_cast<size_t>(com - 1)];
+  return device != nullptr && device->EightBitCharacters();
+}
+
 std::string Machine::LineCallerAddress(int com) {
   if (com < 1 || com > static_cast<int>(kComPorts.size())) return {};
   Impl::Hold hold(*impl_);

@@ -86,6 +86,9 @@ class Machine final : public Sleeper {
   // Where the caller on a port's line connected from
   // (LineDevice::CallerAddress); empty when that is not known.
   std::string LineCallerAddress(int com);
+  // Whether the line of COM1 or COM2 brings characters of eight bits
+  // (LineDevice::EightBitCharacters); false when there is none.
+  bool LineEightBitCharacters(int com);
 
   // Waits until every pending interrupt cause has been handled and every line
   // device is idle (used by the test harness before virtual time moves on).

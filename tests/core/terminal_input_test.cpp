@@ -322,6 +322,32 @@ TEST(GetKeyCall, IgnoresCtrlCAndReadsBitSevenAway) {
   EXPECT_EQ(b.TypedLeft(), 0u);
 }
 
+// A virtual modem's caller types CP437 characters of eight bits (an é that a
+// UTF-8 terminal sent is 0x82 by the time it reaches the board): they are
+// keys and text as they are (0xFF, which is no character to type, is no
+// key). On a real modem's line the eighth bit may be parity and is cleared.
+TEST(ReadLineCall, ALineOfEightBitCharactersKeepsTheEighthBit) {
+  struct Case {
+    bool eight_bit;
+    const char* typed;
+    const char* line;
+    const char* echo;
+  };
+  const Case cases[] = {
+      {true, "Jos\x82 N\xA4" "ez\r", "Jos\x82 N\xA4" "ez", "Jos\x82 N\xA4" "ez\r\n"},
+      {false, "Jos\x82 N\xA4" "ez\r", "Jos N$ez", "Jos\a N$ez\r\n"},
+      {true, "a\xFF" "b\r", "ab", "ab\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    LineBoard b;
+    b.board.call.EightBitKeys = c.eight_bit;
+    b.Type(c.typed);
+    EXPECT_EQ(ReadLine(b.board, true), c.line);
+    EXPECT_EQ(b.Received(), c.echo);
+  }
+}
+
 TEST(GetKeyCall, TheSysopsKeyReplacesACallersByteReadInTheSamePass) {
   LineBoard b;
   b.modem.Send("c");

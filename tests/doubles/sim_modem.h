@@ -37,6 +37,7 @@ class SimModem final : public LineDevice {
   bool Idle() const override;
   bool EightBitClean() const override;
   std::string CallerAddress() const override;
+  bool EightBitCharacters() const override { return eight_bit_characters_.load(); }
 
   // The far side.
   // Bytes arriving at the board (the caller's keys, or the modem's result codes).
@@ -66,6 +67,8 @@ class SimModem final : public LineDevice {
   void SetEightBitClean(bool on);
   // Where the scripted caller comes from (none: empty).
   void SetCallerAddress(std::string address);
+  // The caller's bytes are characters of eight bits, as a virtual modem's.
+  void SetEightBitCharacters(bool on) { eight_bit_characters_.store(on); }
 
  private:
   void PumpLocked();
@@ -87,6 +90,7 @@ class SimModem final : public LineDevice {
   std::string caller_address_;
   std::vector<ControlChange> changes_;
   LineSettings line_{};
+  std::atomic<bool> eight_bit_characters_{false};
 };
 
 }  // namespace platform

@@ -7,8 +7,9 @@
 // console's driver draws them (the welcome screen and the main menu, boxes
 // and block letters); its cursor and function keys at the name prompt are
 // keys, not text; and a paste of a whole message (40 lines, more than the
-// board's receive ring holds) is stored exactly, the typographic quotes in
-// it (characters the code page lacks) dropped.
+// board's receive ring holds) is stored exactly, its é as the code page's
+// character and its typographic quotes (characters the code page lacks)
+// dropped.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -155,17 +156,20 @@ std::string HostKeyFingerprint(const TempDir& dir) {
   return at == std::string::npos ? "" : line.substr(at, line.find(' ', at) - at);
 }
 
-// 40 lines of 70 characters, the typographic quotes in each of the UTF-8
-// paste among them, and the text the message must then hold.
+// 40 lines of 70 characters, each with an é, the typographic quotes in each
+// of the UTF-8 paste among them, and the text the message must then hold:
+// the é as its CP437 character, the quotes (which CP437 has not) dropped.
 void MessagePaste(std::string& pasted, std::string& stored) {
   for (int line = 0; line < 40; ++line) {
     std::string text;
     for (int i = 0; text.size() < 70; ++i)
       text += static_cast<char>('A' + (line + i) % 26);
     text.replace(10, 1, " ");
+    text.replace(5, 1, "\x82");  // an é, typed in UTF-8 or CP437 as the client's own
     std::string quoted = text;
     for (int q = 0; q < 12; ++q)
       quoted.insert(12 + q * 7, q % 2 == 0 ? "\xE2\x80\x9C" : "\xE2\x80\x9D");
+    quoted.replace(5, 1, "\xC3\xA9");
     pasted += quoted + "\n";
     stored += text + "\r\n";
   }
@@ -305,8 +309,7 @@ TEST(CallerTerminals, EachClientSeesTheScreensTypesKeysAndPastesAMessageWhole) {
     ASSERT_TRUE(c.Shows("Leave any comments (Y/N)? ")) << name << Seen(pane);
     c.Text("n");
     // The board hangs up: the client ends, and its pane with it.
-    EXPECT_TRUE(c.Until([](const Rows& rows) { return rows.empty(); }))
-        << name << Seen(pane);
+    EXPECT_TRUE(c.Until([](const Rows& rows) { return rows.empty(); })) << name << Seen(pane);
   }
 }
 
