@@ -189,6 +189,14 @@ void LogOn(Board& board) {
     HangUp(board);
   }
 
+  // A user file that is missing and cannot be made for want of room leaves
+  // no name to look up and no record to write: the caller is told and the
+  // line hung up, and the next call tries again.
+  if (CarrierPresent(board) && !OpenUserFile(board)) {
+    TellDiskFull(board, "nobody can log on now.", "Please call again later.");
+    HangUp(board);
+    return;
+  }
   AskCallerName(board);
 
   if (CarrierPresent(board)) {

@@ -54,21 +54,11 @@ void KeepPrivate(Board& board, platform::DosFile& file) {
   }
 }
 
-// Opens USERIDS.BBS for the call if it is not open yet.
+// USERIDS.BBS, opened for the call by OpenUserFile; a file that cannot be
+// made at all here (LogOn has made sure it can) is the file-error stop.
 platform::DosFile& UserFile(Board& board) {
-  UserFileState& users = board.users;
-  if (!users.file.IsOpen()) {
-    if (users.path.empty())
-      users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
-    // Created only when it is missing, so an open of the file there never
-    // needs room on the disk.
-    if (!users.file.Open(users.path, platform::DosFile::Mode::kReadWrite) &&
-        (errno != ENOENT || !users.file.Open(users.path, platform::DosFile::Mode::kUpdate))) {
-      platform::FileErrorStop(users.path, "open");
-    }
-    KeepPrivate(board, users.file);
-  }
-  return users.file;
+  if (!OpenUserFile(board)) platform::FileErrorStop(board.users.path, "create");
+  return board.users.file;
 }
 
 // Reads record n (1-based) into the bytes; false past the last whole record.
@@ -178,6 +168,24 @@ bool UsersNotChanged(Board& board) {
 }
 
 }  // namespace
+
+bool OpenUserFile(Board& board) {
+  UserFileState& users = board.users;
+  if (users.file.IsOpen()) return true;
+  if (users.path.empty())
+    users.path = board.Path(board.config.USERDRV + std::string(kUserFileName));
+  // Created only when it is missing, so an open of the file there never
+  // needs room on the disk.
+  if (!users.file.Open(users.path, platform::DosFile::Mode::kReadWrite) &&
+      (errno != ENOENT || !users.file.Open(users.path, platform::DosFile::Mode::kUpdate))) {
+    if (!platform::IsDiskFull(errno)) platform::FileErrorStop(users.path, "open");
+    ReportDiskFull(board, board.config.USERDRV + std::string(kUserFileName),
+                   "NO CALLER CAN LOG ON");
+    return false;
+  }
+  KeepPrivate(board, users.file);
+  return true;
+}
 
 UserRecord DecodeUserRecord(ConstUserRecordBytes bytes) {
   UserRecord r;

@@ -156,6 +156,10 @@ bool WriteUserRecord(Board& board, uint32_t position, const UserRecord& record);
 // when the disk is full: the file stays as it was (the console says so).
 bool ChangeUserRecords(Board& board,
                        const std::function<bool(uint32_t position, UserRecord& record)>& change);
+// Opens USERIDS.BBS for the call if it is not open yet, making it when it is
+// missing; false when it is missing and the disk has no room to make it (the
+// console says so). Any other failure is the file-error stop.
+bool OpenUserFile(Board& board);
 // The number of whole records in the user file.
 uint32_t UserRecordCount(Board& board);
 // Closes USERIDS.BBS (FinishCall).

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -254,6 +255,38 @@ TEST_P(FullDisk, TheCallerAndTheConsoleAreToldAndTheCallGoesOn) {
     ADD_FAILURE() << found;
   if (r.unchanged) r.unchanged(h.dir());
   EXPECT_TRUE(NextCallIsNormal(h));
+}
+
+// A board whose user file is missing on a full disk cannot make it: each
+// call is told so and hung up, the board waits for the next, and once there
+// is room again a call finds the name prompt.
+TEST(FullDisk, AUserFileThatCannotBeMadeEndsTheCallNotTheBoard) {
+  BoardHarness h(FixtureOptions());
+  LayFixtureBoard(h.dir());
+  ASSERT_TRUE(std::filesystem::remove(h.dir().File("USERIDS.BBS")));
+  h.board().NoticesToStandardError = true;
+  platform::FileFault fault = platform::FileFault::Nth(1, ENOSPC);
+  fault.only = FileOperation::kCreate;
+  fault.under = h.dir().File("USERIDS.BBS");
+  ::testing::internal::CaptureStderr();
+  h.Start();
+  for (int call = 0; call < 2; ++call) {
+    platform::ArmFileFault(fault);
+    ASSERT_TRUE(h.Call());
+    EXPECT_TRUE(
+        h.Await("Sorry, the board's disk is full: nobody can log on now.\r\n"
+                "Please call again later.\r\n"))
+        << Visible(h.AllOutput());
+    EXPECT_TRUE(h.ExpectScreen("Awaiting Caller: "));
+  }
+  platform::DisarmFileFault();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find(
+                "orbinex: DISK FULL: USERIDS.BBS NOT WRITTEN - NO CALLER CAN LOG ON\n"),
+            std::string::npos);
+  EXPECT_FALSE(h.Exited());
+  EXPECT_FALSE(h.dir().Exists("USERIDS.BBS"));
+  ASSERT_TRUE(h.Call());
+  EXPECT_TRUE(h.Await("What Is Your First & Last Name? ")) << h.AllOutput();
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, FullDisk, ::testing::ValuesIn(Refusals()),
