@@ -99,7 +99,11 @@ ssh_key HostKey(const std::string& path, std::string* error, std::vector<std::st
     if (error != nullptr) *error = "cannot make an SSH host key";
     return nullptr;
   }
-  ReplaceFileAtomically(path, text);
+  // On a full disk the new key serves this run alone, and the next start
+  // makes another (callers' clients then warn that it changed).
+  if (!ReplaceFileAtomically(path, text))
+    notices.push_back("the disk is full: the new SSH host key " + path +
+                      " serves this run but is not kept");
   ssh_string_free_char(text);
   return key;
 }

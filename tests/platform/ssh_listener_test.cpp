@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/dos/file_faults.h"
 #include "platform/lines/virtual_modem.h"
 #include "tests/harness/ssh_client.h"
 #include "tests/harness/temp_dir.h"
@@ -177,6 +178,26 @@ TEST(SshListener, AKeyFileOpenToOthersIsMadeOwnerOnlyAndSaysSo) {
   ASSERT_EQ(stat(dir.File("SSHHOST.KEY").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(dir.Read("SSHHOST.KEY"), key);
+}
+
+// A new key the full disk has no room for still serves the run, and the
+// sysop is told it is not kept.
+TEST(SshListener, ANewKeyTheDiskHasNoRoomForServesTheRunAndSaysSo) {
+  TempDir dir;
+  platform::FileFault fault = platform::FileFault::Nth(1, ENOSPC);
+  fault.only = platform::FileOperation::kCreate;
+  fault.under = dir.File("SSHHOST.KEY");
+  platform::ArmFileFault(fault);
+  SshListener listener(KeyIn(dir));
+  std::string error;
+  const bool started = listener.Start(&error);
+  platform::DisarmFileFault();
+  ASSERT_TRUE(started) << error;
+  EXPECT_EQ(listener.Notices(),
+            std::vector<std::string>{"the disk is full: the new SSH host key " +
+                                     dir.File("SSHHOST.KEY") + " serves this run but is not kept"});
+  EXPECT_FALSE(dir.Exists("SSHHOST.KEY"));
+  EXPECT_FALSE(dir.Exists("SSHHOST.KEY.NEW"));
 }
 
 // A key file the listener cannot use keeps it from starting, with a reason
