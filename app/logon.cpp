@@ -18,16 +18,18 @@
 #include "line/activity_log.h"
 #include "line/sysop_console.h"
 #include "messages/message_base.h"
+#include "platform/ascii.h"
 #include "sysop/user_editor.h"
 
 namespace {
+
+using ascii::kCtrlL;
 
 constexpr std::string_view kAccessDenied = "Access Denied!";
 constexpr int kNamePrompts = 4;  // the fifth name prompt of a call is refused
 constexpr int kPasswordTries = 4;
 constexpr int kNewPasswordTries = 5;
 
-constexpr char kCtrlL = '\x0C';
 constexpr std::string_view kAnsiClear = "\x1b[2J";
 
 // Asks the key until it is Y or N or the carrier is gone.

@@ -16,12 +16,14 @@
 #include "core/terminal_input.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
 
+using ascii::kCarriageReturn;
+
 constexpr uint8_t kEndOfText = 26;  // Ctrl-Z
-constexpr char kCarriageReturn = 13;
 constexpr int kLinesPerPage = 16;
 constexpr size_t kTextLineWidth = 80;
 constexpr std::string_view kColourLetters = "BCGPRWY";

@@ -9,13 +9,15 @@
 #include "core/console_status.h"
 #include "core/serial_driver.h"
 #include "core/terminal_output.h"
+#include "platform/ascii.h"
 #include "platform/pc/uart8250.h"
 
 namespace {
 
+using ascii::kCarriageReturn;
+
 constexpr size_t kCommandCapacity = 255;
 constexpr uint32_t kTildePauseMs = 500;
-constexpr uint8_t kCarriageReturn = 13;
 constexpr int kResultReads = 20;
 constexpr int kResultSeconds = 3;
 // The pause of each pass of the idle wait, so the wait does not spin (the

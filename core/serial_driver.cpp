@@ -29,13 +29,14 @@
 #include <array>
 
 #include "core/board.h"
+#include "platform/ascii.h"
 #include "platform/pc/pic8259.h"
 #include "platform/pc/uart8250.h"
 
 namespace {
 
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
+using ascii::kXoff;
+using ascii::kXon;
 
 using namespace platform::uart;
 using platform::pic::kMasterCommand;

@@ -5,12 +5,14 @@
 
 #include <cstdint>
 
+#include "platform/ascii.h"
+
 namespace {
 
-constexpr char kEsc = 0x1B;
-constexpr char kBell = 0x07;
-constexpr char kCancel = 0x18;      // CAN: ends a string in a terminal
-constexpr char kSubstitute = 0x1A;  // SUB: ends a string in a terminal
+using ascii::kBell;
+using ascii::kCancel;
+using ascii::kEscape;
+using ascii::kSubstitute;
 
 // Controls that make a terminal answer (ENQ) or change its character set.
 constexpr std::string_view kDroppedControls = "\x05\x0E\x0F";
@@ -72,7 +74,7 @@ size_t StringEnd(std::string_view line, size_t from) {
   for (size_t i = from; i < line.size(); ++i) {
     const char c = line[i];
     if (c == kBell || c == kCancel || c == kSubstitute) return i + 1;
-    if (c == kEsc && i + 1 < line.size() && line[i + 1] == '\\') return i + 2;
+    if (c == kEscape && i + 1 < line.size() && line[i + 1] == '\\') return i + 2;
   }
   return line.size();
 }
@@ -89,7 +91,7 @@ std::string SafeStoredLine(std::string_view line) {
       ++i;
       continue;
     }
-    if (c != kEsc) {
+    if (c != kEscape) {
       out.push_back(c);
       ++i;
       continue;

@@ -23,14 +23,16 @@
 #include "core/serial_driver.h"
 #include "core/terminal_output.h"
 #include "core/text.h"
+#include "platform/ascii.h"
 
 namespace {
 
-constexpr uint8_t kBell = 7;
-constexpr uint8_t kLineFeed = 10;
-constexpr uint8_t kCarriageReturn = 13;
-constexpr uint8_t kDelete = 127;
-constexpr uint8_t kEscape = 27;
+using ascii::kBell;
+using ascii::kCarriageReturn;
+using ascii::kDelete;
+using ascii::kEscape;
+using ascii::kLineFeed;
+
 // The longest a terminal leaves between the bytes of one key's sequence: it
 // writes them at once, so they come together even over a slow line.
 constexpr int kSequenceGapMs = 100;

@@ -14,11 +14,13 @@
 #include "files/transfer_run.h"
 #include "files/transfers.h"
 #include "line/activity_log.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
 
-constexpr char kEnter = 13;
+using ascii::kEnter;
+
 constexpr uint8_t kSysopLevel = 9;
 constexpr uint16_t kLocalSpeed = 2400;
 

@@ -13,10 +13,12 @@
 #include "files/listing.h"
 #include "files/transfers.h"
 #include "line/activity_log.h"
+#include "platform/ascii.h"
 
 namespace {
 
-constexpr char kEnter = 13;
+using ascii::kEnter;
+
 constexpr int kLinesPerPage = 16;
 constexpr uint32_t kRefusalPauseMs = 3000;
 

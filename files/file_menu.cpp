@@ -18,10 +18,12 @@
 #include "files/transfers.h"
 #include "line/doors.h"
 #include "line/goodbye.h"
+#include "platform/ascii.h"
 
 namespace {
 
-constexpr char kEnter = 13;
+using ascii::kEnter;
+
 constexpr uint32_t kLeavePauseMs = 200;
 
 // The FILEMENU screen, the time line and the prompt.

@@ -16,11 +16,13 @@
 #include "files/listing.h"
 #include "files/transfers.h"
 #include "line/activity_log.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
 
-constexpr char kEnter = 13;
+using ascii::kEnter;
+
 constexpr int kFirstCountedYear = 1972;
 constexpr uint32_t kSecuredPauseMs = 2000;
 

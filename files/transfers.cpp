@@ -10,12 +10,14 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "files/file_sections.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 
 namespace {
 
-constexpr char kEnter = 13;
+using ascii::kEnter;
+
 constexpr uint8_t kSysopLevel = 9;
 constexpr size_t kFigureWidth = 3;
 

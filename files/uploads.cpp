@@ -18,12 +18,13 @@
 #include "files/listing.h"
 #include "files/transfer_run.h"
 #include "files/transfers.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 #include "platform/dos/dos_path.h"
 
 namespace {
 
-constexpr char kEnter = 13;
+using ascii::kEnter;
 
 // The uploads directory as the run's current directory: its directory
 // string without the final separator.

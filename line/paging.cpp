@@ -18,12 +18,14 @@
 #include "core/text.h"
 #include "line/activity_log.h"
 #include "line/sysop_console.h"
+#include "platform/ascii.h"
 #include "platform/console/cp437.h"
 #include "platform/process/child_process.h"
 
 namespace {
 
-constexpr uint8_t kCtrlA = 1;
+using ascii::kCtrlA;
+
 constexpr int kSignals = 11;
 constexpr uint32_t kSignalIntervalMs = 750;
 

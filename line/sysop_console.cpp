@@ -18,9 +18,13 @@
 #include "core/terminal_output.h"
 #include "core/text.h"
 #include "core/user_records.h"
+#include "platform/ascii.h"
 #include "platform/pc/keyboard.h"
 
 namespace {
+
+using ascii::kCarriageReturn;
+using ascii::kCtrlQ;
 
 constexpr uint8_t kBlack = 0x00;
 constexpr uint8_t kBlue = 0x01;
@@ -33,8 +37,6 @@ constexpr uint8_t kBrightWhite = 0x0F;
 constexpr char kDoubleHorizontal = '\xCD';
 constexpr char kSingleVertical = '\xB3';
 
-constexpr uint8_t kCtrlQ = 17;
-constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kConsoleBackspace = 8;
 constexpr size_t kChatBufferSize = 80;
 constexpr int kMaxBoxWidth = 40;

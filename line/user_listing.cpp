@@ -7,11 +7,12 @@
 #include "core/text.h"
 #include "core/user_records.h"
 #include "line/activity_log.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
 
-constexpr char kEnter = '\r';
+using ascii::kEnter;
 
 // Shows the listing; false when the caller stopped it with N.
 bool ShowListing(Board& board) {

@@ -12,11 +12,13 @@
 #include "line/user_listing.h"
 #include "messages/message_base.h"
 #include "messages/message_reader.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
 
-constexpr char kEnter = '\r';
+using ascii::kEnter;
+
 // A typed line wraps when it reaches this many characters.
 constexpr size_t kWrapAt = 73;
 

@@ -17,11 +17,13 @@
 #include "messages/message_base.h"
 #include "messages/message_entry.h"
 #include "messages/message_maintenance.h"
+#include "platform/ascii.h"
 #include "platform/dos/dos_file.h"
 
 namespace {
 
-constexpr char kEnter = '\r';
+using ascii::kEnter;
+
 constexpr int kViewed = 5;
 constexpr int kEntered = 8;
 

@@ -15,13 +15,14 @@
 #include "line/user_listing.h"
 #include "messages/message_base.h"
 #include "messages/message_maintenance.h"
+#include "platform/ascii.h"
 #include "sysop/log_thinning.h"
 #include "sysop/user_editor.h"
 #include "sysop/user_purge.h"
 
 namespace {
 
-constexpr char kEnter = '\r';
+using ascii::kEnter;
 
 // The lines of one kind of the activity log, paged, and the offer to take
 // them out of it.

@@ -42,11 +42,13 @@
 #include "core/text.h"
 #include "core/user_questions.h"
 #include "core/user_records.h"
+#include "platform/ascii.h"
 
 namespace {
 
+using ascii::kLineFeed;
+
 constexpr uint8_t kSysopLevel = 9;
-constexpr uint8_t kLineFeed = 10;
 constexpr int16_t kNameOption = 11;
 constexpr uint32_t kRefusalPauseMs = 1500;
 

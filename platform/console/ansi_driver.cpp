@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
+using ascii::kEscape;
+
 constexpr int kMaxParam = 9999;
 
 }  // namespace
@@ -25,7 +28,7 @@ std::vector<int> ParseAnsiParams(std::string_view text) {
 
 // A byte outside any sequence: an ESC starts one, anything else is text.
 AnsiDriverReader::Event AnsiDriverReader::PlainByte(uint8_t c) {
-  if (c == kEsc) {
+  if (c == kEscape) {
     state_ = State::kEscape;
     return Event::kNone;
   }
@@ -42,7 +45,7 @@ AnsiDriverReader::Event AnsiDriverReader::Take(uint8_t c) {
         state_ = State::kSequence;
         params_.clear();
         ignore_sequence_ = false;
-      } else if (c == kEsc) {
+      } else if (c == kEscape) {
         // still after an ESC
       } else if (c < 0x20) {
         return PlainByte(c);

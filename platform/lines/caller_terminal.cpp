@@ -4,11 +4,14 @@
 #include <array>
 #include <cstring>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
+using ascii::kEscape;
+
 constexpr std::string_view kClear = "\x1b[2J";
 constexpr std::string_view kHome = "\x1b[H";
 
@@ -108,7 +111,7 @@ std::optional<int> ProbeAnswer::Take(std::string_view bytes, std::string& out) {
   std::optional<int> column;
   for (size_t i = 0; i < bytes.size(); ++i) {
     const char c = bytes[i];
-    if (column || (held_.empty() && c != kEsc)) {
+    if (column || (held_.empty() && c != kEscape)) {
       out.push_back(c);
       continue;
     }
@@ -116,7 +119,7 @@ std::optional<int> ProbeAnswer::Take(std::string_view bytes, std::string& out) {
     // ESC [ (?) digits ; digits R, as far as it has come.
     const std::string_view h = held_;
     const size_t digits_at = h.size() > 2 && h[2] == '?' ? 3 : 2;
-    bool valid = h.size() <= 16 && h[0] == kEsc && (h.size() < 2 || h[1] == '[');
+    bool valid = h.size() <= 16 && h[0] == kEscape && (h.size() < 2 || h[1] == '[');
     size_t semicolons = 0;
     for (size_t k = digits_at; valid && k < h.size(); ++k) {
       const char d = h[k];
@@ -137,7 +140,7 @@ std::optional<int> ProbeAnswer::Take(std::string_view bytes, std::string& out) {
       held_.pop_back();
       out += held_;
       held_.clear();
-      if (c == kEsc) {
+      if (c == kEscape) {
         held_.push_back(c);
       } else {
         out.push_back(c);
@@ -250,7 +253,7 @@ void CallerTerminal::Encode(std::string_view bytes, std::string& out) {
   for (size_t i = 0; i < bytes.size(); ++i) {
     if (!utf8 && clear_matched_ == 0) {
       // CP437 needs only the clears looked for.
-      const void* esc = std::memchr(bytes.data() + i, kEsc, bytes.size() - i);
+      const void* esc = std::memchr(bytes.data() + i, kEscape, bytes.size() - i);
       if (esc == nullptr) break;
       i = static_cast<size_t>(static_cast<const char*>(esc) - bytes.data());
     }
@@ -264,7 +267,7 @@ void CallerTerminal::Encode(std::string_view bytes, std::string& out) {
         continue;
       }
     } else {
-      clear_matched_ = c == kEsc ? 1 : 0;
+      clear_matched_ = c == kEscape ? 1 : 0;
     }
     if (!utf8) continue;
     const std::string_view form = forms.form[static_cast<uint8_t>(c)];

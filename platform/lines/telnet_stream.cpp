@@ -2,8 +2,13 @@
 
 #include <libtelnet.h>
 
+#include "platform/ascii.h"
+
 namespace platform {
 namespace {
+
+using ascii::kCarriageReturn;
+using ascii::kLineFeed;
 
 constexpr telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
@@ -12,9 +17,6 @@ constexpr telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_TTYPE, TELNET_WONT, TELNET_DO},
     {-1, 0, 0},
 };
-
-constexpr uint8_t kCr = 13;
-constexpr uint8_t kLf = 10;
 
 }  // namespace
 
@@ -63,7 +65,7 @@ void TelnetStream::Send(const uint8_t* bytes, size_t count, std::string& wire) {
   text.reserve(count + count / 8);
   for (size_t i = 0; i < count; ++i) {
     text.push_back(static_cast<char>(bytes[i]));
-    if (bytes[i] == kCr && !send_binary_) text.push_back('\0');
+    if (bytes[i] == kCarriageReturn && !send_binary_) text.push_back('\0');
   }
   wire_out_ = &wire;
   telnet_send(telnet_, text.data(), text.size());
@@ -126,10 +128,10 @@ void TelnetStream::TakeData(const char* bytes, size_t count) {
     }
     if (cr_pending_) {
       cr_pending_ = false;
-      if (byte == kLf || byte == 0) continue;
+      if (byte == kLineFeed || byte == 0) continue;
     }
     data_out_->push_back(static_cast<char>(byte));
-    if (byte == kCr) cr_pending_ = true;
+    if (byte == kCarriageReturn) cr_pending_ = true;
   }
 }
 

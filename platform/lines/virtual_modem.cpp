@@ -11,10 +11,14 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ascii.h"
 #include "platform/lines/tcp_listener.h"
 
 namespace platform {
 namespace {
+
+using ascii::kXoff;
+using ascii::kXon;
 
 // Bytes waiting for a slow caller: CTS drops at the high mark and comes back
 // at the low one; past the hard limit the board's bytes are dropped.
@@ -24,8 +28,6 @@ constexpr size_t kCallerHardLimit = 256 * 1024;
 constexpr size_t kReadChunk = 2048;
 constexpr auto kLingerTime = std::chrono::seconds(2);
 constexpr auto kFirstRingDelay = std::chrono::milliseconds(100);
-constexpr uint8_t kXon = 0x11;
-constexpr uint8_t kXoff = 0x13;
 constexpr size_t kMaxLingering = 16;
 
 bool WouldBlock(int error) {

@@ -4,13 +4,15 @@
 #include <array>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/console/cp437.h"
 
 namespace platform {
 
 namespace {
 
-constexpr char kEsc = '\x1b';
+using ascii::kEscape;
+
 constexpr std::string_view kClearAndHome = "\x1b[2J\x1b[H";
 
 struct KeySequence {
@@ -146,7 +148,7 @@ void BoardToBrowser::Sequence(std::string& out) {
     if (final_byte == 'J' && which == 2) out += "\x1b[H";
     return;
   }
-  out.push_back(kEsc);
+  out.push_back(kEscape);
   out.append("[").append(params).push_back(final_byte);
 }
 
@@ -155,7 +157,7 @@ std::string BrowserKeysToBoard(std::string_view keys) {
   Utf8ToCp437 text;
   size_t pos = 0;
   while (pos < keys.size()) {
-    if (keys[pos] == kEsc) {
+    if (keys[pos] == kEscape) {
       size_t length = 0;
       if (const auto pc = PcKey(keys, pos, length)) {
         out += *pc;
@@ -164,7 +166,7 @@ std::string BrowserKeysToBoard(std::string_view keys) {
       }
     }
     // Text up to the next ESC (this one, starting no sequence, among it).
-    const size_t end = std::min(keys.find(kEsc, pos + 1), keys.size());
+    const size_t end = std::min(keys.find(kEscape, pos + 1), keys.size());
     const size_t start = out.size();
     text.Decode(keys.substr(pos, end - pos), out);
     std::replace(out.begin() + static_cast<std::ptrdiff_t>(start), out.end(), '\x7f', '\x08');
