@@ -182,94 +182,47 @@ struct ConsoleTerminal::Look {
   short pair = 0;
 };
 
-struct ConsoleTerminal::Curses {
-  SCREEN* screen = nullptr;
+namespace {
+
+// The terminal's streams for ncurses: the standard streams, or the
+// controlling terminal opened anew (then owned, and closed with the console).
+struct TerminalFiles {
   FILE* out = nullptr;
   FILE* in = nullptr;
-  bool own_files = false;
-  bool colour = false;
-  bool sixteen = false;
-  bool resized = false;
-  std::array<bool, 1 + 16 * 8> pair_ready{};
-  std::array<Look, 256> looks{};  // by PC attribute
-  std::array<Cell, TextScreen::kColumns * TextScreen::kRows> cells{};
-  TextScreen::DirtyMap dirty{};
-  int cursor_column = 0;
-  int cursor_row = 0;
-  uint64_t bells = 0;  // the screen's bell count last rung
-  int offset = 0;      // screen rows left out at the top of a short terminal
-  int fd = -1;         // the terminal
-  int in_fd = -1;      // its input
+  bool own = false;
+  int fd = -1;  // the terminal, as out writes to it
 };
 
-ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
-    : screen_(screen), keyboard_(keyboard) {}
-
-ConsoleTerminal::~ConsoleTerminal() {
-  Close();
+std::optional<TerminalFiles> OpenTerminalFiles(ConsoleTerminal::Where where) {
+  if (where == ConsoleTerminal::Where::kStandardStreams) {
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return std::nullopt;
+    return TerminalFiles{stdout, stdin, false, STDOUT_FILENO};
+  }
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  // The caller's line may be this very terminal (started by hand with the
+  // call on it): then the console would steal the caller's keys.
+  if (!::isatty(fd) || IsControllingTerminal(STDIN_FILENO) ||
+      IsControllingTerminal(STDOUT_FILENO)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  TerminalFiles files{::fdopen(fd, "w"), in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr, true, fd};
+  if (files.out && files.in) return files;
+  if (files.out)
+    std::fclose(files.out);
+  else
+    ::close(fd);
+  if (files.in)
+    std::fclose(files.in);
+  else if (in_fd >= 0)
+    ::close(in_fd);
+  return std::nullopt;
 }
 
-bool ConsoleTerminal::Open(Where where) {
-  if (curses_) return true;
-  auto curses = std::make_unique<Curses>();
-  int fd = -1;
-  if (where == Where::kStandardStreams) {
-    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) return false;
-    fd = STDOUT_FILENO;
-    curses->out = stdout;
-    curses->in = stdin;
-  } else {
-    fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    // The caller's line may be this very terminal (started by hand with the
-    // call on it): then the console would steal the caller's keys.
-    if (!::isatty(fd) || IsControllingTerminal(STDIN_FILENO) ||
-        IsControllingTerminal(STDOUT_FILENO)) {
-      ::close(fd);
-      return false;
-    }
-    const int in_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    curses->out = ::fdopen(fd, "w");
-    curses->in = in_fd >= 0 ? ::fdopen(in_fd, "r") : nullptr;
-    curses->own_files = true;
-    if (!curses->out || !curses->in) {
-      if (curses->out)
-        std::fclose(curses->out);
-      else
-        ::close(fd);
-      if (curses->in)
-        std::fclose(curses->in);
-      else if (in_fd >= 0)
-        ::close(in_fd);
-      return false;
-    }
-  }
-  // Every way out from here on closes what was opened for the terminal.
-  auto give_up = [&curses] {
-    if (curses->screen) {
-      endwin();
-      delscreen(curses->screen);
-    }
-    if (curses->own_files) {
-      std::fclose(curses->out);
-      std::fclose(curses->in);
-    }
-    return false;
-  };
-  const char* term = std::getenv("TERM");
-  struct termios modes {};
-  if (term == nullptr || *term == '\0' || ::tcgetattr(fd, &modes) != 0) return give_up();
-  ChooseUtf8Locale();
-  // The program's own handling of the ending signals, given back by Close
-  // (ncurses puts handlers of its own in place while it starts).
-  for (size_t i = 0; i < std::size(kSignals); ++i)
-    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
-  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
-    sigaction(kCrashSignals[i], nullptr, &g_previous_crash_actions[i]);
-  curses->screen = newterm(term, curses->out, curses->in);
-  if (curses->screen != nullptr) set_term(curses->screen);
-  // A terminal that cannot put the cursor anywhere cannot show the screen.
-  if (curses->screen == nullptr || Capability("cup").empty()) return give_up();
+// Raw keys with the function keys decoded, nothing echoed, no waiting.
+void SetTerminalModes() {
   raw();
   noecho();
   nonl();
@@ -282,14 +235,12 @@ bool ConsoleTerminal::Open(Where where) {
   // draw's few hundred microseconds.
   typeahead(-1);
   curs_set(1);
-  // Pair 0 is the PC's white on black, sent as such, not the terminal's own
-  // default colours.
-  if (has_colors() && start_color() == OK &&
-      assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
-    curses->colour = COLORS >= 8 && COLOR_PAIRS >= ColourPairsNeeded(false);
-    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= ColourPairsNeeded(true);
-  }
+}
 
+// What gives the terminal back on every way out, a signal's or a crash's
+// too: the bytes that reset it, its modes, and the handlers that use them;
+// and the resize pipe.
+void KeepTerminalRestorable(int fd, const struct termios& modes) {
   const std::string restore =
       Capability("sgr0") + Capability("cnorm") + Capability("rmkx") + Capability("rmcup");
   g_restore_length = std::min(restore.size(), sizeof g_restore_bytes);
@@ -322,6 +273,81 @@ bool ConsoleTerminal::Open(Where where) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGWINCH, &action, &g_previous_winch);
   }
+}
+
+}  // namespace
+
+struct ConsoleTerminal::Curses {
+  SCREEN* screen = nullptr;
+  FILE* out = nullptr;
+  FILE* in = nullptr;
+  bool own_files = false;
+  bool colour = false;
+  bool sixteen = false;
+  bool resized = false;
+  std::array<bool, 1 + 16 * 8> pair_ready{};
+  std::array<Look, 256> looks{};  // by PC attribute
+  std::array<Cell, TextScreen::kColumns * TextScreen::kRows> cells{};
+  TextScreen::DirtyMap dirty{};
+  int cursor_column = 0;
+  int cursor_row = 0;
+  uint64_t bells = 0;  // the screen's bell count last rung
+  int offset = 0;      // screen rows left out at the top of a short terminal
+  int fd = -1;         // the terminal
+  int in_fd = -1;      // its input
+};
+
+ConsoleTerminal::ConsoleTerminal(TextScreen& screen, Keyboard& keyboard)
+    : screen_(screen), keyboard_(keyboard) {}
+
+ConsoleTerminal::~ConsoleTerminal() {
+  Close();
+}
+
+bool ConsoleTerminal::Open(Where where) {
+  if (curses_) return true;
+  const std::optional<TerminalFiles> files = OpenTerminalFiles(where);
+  if (!files) return false;
+  auto curses = std::make_unique<Curses>();
+  curses->out = files->out;
+  curses->in = files->in;
+  curses->own_files = files->own;
+  const int fd = files->fd;
+  // Every way out from here on closes what was opened for the terminal.
+  auto give_up = [&curses] {
+    if (curses->screen) {
+      endwin();
+      delscreen(curses->screen);
+    }
+    if (curses->own_files) {
+      std::fclose(curses->out);
+      std::fclose(curses->in);
+    }
+    return false;
+  };
+  const char* term = std::getenv("TERM");
+  struct termios modes {};
+  if (term == nullptr || *term == '\0' || ::tcgetattr(fd, &modes) != 0) return give_up();
+  ChooseUtf8Locale();
+  // The program's own handling of the ending signals, given back by Close
+  // (ncurses puts handlers of its own in place while it starts).
+  for (size_t i = 0; i < std::size(kSignals); ++i)
+    sigaction(kSignals[i], nullptr, &g_previous_actions[i]);
+  for (size_t i = 0; i < std::size(kCrashSignals); ++i)
+    sigaction(kCrashSignals[i], nullptr, &g_previous_crash_actions[i]);
+  curses->screen = newterm(term, curses->out, curses->in);
+  if (curses->screen != nullptr) set_term(curses->screen);
+  // A terminal that cannot put the cursor anywhere cannot show the screen.
+  if (curses->screen == nullptr || Capability("cup").empty()) return give_up();
+  SetTerminalModes();
+  // Pair 0 is the PC's white on black, sent as such, not the terminal's own
+  // default colours.
+  if (has_colors() && start_color() == OK &&
+      assume_default_colors(COLOR_WHITE, COLOR_BLACK) == OK) {
+    curses->colour = COLORS >= 8 && COLOR_PAIRS >= ColourPairsNeeded(false);
+    curses->sixteen = COLORS >= 16 && COLOR_PAIRS >= ColourPairsNeeded(true);
+  }
+  KeepTerminalRestorable(fd, modes);
 
   curses->fd = fd;
   curses->in_fd = ::fileno(curses->in);
