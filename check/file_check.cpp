@@ -64,104 +64,103 @@ std::set<std::string> DosNamesIn(const std::string& directory) {
   return names;
 }
 
-}  // namespace
-
-void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
-  const SystemConfig& config = board.config;
-  const int sections = std::min<int>(config.TOTFILE, kMostFileSections);
-  const std::string file = config.MAINDRV + std::string(kFileIndexName);
-  const std::string path = board.Host(file);
-  const auto section_dir = [&](int n) { return config.SECDESC[static_cast<size_t>(n)]; };
-
+// What the parts of the file base's check share: the entries FILES.BBS
+// holds, and what the listings were found to name.
+struct FileBaseCheck {
+  const CheckedBoard& board;
+  CheckReport& report;
+  int sections = 0;
+  std::string file;  // FILES.BBS's DOS name
   std::vector<Entry> entries;
-  if (platform::PathExists(path)) {
-    const std::optional<std::string> content = platform::ReadWholeFile(path);
-    if (!content) {
-      report.Unreadable(InFile(file, "", CannotRead(path, errno)));
-      return;
-    }
-    const size_t records = content->size() / kFileEntrySize;
-    if (const size_t tail = content->size() % kFileEntrySize; tail != 0) {
-      report.Add(InFile(file, "",
+  std::unordered_map<std::string, const Entry*> entry_of_name;
+  std::unordered_set<std::string> listed;  // every name some line lists
+  // Each section's loaded entries that no line of its listing names.
+  std::map<int, std::unordered_set<std::string>> unlisted;
+
+  std::string SectionDir(int n) const { return board.config.SECDESC[static_cast<size_t>(n)]; }
+  bool InSectionDir(int n, const std::string& name) const {
+    return platform::FileExists(board.Host(SectionDir(n) + name));
+  }
+};
+
+// FILES.BBS's records, each looked at alone; false when it cannot be read.
+bool ReadFileIndex(FileBaseCheck& c) {
+  const std::string path = c.board.Host(c.file);
+  if (!platform::PathExists(path)) return true;
+  const std::optional<std::string> content = platform::ReadWholeFile(path);
+  if (!content) {
+    c.report.Unreadable(InFile(c.file, "", CannotRead(path, errno)));
+    return false;
+  }
+  const size_t records = content->size() / kFileEntrySize;
+  if (const size_t tail = content->size() % kFileEntrySize; tail != 0) {
+    c.report.Add(InFile(c.file, "",
                         "the file is " + std::to_string(content->size()) +
                             " bytes, not a whole number of 18-byte records: the last " +
                             std::to_string(tail) +
                             " bytes are no record; the board leaves them after its records"));
-    }
-    const size_t loaded = std::min<size_t>(records, kFileListCapacity);
-    if (records > loaded) {
-      report.Add(AtRecord(file, kFileListCapacity + 1, "", "",
+  }
+  const size_t loaded = std::min<size_t>(records, kFileListCapacity);
+  if (records > loaded) {
+    c.report.Add(AtRecord(c.file, kFileListCapacity + 1, "", "",
                           "the board loads the first 200 entries only; the " +
                               std::to_string(records - loaded) +
                               " from here on are never read, and it keeps them as they are"));
-    }
-    std::unordered_map<std::string, uint32_t> first_of_name;
-    for (size_t p = 0; p < records; ++p) {
-      const auto* at = reinterpret_cast<const uint8_t*>(content->data()) + p * kFileEntrySize;
-      const std::span<const uint8_t, kFileEntrySize> bytes(at, kFileEntrySize);
-      const FileEntry entry = DecodeFileEntry(bytes);
-      const uint32_t position = static_cast<uint32_t>(p + 1);
-      const std::string name = WithoutTrailingBlanks(entry.Name);
-      // Past the 200th only the names count: the index holds them, though the
-      // board never reads them (reported once, above).
-      if (p >= loaded) {
-        if (!name.empty()) entries.push_back({position, name, entry.Section, false});
-        continue;
-      }
-      const auto add = [&](std::string_view field, std::string text) {
-        report.Add(AtRecord(file, position, Shown(name), std::string(field), std::move(text)));
-      };
-      const uint8_t length = codec::GetU8(bytes, file_field::kName);
-      if (length > kFileNameCapacity) {
-        add("name", "the length byte says " + std::to_string(length) +
-                        ", but the field holds at most 14 characters");
-      }
-      if (name.empty()) {
-        add("name", "the entry has no file name");
-        continue;
-      }
-      if (const auto [first, added] = first_of_name.try_emplace(name, position); !added) {
-        add("name", "a second entry of the name: the board finds only record " +
-                        std::to_string(first->second) + "'s; take one of them out");
-        continue;
-      }
-      if (entry.Section < 1 || entry.Section > sections) {
-        add("section", std::to_string(entry.Section) + " is outside 1 to " +
-                           std::to_string(sections) + " (TOTFILE)");
-        continue;
-      }
-      entries.push_back({position, name, entry.Section, true});
-    }
   }
-
-  // The files on the disk, by section directory.
-  std::map<std::string, std::set<std::string>> on_disk;
-  for (int n = 1; n <= sections; ++n) {
-    const std::string dir = SectionHostDirectory(board, n);
-    if (!on_disk.contains(dir)) on_disk.emplace(dir, DosNamesIn(dir));
+  std::unordered_map<std::string, uint32_t> first_of_name;
+  for (size_t p = 0; p < records; ++p) {
+    const auto* at = reinterpret_cast<const uint8_t*>(content->data()) + p * kFileEntrySize;
+    const std::span<const uint8_t, kFileEntrySize> bytes(at, kFileEntrySize);
+    const FileEntry entry = DecodeFileEntry(bytes);
+    const uint32_t position = static_cast<uint32_t>(p + 1);
+    const std::string name = WithoutTrailingBlanks(entry.Name);
+    // Past the 200th only the names count: the index holds them, though the
+    // board never reads them (reported once, above).
+    if (p >= loaded) {
+      if (!name.empty()) c.entries.push_back({position, name, entry.Section, false});
+      continue;
+    }
+    const auto add = [&](std::string_view field, std::string text) {
+      c.report.Add(AtRecord(c.file, position, Shown(name), std::string(field), std::move(text)));
+    };
+    const uint8_t length = codec::GetU8(bytes, file_field::kName);
+    if (length > kFileNameCapacity) {
+      add("name", "the length byte says " + std::to_string(length) +
+                      ", but the field holds at most 14 characters");
+    }
+    if (name.empty()) {
+      add("name", "the entry has no file name");
+      continue;
+    }
+    if (const auto [first, added] = first_of_name.try_emplace(name, position); !added) {
+      add("name", "a second entry of the name: the board finds only record " +
+                      std::to_string(first->second) + "'s; take one of them out");
+      continue;
+    }
+    if (entry.Section < 1 || entry.Section > c.sections) {
+      add("section", std::to_string(entry.Section) + " is outside 1 to " +
+                         std::to_string(c.sections) + " (TOTFILE)");
+      continue;
+    }
+    c.entries.push_back({position, name, entry.Section, true});
   }
-  const auto in_section_dir = [&](int n, const std::string& name) {
-    return platform::FileExists(board.Host(section_dir(n) + name));
-  };
-  std::unordered_map<std::string, const Entry*> entry_of_name;
-  for (const Entry& e : entries)
-    entry_of_name.try_emplace(e.name, &e);
+  return true;
+}
 
-  // Every listing, line by line: each line that lists an entry of its own
-  // section takes that entry off the ones still to be found.
-  std::unordered_set<std::string> listed;  // every name some line lists
-  std::map<int, std::unordered_set<std::string>> unlisted;
-  for (const Entry& e : entries)
-    if (e.loaded) unlisted[e.section].insert(e.name);
-  for (int n = 1; n <= sections; ++n) {
-    const std::string listing = section_dir(n) + ListingName(n);
-    const std::string listing_path = board.Host(listing);
+// Every listing, line by line: each line that lists an entry of its own
+// section takes that entry off the ones still to be found.
+void CheckListings(FileBaseCheck& c) {
+  for (const Entry& e : c.entries)
+    if (e.loaded) c.unlisted[e.section].insert(e.name);
+  for (int n = 1; n <= c.sections; ++n) {
+    const std::string listing = c.SectionDir(n) + ListingName(n);
+    const std::string listing_path = c.board.Host(listing);
     if (!platform::PathExists(listing_path)) continue;
     platform::DosFile lines;
     if (!platform::FileExists(listing_path) ||
         !lines.Open(listing_path, platform::DosFile::Mode::kRead)) {
-      report.Unreadable(InFile(listing, "", CannotRead(listing_path, errno)));
-      unlisted.erase(n);
+      c.report.Unreadable(InFile(listing, "", CannotRead(listing_path, errno)));
+      c.unlisted.erase(n);
       continue;
     }
     uint32_t number = 0;
@@ -170,83 +169,90 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
       // A Ctrl-Z ends a DOS text file.
       if (!line->empty() && line->front() == kEndOfText) break;
       const std::string name = WithoutTrailingBlanks(ColumnOf(*line, kNameColumn));
-      listed.insert(name);
-      unlisted[n].erase(name);
+      c.listed.insert(name);
+      c.unlisted[n].erase(name);
       const ListingParse parse = ParseListingLine(*line);
       if (!parse.wrong.empty()) {
-        report.Add(AtLine(listing, number, std::string(parse.wrong), Shown(parse.why)));
+        c.report.Add(AtLine(listing, number, std::string(parse.wrong), Shown(parse.why)));
         continue;
       }
-      const auto found = entry_of_name.find(name);
-      if (found == entry_of_name.end()) {
-        report.Add(AtLine(
+      const auto found = c.entry_of_name.find(name);
+      if (found == c.entry_of_name.end()) {
+        c.report.Add(AtLine(
             listing, number, "entry",
             "lists " + Shown(name) +
                 ", which no entry of FILES.BBS holds, so callers are told it is not available; " +
-                (in_section_dir(n, name)
-                     ? "the file is in " + Shown(section_dir(n)) +
+                (c.InSectionDir(n, name)
+                     ? "the file is in " + Shown(c.SectionDir(n)) +
                            ": add its entry to FILES.BBS, or take the line out"
-                     : "no such file is in " + Shown(section_dir(n)) + ": take the line out")));
+                     : "no such file is in " + Shown(c.SectionDir(n)) + ": take the line out")));
       } else if (found->second->section != n) {
-        report.Add(AtLine(listing, number, "entry",
-                          "lists " + Shown(name) + ", whose entry (record " +
-                              std::to_string(found->second->position) + ") is in section " +
-                              std::to_string(found->second->section) +
-                              ": the line is left over here, or the entry's section is wrong"));
+        c.report.Add(AtLine(listing, number, "entry",
+                            "lists " + Shown(name) + ", whose entry (record " +
+                                std::to_string(found->second->position) + ") is in section " +
+                                std::to_string(found->second->section) +
+                                ": the line is left over here, or the entry's section is wrong"));
       }
     }
   }
+}
 
-  for (const Entry& e : entries) {
+// Each loaded entry's file on the disk, and its line in its listing.
+void CheckEntries(FileBaseCheck& c) {
+  for (const Entry& e : c.entries) {
     if (!e.loaded) continue;
     const auto add = [&](std::string_view field, std::string text) {
-      report.Add(AtRecord(file, e.position, Shown(e.name), std::string(field), std::move(text)));
+      c.report.Add(
+          AtRecord(c.file, e.position, Shown(e.name), std::string(field), std::move(text)));
     };
-    if (!in_section_dir(e.section, e.name)) {
-      std::string text = "the file " + Shown(section_dir(e.section) + e.name) + " is missing";
-      for (int n = 1; n <= sections; ++n) {
-        if (SectionHostDirectory(board, n) == SectionHostDirectory(board, e.section) ||
-            !in_section_dir(n, e.name))
+    if (!c.InSectionDir(e.section, e.name)) {
+      std::string text = "the file " + Shown(c.SectionDir(e.section) + e.name) + " is missing";
+      for (int n = 1; n <= c.sections; ++n) {
+        if (SectionHostDirectory(c.board, n) == SectionHostDirectory(c.board, e.section) ||
+            !c.InSectionDir(n, e.name))
           continue;
-        text += "; a file of the name is in " + Shown(section_dir(n)) + " (section " +
+        text += "; a file of the name is in " + Shown(c.SectionDir(n)) + " (section " +
                 std::to_string(n) + "'s directory): move it back, or give the entry section " +
                 std::to_string(n);
         break;
       }
       add("file", std::move(text));
     }
-    if (unlisted[e.section].contains(e.name)) {
-      add("listing", "no line of " + Shown(section_dir(e.section) + ListingName(e.section)) +
+    if (c.unlisted[e.section].contains(e.name)) {
+      add("listing", "no line of " + Shown(c.SectionDir(e.section) + ListingName(e.section)) +
                          " lists it, so callers find it in no listing: add its line there");
     }
   }
+}
 
-  // Files that neither the index nor a listing names: a section directory
-  // that is one of the board's own holds the board's files, which are no
-  // one's to list, so it is not looked through.
+// Files that neither the index nor a listing names: a section directory
+// that is one of the board's own holds the board's files, which are no
+// one's to list, so it is not looked through.
+void CheckUnnamedFiles(FileBaseCheck& c) {
+  const SystemConfig& config = c.board.config;
   std::set<std::string> own;
-  own.insert(platform::AbsolutePath(board.directory));
+  own.insert(platform::AbsolutePath(c.board.directory));
   for (const std::string* prefix :
        {&config.MAINDRV, &config.MENUDRV, &config.MESSDRV, &config.BULLDRV, &config.USERDRV})
-    own.insert(PrefixHostDirectory(board, *prefix));
-  const std::string uploads_dir = config.UploadsSection >= 1 && config.UploadsSection <= sections
-                                      ? SectionHostDirectory(board, config.UploadsSection)
+    own.insert(PrefixHostDirectory(c.board, *prefix));
+  const std::string uploads_dir = config.UploadsSection >= 1 && config.UploadsSection <= c.sections
+                                      ? SectionHostDirectory(c.board, config.UploadsSection)
                                       : "";
   std::set<std::string> looked_through;
-  for (int n = 1; n <= sections; ++n) {
-    const std::string dir = SectionHostDirectory(board, n);
+  for (int n = 1; n <= c.sections; ++n) {
+    const std::string dir = SectionHostDirectory(c.board, n);
     if (own.contains(platform::AbsolutePath(dir)) || !looked_through.insert(dir).second) continue;
     // The listings kept in the directory and their work file are the board's.
     std::set<std::string> board_files{std::string(kListingRewriteName)};
-    for (int m = 1; m <= sections; ++m)
-      if (SectionHostDirectory(board, m) == dir) board_files.insert(ListingName(m));
+    for (int m = 1; m <= c.sections; ++m)
+      if (SectionHostDirectory(c.board, m) == dir) board_files.insert(ListingName(m));
     const bool uploads = dir == uploads_dir;
     const int shown_section = uploads ? config.UploadsSection : n;
-    for (const std::string& name : on_disk[dir]) {
-      if (board_files.contains(name) || entry_of_name.contains(name) || listed.contains(name))
+    for (const std::string& name : DosNamesIn(dir)) {
+      if (board_files.contains(name) || c.entry_of_name.contains(name) || c.listed.contains(name))
         continue;
-      const std::string dos_name = section_dir(shown_section) + name;
-      report.Add(InFile(
+      const std::string dos_name = c.SectionDir(shown_section) + name;
+      c.report.Add(InFile(
           dos_name, "entry",
           uploads ? "waits in the uploads directory, in no entry of FILES.BBS: install it (I in "
                     "the sysop's file menu) or erase it; an upload that did not finish leaves "
@@ -257,4 +263,23 @@ void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
                         "or erase it"));
     }
   }
+}
+
+}  // namespace
+
+void CheckFileBase(const CheckedBoard& board, CheckReport& report) {
+  FileBaseCheck c{board,
+                  report,
+                  std::min<int>(board.config.TOTFILE, kMostFileSections),
+                  board.config.MAINDRV + std::string(kFileIndexName),
+                  {},
+                  {},
+                  {},
+                  {}};
+  if (!ReadFileIndex(c)) return;
+  for (const Entry& e : c.entries)
+    c.entry_of_name.try_emplace(e.name, &e);
+  CheckListings(c);
+  CheckEntries(c);
+  CheckUnnamedFiles(c);
 }
